@@ -1,0 +1,76 @@
+#pragma once
+// The data module: the three connections, the shared table objects and queries, and the
+// state every screen reads.
+#include "platform/DataSet.h"
+#include "platform/Db.h"
+
+#include <QObject>
+#include <QString>
+
+class TDM : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TDM(QObject *parent = nullptr);
+    ~TDM() override;
+
+    Db::Connection FDConnectionMain{u"FDConnectionMain"_qs};
+    Db::Connection FDConnectionHM{u"FDConnectionHM"_qs};
+    Db::Connection FDConnection1{u"FDConnection1"_qs};
+
+    DataSet *NDC;
+    DataSet *ZAIGEN;
+    DataSet *NAME;
+    DataSet *BOOK;
+    DataSet *KASHIBO;
+    DataSet *YOYAKU;
+    DataSet *RegTB;
+    DataSet *Syozoku;
+    DataSet *HKN;
+    DataSet *UKEIRE;
+    DataSet *Book2;
+    DataSet *Head;
+    DataSet *RegistTB;
+    DataSet *NDLTB;
+
+    // Scratch record sets: each user gives them its own SQL (DataSet::setSql) before use.
+    DataSet *AQry;
+    DataSet *Aqry2;
+    DataSet *WQry;
+    // Reservations of a copy, or of any copy with the same non-empty ISBN, oldest first.
+    DataSet *YoyakuFindQry;
+    void OpenYoyakuFind(qint64 bookId, const QString &isbn);
+
+    // The EAN-13 form of an ISBN, or the argument unchanged when it is not 9, 10, 12 or 13
+    // characters long. Throws Db::Error when one of the first twelve is not a digit.
+    static QString CalcISBN13(const QString &isbn);
+    // The check digit of twelve characters; a non-digit counts as 0.
+    static QChar Ean13CheckDigit(const QString &twelve);
+
+    // Positions RegistTB (opened when closed) on the row of a screen, appending it when missing.
+    void OpenRegist(int id);
+
+    void DataModuleCreate();
+
+private:
+    static void BOOKCalcFields(Record &r);
+    static void NAMECalcFields(Record &r);
+};
+
+extern TDM *DM;
+
+// Shared state of the whole program.
+extern QString ProgFolder;
+extern QString DataFolder;
+extern QString ExeStem;
+extern QString SchoolName;
+extern int Nendo;
+extern int UserNoMode;
+extern int ISBNLength;
+extern QString RengeFrom;
+extern QString RengeTo;
+extern int LookupSilentFlg;
+extern QString NDLItemText;
+extern QString NDLAnswer;
+extern QString MarcUserID;
+extern QString MarcPassword;

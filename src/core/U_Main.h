@@ -1,0 +1,52 @@
+#pragma once
+// The main window: start-up checks, settings load and the menu of every command.
+#include <QMainWindow>
+#include <memory>
+
+namespace Ui { class TMain; }
+class QLabel;
+class QLineEdit;
+class QTabWidget;
+class QFrame;
+
+class TMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TMain(QWidget *parent = nullptr);
+    ~TMain() override;
+
+    QFrame *Panel1;
+    QLabel *L1;
+    QLabel *L3;
+    QLineEdit *Edit1;
+    QLineEdit *Edit2;
+    QTabWidget *PageControl1;
+
+    void FormCreate();
+    void FormShow();
+    void FormActivate();
+    void FormClose();
+    // Loads the settings, opens (or creates) the main database and runs the schema step.
+    // False when the user gave up choosing a data folder; the program then ends.
+    bool SetPath();
+
+    // True once a start-up step decided that the program ends.
+    bool ending() const { return m_ending; }
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void changeEvent(QEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void pointConnection();
+    void endProgram(const QString &message);
+
+    std::unique_ptr<Ui::TMain> ui;
+    int ActivateFlg = 0;
+    bool m_shown = false;
+    bool m_ending = false;
+};
+
+extern TMain *Main;

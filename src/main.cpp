@@ -1,0 +1,26 @@
+#include "core/U_DM.h"
+#include "core/U_Main.h"
+#include "core/U_PW.h"
+#include "core/U_SetPathName.h"
+
+#include <QApplication>
+#include <QTimer>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("すいすい書架"));
+
+    // Created in this order: the main window first (it runs before the data module exists),
+    // then the data module and the dialogs that screens reuse.
+    Main = new TMain;
+    DM = new TDM(&app);
+    PW = new TPW(Main);
+    SetPathName = new TSetPathName(Main);
+
+    // The window is shown from inside the loop, as its start-up steps expect.
+    QTimer::singleShot(0, Main, &QWidget::show);
+    int rc = app.exec();
+    delete Main;
+    return rc;
+}

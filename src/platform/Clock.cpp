@@ -1,0 +1,9 @@
+#include "platform/Clock.h"
+
+namespace {
+QDateTime g_fixed;
+}
+
+QDateTime Clock::now() { return g_fixed.isValid() ? g_fixed : QDateTime::currentDateTime(); }
+
+void Clock::set(const QDateTime &fixed) { g_fixed = fixed; }

@@ -1,0 +1,888 @@
+#include "platform/DataSet.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr int kChunk = 256;         // rows fetched in one statement
+constexpr int kCacheRows = 8192;    // rows kept before the cache is dropped
+
+QString displayDateTime(const QDateTime &dt)
+{
+    if (!dt.isValid())
+        return {};
+    if (dt.time() == QTime(0, 0))
+        return dt.toString(u"yyyy/MM/dd"_s);
+    return dt.toString(u"yyyy/MM/dd HH:mm:ss"_s);
+}
+} // namespace
+
+// ---- Field -------------------------------------------------------------------------------
+
+const FieldDef &Field::def() const { return m_ds->m_defs.at(m_index); }
+
+QString Field::displayLabel() const
+{
+    const FieldDef &d = def();
+    return d.label.isEmpty() ? d.name : d.label;
+}
+
+QVariant Field::value() const { return m_ds->currentValue(m_index); }
+
+bool Field::isNull() const { return value().isNull(); }
+
+QString Field::asString() const
+{
+    QVariant v = value();
+    if (v.isNull())
+        return {};
+    switch (type()) {
+    case FieldType::Boolean:
+        return v.toBool() ? u"True"_s : u"False"_s;
+    case FieldType::DateTime:
+        return displayDateTime(v.toDateTime());
+    case FieldType::Float:
+        return QString::number(v.toDouble(), 'g', 15);
+    default:
+        return v.toString();
+    }
+}
+
+QString Field::displayText() const { return asString(); }
+
+void Field::setValue(const QVariant &v) { m_ds->setCurrentValue(m_index, v); }
+
+void Field::setAsString(const QString &s) { setValue(s.isEmpty() && type() != FieldType::String && type() != FieldType::Memo ? QVariant() : QVariant(s)); }
+
+// ---- Record ------------------------------------------------------------------------------
+
+QVariant Record::value(const QString &field) const
+{
+    int i = m_ds->findField(field);
+    return i < 0 ? QVariant() : m_values->at(i);
+}
+
+void Record::setValue(const QString &field, const QVariant &v)
+{
+    int i = m_ds->findField(field);
+    if (i >= 0)
+        (*m_values)[i] = v;
+}
+
+// ---- DataSet -----------------------------------------------------------------------------
+
+DataSet::DataSet(Db::Connection *connection, const QString &tableName, QObject *parent)
+    : QObject(parent), m_conn(connection), m_table(tableName)
+{
+}
+
+DataSet::~DataSet() = default;
+
+void DataSet::setTableName(const QString &table)
+{
+    close();
+    m_table = table;
+    m_sql.clear();
+    if (m_autoFields)
+        m_defs.clear();
+}
+
+void DataSet::setSql(const QString &sql, const QVariantList &params)
+{
+    close();
+    m_sql = sql;
+    m_sqlParams = params;
+    if (m_autoFields || m_table.isEmpty())
+        m_defs.clear();
+}
+
+int DataSet::addField(const FieldDef &def)
+{
+    m_defs.append(def);
+    m_autoFields = false;
+    return int(m_defs.size()) - 1;
+}
+
+int DataSet::addField(const QString &name, FieldType type, int size, const QString &label)
+{
+    FieldDef d;
+    d.name = name;
+    d.type = type;
+    d.size = size;
+    d.label = label;
+    return addField(d);
+}
+
+void DataSet::setFieldDefs(const QVector<FieldDef> &defs)
+{
+    m_defs = defs;
+    m_autoFields = false;
+}
+
+int DataSet::findField(const QString &name) const
+{
+    for (int i = 0; i < m_defs.size(); ++i)
+        if (m_defs.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+Field DataSet::fieldByName(const QString &name)
+{
+    int i = findField(name);
+    if (i < 0)
+        throw Db::Error(u"%1: フィールド '%2' が見つかりません。"_s.arg(m_table.isEmpty() ? objectName() : m_table, name));
+    return Field(this, i);
+}
+
+void DataSet::setIndexFieldNames(const QString &fields)
+{
+    m_index = fields;
+}
+
+void DataSet::setFilter(const QString &where, const QVariantList &params)
+{
+    m_filter = where;
+    m_filterParams = params;
+}
+
+FieldType DataSet::typeFromDeclared(const QString &declared, int *size)
+{
+    const QString t = declared.trimmed().toUpper();
+    static const QRegularExpression sizeRe(u"\\(\\s*(\\d+)"_s);
+    auto m = sizeRe.match(t);
+    if (size)
+        *size = m.hasMatch() ? m.captured(1).toInt() : 20;
+    if (t.startsWith(u"VARCHAR"_s) || t.startsWith(u"CHAR"_s) || t.startsWith(u"NVARCHAR"_s)
+        || t.startsWith(u"VARCHAR2"_s))
+        return FieldType::String;
+    if (t.contains(u"TEXT"_s) || t.contains(u"MEMO"_s) || t.contains(u"CLOB"_s))
+        return FieldType::Memo;
+    if (t.startsWith(u"SMALLINT"_s))
+        return FieldType::SmallInt;
+    if (t.contains(u"INT"_s) || t.contains(u"COUNTER"_s))
+        return t.contains(u"AUTOINC"_s) ? FieldType::AutoInc : FieldType::Integer;
+    if (t.contains(u"REAL"_s) || t.contains(u"FLOAT"_s) || t.contains(u"DOUBLE"_s) || t.contains(u"NUMERIC"_s)
+        || t.contains(u"DECIMAL"_s) || t.contains(u"CURRENCY"_s))
+        return FieldType::Float;
+    if (t.contains(u"DATE"_s) || t.contains(u"TIME"_s))
+        return FieldType::DateTime;
+    if (t.contains(u"BOOL"_s) || t.contains(u"BIT"_s))
+        return FieldType::Boolean;
+    if (t.isEmpty())
+        return FieldType::Memo;
+    return FieldType::String;
+}
+
+QVariant DataSet::fromStorage(const FieldDef &def, const QVariant &v)
+{
+    if (v.isNull() || !v.isValid())
+        return QVariant();
+    switch (def.type) {
+    case FieldType::String:
+    case FieldType::Memo:
+        return v.toString();
+    case FieldType::Integer:
+    case FieldType::SmallInt:
+    case FieldType::AutoInc: {
+        bool ok = false;
+        qlonglong n = v.toLongLong(&ok);
+        if (!ok) {
+            double d = v.toString().trimmed().toDouble(&ok);
+            if (!ok)
+                return QVariant();
+            n = qlonglong(d);
+        }
+        return n;
+    }
+    case FieldType::Float: {
+        bool ok = false;
+        double d = v.toDouble(&ok);
+        return ok ? QVariant(d) : QVariant();
+    }
+    case FieldType::DateTime: {
+        QDateTime dt = Db::parseDateTime(v);
+        return dt.isValid() ? QVariant(dt) : QVariant();
+    }
+    case FieldType::Boolean: {
+        if (v.typeId() == QMetaType::QString) {
+            const QString s = v.toString().trimmed();
+            if (s.isEmpty())
+                return QVariant();
+            return s.compare(u"true"_s, Qt::CaseInsensitive) == 0 || (s != u"0"_s && s.compare(u"false"_s, Qt::CaseInsensitive) != 0);
+        }
+        return v.toLongLong() != 0;
+    }
+    }
+    return v;
+}
+
+void DataSet::checkActive() const
+{
+    if (m_state == Inactive)
+        throw Db::Error(u"%1: データセットが開かれていません。"_s.arg(m_table.isEmpty() ? objectName() : m_table));
+}
+
+void DataSet::checkBrowse()
+{
+    if (m_state == Edit || m_state == Insert) {
+        if (m_modified)
+            post();
+        else
+            cancel();
+    }
+}
+
+QString DataSet::selectColumns() const
+{
+    QStringList cols;
+    for (const FieldDef &d : m_defs)
+        if (!d.calculated)
+            cols << Db::quoteIdent(d.name);
+    return cols.isEmpty() ? u"rowid"_s : cols.join(u", "_s);
+}
+
+QString DataSet::orderClause() const
+{
+    QStringList parts;
+    for (const QString &f : m_index.split(u';', Qt::SkipEmptyParts))
+        parts << Db::quoteIdent(f.trimmed());
+    parts << u"rowid"_s;
+    return u" ORDER BY "_s + parts.join(u", "_s);
+}
+
+QString DataSet::whereClause() const
+{
+    return m_filter.trimmed().isEmpty() ? QString() : u" WHERE ("_s + m_filter + u")"_s;
+}
+
+void DataSet::loadIds()
+{
+    m_ids.clear();
+    m_fetched.clear();
+    QSqlQuery q = m_conn->exec(u"SELECT rowid FROM "_s + Db::quoteIdent(m_table) + whereClause() + orderClause(),
+                               m_filterParams);
+    while (q.next())
+        m_ids.append(q.value(0).toLongLong());
+}
+
+void DataSet::open()
+{
+    if (m_state != Inactive)
+        return;
+    m_local.clear();
+    m_fetched.clear();
+    m_pending.clear();
+    if (!m_sql.isEmpty()) {
+        QSqlQuery q = m_conn->exec(m_sql, m_sqlParams);
+        QSqlRecord rec = q.record();
+        if (m_defs.isEmpty()) {
+            m_autoFields = true;
+            for (int i = 0; i < rec.count(); ++i) {
+                FieldDef d;
+                d.name = rec.fieldName(i);
+                d.type = FieldType::Memo;
+                m_defs.append(d);
+            }
+        }
+        QVector<int> map(m_defs.size(), -1);
+        for (int i = 0; i < m_defs.size(); ++i)
+            map[i] = rec.indexOf(m_defs.at(i).name);
+        m_ids.clear();
+        qint64 id = 0;
+        while (q.next()) {
+            Row row(m_defs.size());
+            for (int i = 0; i < m_defs.size(); ++i)
+                if (map.at(i) >= 0)
+                    row[i] = fromStorage(m_defs.at(i), q.value(map.at(i)));
+            computeCalc(row);
+            m_local.insert(++id, row);
+            m_ids.append(id);
+        }
+    } else {
+        if (m_defs.isEmpty() || m_autoFields) {
+            m_defs.clear();
+            QSqlQuery q = m_conn->exec(u"SELECT name, type, pk FROM pragma_table_info(?)"_s, {m_table});
+            while (q.next()) {
+                FieldDef d;
+                d.name = q.value(0).toString();
+                d.type = typeFromDeclared(q.value(1).toString(), &d.size);
+                d.key = q.value(2).toInt() > 0;
+                m_defs.append(d);
+            }
+            if (m_defs.isEmpty())
+                throw Db::Error(u"no such table: "_s + m_table);
+            m_autoFields = true;
+        }
+        loadIds();
+    }
+    m_state = Browse;
+    m_pos = m_ids.isEmpty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_ids.isEmpty();
+    emit stateChanged();
+    emit rowsChanged();
+    emit afterScroll();
+}
+
+void DataSet::close()
+{
+    if (m_state == Inactive)
+        return;
+    m_state = Inactive;
+    m_ids.clear();
+    m_fetched.clear();
+    m_local.clear();
+    m_pending.clear();
+    m_buffer.clear();
+    m_modified = false;
+    m_pos = -1;
+    m_eof = m_bof = true;
+    emit stateChanged();
+    emit rowsChanged();
+}
+
+void DataSet::refresh()
+{
+    checkActive();
+    checkBrowse();
+    if (!m_sql.isEmpty()) {
+        int pos = m_pos;
+        m_state = Inactive;
+        open();
+        setRecNo(pos);
+        return;
+    }
+    qint64 cur = (m_pos >= 0 && m_pos < m_ids.size()) ? m_ids.at(m_pos) : 0;
+    QVector<qint64> temp;
+    for (qint64 id : std::as_const(m_ids))
+        if (id < 0)
+            temp << id; // rows kept in the cache stay listed until applied
+    loadIds();
+    m_ids += temp;
+    int pos = cur ? int(m_ids.indexOf(cur)) : -1;
+    if (pos < 0)
+        pos = qMin(qMax(m_pos, 0), int(m_ids.size()) - 1);
+    m_pos = pos;
+    m_bof = m_pos <= 0;
+    m_eof = m_ids.isEmpty();
+    emit rowsChanged();
+    emit afterScroll();
+}
+
+int DataSet::recordCount() const { return m_state == Inactive ? 0 : int(m_ids.size()); }
+
+void DataSet::moveTo(int pos)
+{
+    m_pos = pos;
+    emit afterScroll();
+}
+
+void DataSet::setRecNo(int pos)
+{
+    checkActive();
+    checkBrowse();
+    if (m_ids.isEmpty()) {
+        m_pos = -1;
+        m_eof = m_bof = true;
+        return;
+    }
+    pos = qBound(0, pos, int(m_ids.size()) - 1);
+    m_bof = pos == 0;
+    m_eof = false;
+    moveTo(pos);
+}
+
+void DataSet::first()
+{
+    checkActive();
+    checkBrowse();
+    m_bof = true;
+    m_eof = m_ids.isEmpty();
+    moveTo(m_ids.isEmpty() ? -1 : 0);
+}
+
+void DataSet::last()
+{
+    checkActive();
+    checkBrowse();
+    m_eof = true;
+    m_bof = m_ids.isEmpty();
+    moveTo(int(m_ids.size()) - 1);
+}
+
+void DataSet::next()
+{
+    checkActive();
+    checkBrowse();
+    m_bof = false;
+    if (m_pos + 1 < m_ids.size())
+        moveTo(m_pos + 1);
+    else
+        m_eof = true;
+}
+
+void DataSet::prior()
+{
+    checkActive();
+    checkBrowse();
+    m_eof = false;
+    if (m_pos > 0)
+        moveTo(m_pos - 1);
+    else
+        m_bof = true;
+}
+
+void DataSet::computeCalc(Row &row) const
+{
+    if (!m_calc)
+        return;
+    Record r(this, &row);
+    m_calc(r);
+}
+
+void DataSet::fetchAround(int pos)
+{
+    if (m_fetched.size() > kCacheRows)
+        m_fetched.clear();
+    int start = (pos / kChunk) * kChunk;
+    int end = qMin(int(m_ids.size()), start + kChunk);
+    QVariantList ids;
+    for (int i = start; i < end; ++i) {
+        qint64 id = m_ids.at(i);
+        if (id > 0 && !m_local.contains(id) && !m_fetched.contains(id))
+            ids << id;
+    }
+    if (ids.isEmpty())
+        return;
+    QStringList qm;
+    qm.reserve(ids.size());
+    for (int i = 0; i < ids.size(); ++i)
+        qm << u"?"_s;
+    QSqlQuery q = m_conn->exec(u"SELECT rowid, "_s + selectColumns() + u" FROM "_s + Db::quoteIdent(m_table)
+                                   + u" WHERE rowid IN ("_s + qm.join(u',') + u")"_s,
+                               ids);
+    QVector<int> cols;
+    int c = 1;
+    for (const FieldDef &d : m_defs)
+        cols << (d.calculated ? -1 : c++);
+    while (q.next()) {
+        Row row(m_defs.size());
+        for (int i = 0; i < m_defs.size(); ++i)
+            if (cols.at(i) >= 0)
+                row[i] = fromStorage(m_defs.at(i), q.value(cols.at(i)));
+        computeCalc(row);
+        m_fetched.insert(q.value(0).toLongLong(), row);
+    }
+    // A row another PC deleted since the open reads as empty.
+    for (const QVariant &id : std::as_const(ids))
+        if (!m_fetched.contains(id.toLongLong()))
+            m_fetched.insert(id.toLongLong(), Row(m_defs.size()));
+}
+
+const DataSet::Row &DataSet::rowAt(int pos)
+{
+    qint64 id = m_ids.at(pos);
+    auto l = m_local.constFind(id);
+    if (l != m_local.constEnd())
+        return *l;
+    auto f = m_fetched.constFind(id);
+    if (f != m_fetched.constEnd())
+        return *f;
+    fetchAround(pos);
+    return *m_fetched.constFind(id);
+}
+
+QVariant DataSet::valueAt(int pos, int field)
+{
+    if (m_state == Inactive || pos < 0 || pos >= m_ids.size() || field < 0 || field >= m_defs.size())
+        return {};
+    if (m_state == Edit && pos == m_pos)
+        return m_buffer.at(field);
+    return rowAt(pos).at(field);
+}
+
+QVariant DataSet::currentValue(int field)
+{
+    checkActive();
+    if (m_state == Edit || m_state == Insert)
+        return m_buffer.at(field);
+    if (m_pos < 0 || m_pos >= m_ids.size())
+        return {};
+    return rowAt(m_pos).at(field);
+}
+
+namespace {
+QVariant convertFor(const FieldDef &d, const QVariant &v)
+{
+    if (v.isNull() || !v.isValid())
+        return QVariant();
+    switch (d.type) {
+    case FieldType::String: {
+        QString s = v.typeId() == QMetaType::QDateTime ? displayDateTime(v.toDateTime()) : v.toString();
+        if (d.size > 0 && s.size() > d.size)
+            s.truncate(d.size);
+        return s;
+    }
+    case FieldType::Memo:
+        return v.toString();
+    case FieldType::Integer:
+    case FieldType::SmallInt:
+    case FieldType::AutoInc: {
+        if (v.typeId() == QMetaType::QString) {
+            const QString s = v.toString().trimmed();
+            if (s.isEmpty())
+                return QVariant();
+            bool ok = false;
+            qlonglong n = s.toLongLong(&ok);
+            if (!ok)
+                throw Db::Error(u"'%1' は有効な整数値ではありません。"_s.arg(s));
+            return n;
+        }
+        if (v.typeId() == QMetaType::Bool)
+            return qlonglong(v.toBool() ? 1 : 0);
+        return v.toLongLong();
+    }
+    case FieldType::Float: {
+        if (v.typeId() == QMetaType::QString) {
+            const QString s = v.toString().trimmed();
+            if (s.isEmpty())
+                return QVariant();
+            bool ok = false;
+            double n = s.toDouble(&ok);
+            if (!ok)
+                throw Db::Error(u"'%1' は有効な浮動小数点値ではありません。"_s.arg(s));
+            return n;
+        }
+        return v.toDouble();
+    }
+    case FieldType::DateTime: {
+        if (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty())
+            return QVariant();
+        QDateTime dt = Db::parseDateTime(v);
+        if (!dt.isValid())
+            throw Db::Error(u"'%1' は有効な日付ではありません。"_s.arg(v.toString()));
+        return dt;
+    }
+    case FieldType::Boolean:
+        return DataSet::fromStorage(d, v);
+    }
+    return v;
+}
+} // namespace
+
+void DataSet::setCurrentValue(int field, const QVariant &v)
+{
+    checkActive();
+    if (m_state != Edit && m_state != Insert)
+        throw Db::Error(u"%1: 編集モードではありません。"_s.arg(m_table));
+    const FieldDef &d = m_defs.at(field);
+    m_buffer[field] = convertFor(d, v);
+    m_changed[field] = true;
+    m_modified = true;
+    computeCalc(m_buffer);
+    emit fieldChanged(field);
+}
+
+void DataSet::edit()
+{
+    checkActive();
+    if (m_state == Edit || m_state == Insert)
+        return;
+    if (!m_sql.isEmpty())
+        throw Db::Error(u"このデータセットは読み取り専用です。"_s);
+    if (m_pos < 0) {
+        append();
+        return;
+    }
+    m_buffer = rowAt(m_pos);
+    m_changed = QVector<bool>(m_defs.size(), false);
+    m_modified = false;
+    m_state = Edit;
+    emit stateChanged();
+}
+
+void DataSet::startNew(bool atEnd)
+{
+    checkActive();
+    checkBrowse();
+    if (!m_sql.isEmpty())
+        throw Db::Error(u"このデータセットは読み取り専用です。"_s);
+    m_buffer = Row(m_defs.size());
+    m_changed = QVector<bool>(m_defs.size(), false);
+    m_modified = false;
+    m_insertPos = atEnd || m_pos < 0 ? int(m_ids.size()) : m_pos;
+    m_state = Insert;
+    computeCalc(m_buffer);
+    emit stateChanged();
+    if (onNewRecord)
+        onNewRecord(*this);
+    emit afterScroll();
+}
+
+void DataSet::append() { startNew(true); }
+void DataSet::insert() { startNew(false); }
+
+void DataSet::cancel()
+{
+    if (m_state != Edit && m_state != Insert)
+        return;
+    m_state = Browse;
+    m_buffer.clear();
+    m_modified = false;
+    emit stateChanged();
+    emit afterScroll();
+}
+
+void DataSet::writeInsert(Row &row, qint64 *newId)
+{
+    QStringList cols, marks;
+    QVariantList vals;
+    for (int i = 0; i < m_defs.size(); ++i) {
+        const FieldDef &d = m_defs.at(i);
+        if (d.calculated || row.at(i).isNull())
+            continue;
+        cols << Db::quoteIdent(d.name);
+        marks << u"?"_s;
+        vals << row.at(i);
+    }
+    const QString sql = cols.isEmpty()
+        ? QString(u"INSERT INTO "_s + Db::quoteIdent(m_table) + u" DEFAULT VALUES"_s)
+        : QString(u"INSERT INTO "_s + Db::quoteIdent(m_table) + u" ("_s + cols.join(u", "_s) + u") VALUES ("_s
+            + marks.join(u", "_s) + u")"_s);
+    QSqlQuery q = m_conn->exec(sql, vals);
+    *newId = q.lastInsertId().toLongLong();
+}
+
+void DataSet::writeUpdate(qint64 id, const Row &row, const QVector<bool> &changed)
+{
+    QStringList sets;
+    QVariantList vals;
+    for (int i = 0; i < m_defs.size(); ++i) {
+        if (!changed.value(i) || m_defs.at(i).calculated)
+            continue;
+        sets << Db::quoteIdent(m_defs.at(i).name) + u" = ?"_s;
+        vals << row.at(i);
+    }
+    if (sets.isEmpty())
+        return;
+    vals << id;
+    m_conn->exec(u"UPDATE "_s + Db::quoteIdent(m_table) + u" SET "_s + sets.join(u", "_s) + u" WHERE rowid = ?"_s,
+                 vals);
+}
+
+void DataSet::writeDelete(qint64 id)
+{
+    m_conn->exec(u"DELETE FROM "_s + Db::quoteIdent(m_table) + u" WHERE rowid = ?"_s, {id});
+}
+
+void DataSet::post()
+{
+    checkActive();
+    if (m_state != Edit && m_state != Insert)
+        return;
+    if (beforePost)
+        beforePost(*this);
+    for (int i = 0; i < m_defs.size(); ++i) {
+        const FieldDef &d = m_defs.at(i);
+        if (d.required && !d.calculated && m_buffer.at(i).isNull())
+            throw Db::Error(u"フィールド '%1' には値が必要です。"_s.arg(d.name));
+    }
+    if (m_state == Edit) {
+        qint64 id = m_ids.at(m_pos);
+        if (m_modified) {
+            if (m_cached) {
+                bool merged = false;
+                for (Pending &p : m_pending)
+                    if (p.id == id && p.kind != Pending::Delete) {
+                        for (int i = 0; i < m_changed.size(); ++i)
+                            p.changed[i] = p.changed[i] || m_changed[i];
+                        merged = true;
+                    }
+                if (!merged)
+                    m_pending.push_back({Pending::Update, id, m_changed});
+                m_local.insert(id, m_buffer);
+            } else {
+                writeUpdate(id, m_buffer, m_changed);
+                m_fetched.remove(id);
+            }
+        }
+        m_state = Browse;
+        m_buffer.clear();
+        m_modified = false;
+        emit stateChanged();
+        emit rowChanged(m_pos);
+    } else {
+        qint64 id;
+        if (m_cached) {
+            id = m_nextTempId--;
+            m_local.insert(id, m_buffer);
+            m_pending.push_back({Pending::Insert, id, QVector<bool>(m_defs.size(), true)});
+        } else {
+            writeInsert(m_buffer, &id);
+        }
+        int pos = qBound(0, m_insertPos, int(m_ids.size()));
+        m_ids.insert(pos, id);
+        m_state = Browse;
+        m_buffer.clear();
+        m_modified = false;
+        m_pos = pos;
+        m_eof = m_bof = false;
+        emit stateChanged();
+        emit rowsChanged();
+    }
+    if (afterPost)
+        afterPost(*this);
+    emit afterScroll();
+}
+
+void DataSet::deleteRecord()
+{
+    checkActive();
+    if (m_state == Insert) {
+        cancel();
+        return;
+    }
+    if (m_state == Edit)
+        cancel();
+    if (m_pos < 0 || m_pos >= m_ids.size())
+        throw Db::Error(u"削除するレコードがありません。"_s);
+    if (!m_sql.isEmpty())
+        throw Db::Error(u"このデータセットは読み取り専用です。"_s);
+    if (beforeDelete)
+        beforeDelete(*this);
+    qint64 id = m_ids.at(m_pos);
+    if (m_cached) {
+        bool wasInsert = false;
+        for (auto it = m_pending.begin(); it != m_pending.end();) {
+            if (it->id == id) {
+                wasInsert = wasInsert || it->kind == Pending::Insert;
+                it = m_pending.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (!wasInsert)
+            m_pending.push_back({Pending::Delete, id, {}});
+        m_local.remove(id);
+    } else {
+        writeDelete(id);
+        m_fetched.remove(id);
+    }
+    m_ids.removeAt(m_pos);
+    if (m_pos >= m_ids.size())
+        m_pos = int(m_ids.size()) - 1;
+    m_eof = m_ids.isEmpty();
+    m_bof = m_pos <= 0;
+    emit rowsChanged();
+    emit afterScroll();
+}
+
+void DataSet::setCachedUpdates(bool on)
+{
+    if (on == m_cached)
+        return;
+    if (!on && !m_pending.empty())
+        cancelUpdates();
+    m_cached = on;
+}
+
+void DataSet::applyUpdates()
+{
+    checkActive();
+    checkBrowse();
+    if (m_pending.empty())
+        return;
+    QHash<qint64, qint64> newIds;
+    {
+        Db::Transaction tr(*m_conn);
+        for (const Pending &p : m_pending) {
+            switch (p.kind) {
+            case Pending::Insert: {
+                Row row = m_local.value(p.id);
+                qint64 nid = 0;
+                writeInsert(row, &nid);
+                newIds.insert(p.id, nid);
+                break;
+            }
+            case Pending::Update:
+                writeUpdate(newIds.value(p.id, p.id), m_local.value(p.id), p.changed);
+                break;
+            case Pending::Delete:
+                writeDelete(p.id);
+                break;
+            }
+        }
+        tr.commit();
+    }
+    for (qint64 &id : m_ids) {
+        auto it = newIds.constFind(id);
+        if (it != newIds.constEnd())
+            id = *it;
+    }
+    m_pending.clear();
+    m_local.clear();
+    m_fetched.clear();
+    emit rowsChanged();
+    emit afterScroll();
+}
+
+void DataSet::cancelUpdates()
+{
+    if (m_pending.empty())
+        return;
+    cancel();
+    m_pending.clear();
+    m_local.clear();
+    bool wasOpen = isActive();
+    if (wasOpen) {
+        loadIds();
+        m_pos = m_ids.isEmpty() ? -1 : qMin(qMax(m_pos, 0), int(m_ids.size()) - 1);
+        m_eof = m_ids.isEmpty();
+        emit rowsChanged();
+        emit afterScroll();
+    }
+}
+
+bool DataSet::locate(const QString &fieldName, const QVariant &value)
+{
+    checkActive();
+    checkBrowse();
+    int f = findField(fieldName);
+    if (f < 0)
+        throw Db::Error(u"%1: フィールド '%2' が見つかりません。"_s.arg(m_table, fieldName));
+    const FieldDef &d = m_defs.at(f);
+    QVariant want = convertFor(d, value);
+    if (m_sql.isEmpty() && m_local.isEmpty() && !d.calculated) {
+        QString where = m_filter.trimmed().isEmpty() ? QString() : u"("_s + m_filter + u") AND "_s;
+        QVariantList params = m_filterParams;
+        QString sql = u"SELECT rowid FROM "_s + Db::quoteIdent(m_table) + u" WHERE "_s + where;
+        if (want.isNull()) {
+            sql += Db::quoteIdent(d.name) + u" IS NULL"_s;
+        } else {
+            sql += Db::quoteIdent(d.name) + u" = ?"_s;
+            params << Db::toDb(want);
+        }
+        QSqlQuery q = m_conn->exec(sql + orderClause(), params);
+        while (q.next()) {
+            int pos = int(m_ids.indexOf(q.value(0).toLongLong()));
+            if (pos >= 0) {
+                m_bof = m_eof = false;
+                moveTo(pos);
+                return true;
+            }
+        }
+        return false;
+    }
+    for (int pos = 0; pos < m_ids.size(); ++pos) {
+        if (valueAt(pos, f) == want) {
+            m_bof = m_eof = false;
+            moveTo(pos);
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,228 @@
+#pragma once
+// A record set over one table (or one query) with a current record, fetched lazily.
+//
+// Opening a table reads only the row ids in their order; rows are fetched in chunks when
+// the current record or a view needs them, so a table of a million rows opens quickly
+// and holds a few megabytes. Edits, inserts and deletes write at once, or, with cached
+// updates, are kept until applyUpdates writes them all in one transaction.
+#include "platform/Db.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <list>
+
+enum class FieldType { String, Memo, Integer, SmallInt, Float, DateTime, Boolean, AutoInc };
+
+struct FieldDef
+{
+    QString name;
+    FieldType type = FieldType::String;
+    int size = 20; // characters of a String field
+    QString label; // display label; the name when empty
+    bool required = false;
+    bool key = false;
+    bool calculated = false;
+    bool readOnly = false;
+};
+
+class DataSet;
+
+// One field of the current record of a data set.
+class Field
+{
+public:
+    Field(DataSet *ds, int index) : m_ds(ds), m_index(index) {}
+    int index() const { return m_index; }
+    const FieldDef &def() const;
+    QString fieldName() const { return def().name; }
+    QString displayLabel() const;
+    int size() const { return def().size; }
+    FieldType type() const { return def().type; }
+
+    QVariant value() const;
+    bool isNull() const;
+    QString asString() const;
+    qint64 asLargeInt() const { return value().toLongLong(); }
+    int asInteger() const { return value().toInt(); }
+    double asFloat() const { return value().toDouble(); }
+    QDateTime asDateTime() const { return value().toDateTime(); }
+    bool asBoolean() const { return value().toBool(); }
+    // The text a bound control shows.
+    QString displayText() const;
+
+    void setValue(const QVariant &v);
+    void setAsString(const QString &s);
+    void clear() { setValue(QVariant()); }
+
+private:
+    DataSet *m_ds;
+    int m_index;
+};
+
+// The values of one record, as a calculated-field callback sees them.
+class Record
+{
+public:
+    Record(const DataSet *ds, QVector<QVariant> *values) : m_ds(ds), m_values(values) {}
+    QVariant value(const QString &field) const;
+    void setValue(const QString &field, const QVariant &v);
+
+private:
+    const DataSet *m_ds;
+    QVector<QVariant> *m_values;
+};
+
+class DataSet : public QObject
+{
+    Q_OBJECT
+public:
+    enum State { Inactive, Browse, Edit, Insert };
+    using CalcFn = std::function<void(Record &)>;
+    using Hook = std::function<void(DataSet &)>;
+
+    DataSet(Db::Connection *connection, const QString &tableName, QObject *parent = nullptr);
+    ~DataSet() override;
+
+    Db::Connection *connection() const { return m_conn; }
+    QString tableName() const { return m_table; }
+    void setTableName(const QString &table);
+    // A read-only record set over a query instead of a table; rows are read at open.
+    void setSql(const QString &sql, const QVariantList &params = {});
+    QString sql() const { return m_sql; }
+
+    // Persistent fields; without them the data set takes every column of the table.
+    int addField(const FieldDef &def);
+    int addField(const QString &name, FieldType type, int size = 20, const QString &label = {});
+    void setFieldDefs(const QVector<FieldDef> &defs);
+    const QVector<FieldDef> &fieldDefs() const { return m_defs; }
+    int fieldCount() const { return int(m_defs.size()); }
+    int findField(const QString &name) const;
+    Field fieldByName(const QString &name);
+    Field field(int index) { return Field(this, index); }
+    QVariant value(const QString &name) { return fieldByName(name).value(); }
+    void setValue(const QString &name, const QVariant &v) { fieldByName(name).setValue(v); }
+
+    // Order of the records, "A;B" (ascending).
+    void setIndexFieldNames(const QString &fields);
+    QString indexFieldNames() const { return m_index; }
+    // A filter as an SQL condition with bound values; empty for none. Takes effect at open/refresh.
+    void setFilter(const QString &where, const QVariantList &params = {});
+    QString filter() const { return m_filter; }
+
+    void setCalcFields(CalcFn fn) { m_calc = std::move(fn); }
+    Hook onNewRecord;  // after a new record is started, before the user fills it
+    Hook beforePost;   // may throw to refuse the post
+    Hook afterPost;
+    Hook beforeDelete; // may throw to refuse the delete
+
+    void setCachedUpdates(bool on);
+    bool cachedUpdates() const { return m_cached; }
+    int pendingUpdates() const { return int(m_pending.size()); }
+    // Writes the kept changes in one transaction; on failure nothing is written and the
+    // changes stay kept and Db::Error is thrown.
+    void applyUpdates();
+    void cancelUpdates();
+
+    void open();
+    void close();
+    bool isActive() const { return m_state != Inactive; }
+    void setActive(bool on) { on ? open() : close(); }
+    // Reads the rows again, keeping the current record where it still exists.
+    void refresh();
+    State state() const { return m_state; }
+
+    int recordCount() const;
+    bool isEmpty() const { return recordCount() == 0; }
+    int recNo() const { return m_pos; } // 0-based; -1 when empty
+    void setRecNo(int pos);
+    void first();
+    void last();
+    void next();
+    void prior();
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    bool locate(const QString &field, const QVariant &value);
+    // Values of any record by position, for views; does not move the current record.
+    QVariant valueAt(int pos, int field);
+
+    void edit();
+    void append();
+    void insert();
+    void post();
+    void cancel();
+    void deleteRecord();
+    // True when a value of the current record was changed since edit/append.
+    bool modified() const { return m_modified; }
+
+    // A value as read from SQLite converted to the field's type.
+    static QVariant fromStorage(const FieldDef &def, const QVariant &v);
+    static FieldType typeFromDeclared(const QString &declared, int *size);
+
+signals:
+    void stateChanged();
+    void afterScroll();        // the current record moved or was reread
+    void fieldChanged(int field);
+    void rowsChanged();        // records added, removed or reordered
+    void rowChanged(int pos);  // one record's values changed
+
+private:
+    friend class Field;
+    friend class Record;
+    using Row = QVector<QVariant>;
+
+    void checkActive() const;
+    void checkBrowse();
+    QString selectColumns() const;
+    QString orderClause() const;
+    QString whereClause() const;
+    void loadIds();
+    const Row &rowAt(int pos);
+    void fetchAround(int pos);
+    void computeCalc(Row &row) const;
+    void dropCache();
+    void moveTo(int pos);
+    void startNew(bool atEnd);
+    QVariant currentValue(int field);
+    void setCurrentValue(int field, const QVariant &v);
+    void writeInsert(Row &row, qint64 *newId);
+    void writeUpdate(qint64 id, const Row &row, const QVector<bool> &changed);
+    void writeDelete(qint64 id);
+
+    Db::Connection *m_conn;
+    QString m_table;
+    QString m_sql;
+    QVariantList m_sqlParams;
+    QVector<FieldDef> m_defs;
+    bool m_autoFields = false;
+    QString m_index;
+    QString m_filter;
+    QVariantList m_filterParams;
+    CalcFn m_calc;
+
+    State m_state = Inactive;
+    QVector<qint64> m_ids;          // row ids in order (negative: inserted, not yet applied)
+    QHash<qint64, Row> m_fetched;   // rows read from the table, bounded
+    QHash<qint64, Row> m_local;     // rows of a query, or rows changed in the cache
+    int m_pos = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+
+    Row m_buffer;                   // the record being edited or inserted
+    QVector<bool> m_changed;
+    bool m_modified = false;
+    int m_insertPos = -1;
+
+    bool m_cached = false;
+    struct Pending
+    {
+        enum Kind { Insert, Update, Delete } kind;
+        qint64 id;
+        QVector<bool> changed;
+    };
+    std::list<Pending> m_pending;
+    qint64 m_nextTempId = -1;
+};

@@ -1,0 +1,310 @@
+#include "platform/Db.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlRecord>
+
+using namespace Qt::StringLiterals;
+
+namespace Db {
+
+namespace {
+// Another PC may hold the shared file's write lock for a moment: wait for it instead of failing.
+constexpr int kBusyTimeoutMs = 5000;
+
+QString errorText(const QSqlError &e)
+{
+    QString t = e.databaseText();
+    if (t.isEmpty())
+        t = e.text();
+    return t;
+}
+} // namespace
+
+Connection::Connection(const QString &name) : m_name(name)
+{
+    QSqlDatabase::addDatabase(u"QSQLITE"_s, m_name);
+}
+
+Connection::~Connection()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+void Connection::setDatabase(const QString &file)
+{
+    close();
+    m_file = file;
+}
+
+void Connection::open()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    if (db.isOpen())
+        return;
+    if (m_file.isEmpty())
+        throw Error(u"データベースファイルが指定されていません。"_s);
+    QFileInfo fi(m_file);
+    if (!fi.absoluteDir().exists())
+        throw Error(u"unable to open database file: "_s + m_file);
+    db.setDatabaseName(m_file);
+    db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=%1"_s.arg(kBusyTimeoutMs));
+    if (!db.open())
+        throw Error(errorText(db.lastError()) + u": "_s + m_file);
+    // Opening creates nothing until the first write; make sure the file really is a database.
+    QSqlQuery q(db);
+    if (!q.exec(u"PRAGMA schema_version"_s)) {
+        QString msg = errorText(q.lastError());
+        q.finish();
+        db.close();
+        throw Error(msg + u": "_s + m_file);
+    }
+    m_depth = 0;
+}
+
+void Connection::close()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    if (db.isOpen())
+        db.close();
+    m_depth = 0;
+}
+
+bool Connection::isOpen() const { return QSqlDatabase::database(m_name, false).isOpen(); }
+
+QSqlDatabase Connection::handle()
+{
+    open();
+    return QSqlDatabase::database(m_name, false);
+}
+
+void execPrepared(QSqlQuery &q, const QVariantList &params)
+{
+    for (int i = 0; i < params.size(); ++i)
+        q.bindValue(i, toDb(params.at(i)));
+    if (!q.exec())
+        throw Error(errorText(q.lastError()));
+}
+
+QSqlQuery Connection::prepare(const QString &sql)
+{
+    QSqlQuery q(handle());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw Error(errorText(q.lastError()) + u"\n"_s + sql);
+    return q;
+}
+
+QSqlQuery Connection::exec(const QString &sql, const QVariantList &params)
+{
+    QSqlQuery q(handle());
+    q.setForwardOnly(true);
+    if (params.isEmpty()) {
+        if (!q.exec(sql))
+            throw Error(errorText(q.lastError()) + u"\n"_s + sql);
+        return q;
+    }
+    if (!q.prepare(sql))
+        throw Error(errorText(q.lastError()) + u"\n"_s + sql);
+    execPrepared(q, params);
+    return q;
+}
+
+QVariant Connection::scalar(const QString &sql, const QVariantList &params)
+{
+    QSqlQuery q = exec(sql, params);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+void Connection::runScript(const QString &script)
+{
+    for (const QString &stmt : splitScript(script))
+        exec(stmt);
+}
+
+bool Connection::tableExists(const QString &table)
+{
+    return scalar(u"SELECT count(*) FROM sqlite_master WHERE type='table' AND lower(name)=lower(?)"_s, {table})
+               .toInt() > 0;
+}
+
+bool Connection::columnExists(const QString &table, const QString &column)
+{
+    return columns(table).contains(column, Qt::CaseInsensitive);
+}
+
+QString Connection::columnType(const QString &table, const QString &column)
+{
+    QSqlQuery q = exec(u"SELECT name, type FROM pragma_table_info(?)"_s, {table});
+    while (q.next())
+        if (q.value(0).toString().compare(column, Qt::CaseInsensitive) == 0)
+            return q.value(1).toString();
+    return {};
+}
+
+QStringList Connection::columns(const QString &table)
+{
+    QStringList out;
+    QSqlQuery q = exec(u"SELECT name FROM pragma_table_info(?)"_s, {table});
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+bool Connection::indexExists(const QString &index)
+{
+    return scalar(u"SELECT count(*) FROM sqlite_master WHERE type='index' AND lower(name)=lower(?)"_s, {index})
+               .toInt() > 0;
+}
+
+void Connection::vacuum()
+{
+    if (m_depth > 0)
+        throw Error(u"cannot VACUUM inside a transaction"_s);
+    exec(u"VACUUM"_s);
+}
+
+void Connection::begin()
+{
+    if (m_depth == 0) {
+        exec(u"BEGIN IMMEDIATE"_s);
+        m_rollbackOnly = false;
+    }
+    ++m_depth;
+}
+
+void Connection::commit()
+{
+    if (m_depth == 0)
+        throw Error(u"commit without a transaction"_s);
+    if (m_depth > 1) {
+        --m_depth;
+        return;
+    }
+    if (m_rollbackOnly) {
+        rollback();
+        throw Error(u"transaction rolled back"_s);
+    }
+    exec(u"COMMIT"_s);
+    m_depth = 0;
+}
+
+void Connection::rollback()
+{
+    if (m_depth == 0)
+        return;
+    if (m_depth > 1) {
+        --m_depth;
+        m_rollbackOnly = true;
+        return;
+    }
+    m_depth = 0;
+    if (isOpen()) {
+        QSqlQuery q(QSqlDatabase::database(m_name, false));
+        q.exec(u"ROLLBACK"_s);
+    }
+}
+
+QString dateText(const QDate &d) { return d.toString(u"yyyy-MM-dd"_s); }
+
+QString dateTimeText(const QDateTime &dt)
+{
+    if (dt.time() == QTime(0, 0))
+        return dateText(dt.date());
+    return dt.toString(u"yyyy-MM-dd HH:mm:ss.zzz"_s);
+}
+
+QDateTime parseDateTime(const QVariant &stored)
+{
+    if (stored.isNull())
+        return {};
+    if (stored.typeId() == QMetaType::QDateTime)
+        return stored.toDateTime();
+    if (stored.typeId() == QMetaType::QDate)
+        return stored.toDate().startOfDay();
+    if (stored.typeId() == QMetaType::Double || stored.typeId() == QMetaType::LongLong
+        || stored.typeId() == QMetaType::Int) {
+        // A date stored as a number by another program: days since 1899-12-30.
+        double days = stored.toDouble();
+        QDateTime base(QDate(1899, 12, 30), QTime(0, 0));
+        return base.addMSecs(qint64(days * 86400000.0 + (days >= 0 ? 0.5 : -0.5)));
+    }
+    QString s = stored.toString().trimmed();
+    if (s.isEmpty())
+        return {};
+    s.replace(u'T', u' ');
+    s.replace(u'/', u'-');
+    static const QString formats[] = {u"yyyy-MM-dd HH:mm:ss.zzz"_s, u"yyyy-MM-dd HH:mm:ss"_s,
+                                      u"yyyy-MM-dd HH:mm"_s, u"yyyy-MM-dd"_s, u"yyyy-M-d"_s,
+                                      u"yyyy-M-d H:mm:ss"_s};
+    for (const QString &f : formats) {
+        QDateTime dt = QDateTime::fromString(s, f);
+        if (dt.isValid())
+            return dt;
+    }
+    QDate d = QDate::fromString(s.left(10), u"yyyy-MM-dd"_s);
+    return d.isValid() ? d.startOfDay() : QDateTime();
+}
+
+QVariant toDb(const QVariant &v)
+{
+    if (v.isNull() || !v.isValid())
+        return QVariant();
+    switch (v.typeId()) {
+    case QMetaType::QDateTime:
+        return dateTimeText(v.toDateTime());
+    case QMetaType::QDate:
+        return dateText(v.toDate());
+    case QMetaType::Bool:
+        return v.toBool() ? 1 : 0;
+    default:
+        return v;
+    }
+}
+
+QStringList splitScript(const QString &script)
+{
+    QStringList out;
+    QString cur;
+    QChar quote;
+    for (qsizetype i = 0; i < script.size(); ++i) {
+        QChar c = script.at(i);
+        if (!quote.isNull()) {
+            cur += c;
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+            quote = c == u'[' ? QChar(u']') : c;
+            cur += c;
+        } else if (c == u'-' && i + 1 < script.size() && script.at(i + 1) == u'-') {
+            while (i < script.size() && script.at(i) != u'\n')
+                ++i;
+            cur += u'\n';
+        } else if (c == u';') {
+            if (!cur.trimmed().isEmpty())
+                out << cur.trimmed();
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.trimmed().isEmpty())
+        out << cur.trimmed();
+    return out;
+}
+
+QString quoteIdent(const QString &name)
+{
+    QString n = name;
+    n.replace(u'"', u"\"\""_s);
+    return u'"' + n + u'"';
+}
+
+} // namespace Db

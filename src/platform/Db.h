@@ -1,0 +1,109 @@
+#pragma once
+// Named SQLite connections, bound statements, scripts, transactions and schema look-ups.
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <stdexcept>
+
+namespace Db {
+
+// A failed database operation. The message is what the user sees in the error box.
+class Error : public std::runtime_error
+{
+public:
+    explicit Error(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+class Connection
+{
+public:
+    explicit Connection(const QString &name);
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    QString name() const { return m_name; }
+
+    // Closes the connection and points it at another file; the next use opens it.
+    void setDatabase(const QString &file);
+    QString database() const { return m_file; }
+
+    // Opens the file (SQLite creates a missing one). Throws Error when it cannot.
+    void open();
+    void close();
+    bool isOpen() const;
+    QSqlDatabase handle();
+
+    // A statement with its values bound in order; opens the connection when closed.
+    QSqlQuery exec(const QString &sql, const QVariantList &params = {});
+    QVariant scalar(const QString &sql, const QVariantList &params = {});
+    QSqlQuery prepare(const QString &sql);
+    // Several statements separated by semicolons (outside quotes), run in order.
+    void runScript(const QString &script);
+
+    bool tableExists(const QString &table);
+    bool columnExists(const QString &table, const QString &column);
+    // The declared type of a column as written in its CREATE statement ("" when absent).
+    QString columnType(const QString &table, const QString &column);
+    QStringList columns(const QString &table);
+    bool indexExists(const QString &index);
+
+    void vacuum();
+
+    // Transactions nest: only the outermost begin/commit reaches SQLite.
+    void begin();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return m_depth > 0; }
+
+private:
+    QString m_name;
+    QString m_file;
+    int m_depth = 0;
+    bool m_rollbackOnly = false;
+};
+
+// Commits only when told to; leaving the scope without commit rolls back.
+class Transaction
+{
+public:
+    explicit Transaction(Connection &c) : m_c(c) { m_c.begin(); }
+    ~Transaction()
+    {
+        if (!m_done) {
+            try { m_c.rollback(); } catch (...) {}
+        }
+    }
+    void commit()
+    {
+        m_done = true;
+        m_c.commit();
+    }
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+private:
+    Connection &m_c;
+    bool m_done = false;
+};
+
+// Executes a prepared statement with new values; throws on failure.
+void execPrepared(QSqlQuery &q, const QVariantList &params);
+
+// Date-time text as SQLite keeps it: "YYYY-MM-DD", with " HH:MM:SS.SSS" when there is a time of day.
+QString dateTimeText(const QDateTime &dt);
+QString dateText(const QDate &d);
+QDateTime parseDateTime(const QVariant &stored);
+// Values as they are bound: dates become text, booleans 1/0, null stays null.
+QVariant toDb(const QVariant &v);
+// Splits a script into statements at semicolons outside quotes and comments.
+QStringList splitScript(const QString &script);
+QString quoteIdent(const QString &name);
+
+} // namespace Db

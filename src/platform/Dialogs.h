@@ -1,0 +1,42 @@
+#pragma once
+// Message boxes, input boxes, file pickers and modal forms, behind one interface so that
+// tests can record every text shown and answer from a script.
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+class Dialogs
+{
+public:
+    enum class Kind { Information, Warning, Error, Confirm, Input, OpenFile, SaveFile, Folder, Modal };
+
+    virtual ~Dialogs() = default;
+
+    // The dialogs in use; the real ones unless a test installed its own.
+    static Dialogs &instance();
+    static void install(Dialogs *dialogs); // takes no ownership; nullptr restores the real ones
+
+    virtual void information(QWidget *parent, const QString &text, const QString &caption = {}) = 0;
+    virtual void warning(QWidget *parent, const QString &text, const QString &caption = {}) = 0;
+    virtual void error(QWidget *parent, const QString &text, const QString &caption = {}) = 0;
+    // Yes/No question; true for Yes.
+    virtual bool confirm(QWidget *parent, const QString &text, const QString &caption = {}) = 0;
+    // Text input; false when cancelled.
+    virtual bool input(QWidget *parent, const QString &caption, const QString &prompt, QString &value) = 0;
+    // Empty when cancelled.
+    virtual QString openFile(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) = 0;
+    virtual QString saveFile(QWidget *parent, const QString &caption, const QString &file, const QString &filter) = 0;
+    virtual QString folder(QWidget *parent, const QString &caption, const QString &dir) = 0;
+    // Shows a form modally and returns its result.
+    virtual int exec(QDialog *dialog) = 0;
+};
+
+// Shows a form modally through the dialogs in use.
+inline int execModal(QDialog *dialog) { return Dialogs::instance().exec(dialog); }
+
+// Runs a command; a database or other error it raises ends it with the standard error box.
+void runGuarded(QWidget *parent, const std::function<void()> &command);

@@ -1,0 +1,332 @@
+// Start-up of the program: program file, local database, password, data folder.
+#include "Fixture.h"
+#include "TestRunner.h"
+
+#include "core/U_DM.h"
+#include "core/U_MakeTable.h"
+#include "core/U_Main.h"
+#include "platform/Clock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kNoEnv = u"実行できる環境ではありませんので、終了します。"_s;
+const QString kWrongPw = u"パスワードが違います。"_s;
+const QString kBadFolder =
+    u"データパスが通りません。ネットワーク上にデータを置いている場合は、ネットワーク接続をご確認ください。"_s;
+
+// Runs a statement on a file with a connection of its own.
+QVariant sql(const QString &file, const QString &statement)
+{
+    Db::Connection c(u"probe"_s);
+    c.setDatabase(file);
+    QVariant v = c.scalar(statement);
+    c.close();
+    return v;
+}
+
+void typePassword(ScriptedDialogs &d, const QStringList &attempts)
+{
+    auto left = std::make_shared<QStringList>(attempts);
+    d.onModal(u"TPW"_s, [left](QDialog *dlg) {
+        if (left->isEmpty()) {
+            dlg->reject();
+            return int(QDialog::Rejected);
+        }
+        auto *e = dlg->findChild<QLineEdit *>(u"Edit1"_s);
+        if (!e->text().isEmpty())
+            return -1; // the prompt must come up empty
+        QTest::keyClicks(e, left->takeFirst());
+        QTest::keyClick(e, Qt::Key_Return);
+        return dlg->result();
+    });
+}
+
+void writeHeadRow(const QString &hm, const QString &pm5)
+{
+    Db::Connection c(u"setup"_s);
+    c.setDatabase(hm);
+    c.exec(u"DELETE FROM head"_s);
+    c.exec(u"INSERT INTO head (meisyou, PM1, PM5, PathName1) VALUES ('', 7, ?, NULL)"_s,
+           {pm5.isEmpty() ? QVariant() : QVariant(pm5.toInt())});
+    c.close();
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void localDatabaseDecision_data()
+    {
+        QTest::addColumn<QString>("hm");       // missing, nohead, empty, row
+        QTest::addColumn<QString>("pm5");      // stored password for "row"
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<bool>("goesOn");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<int>("prompts");
+
+        QTest::newRow("missing file") << u"missing"_s << QString() << QStringList() << false << QStringList{kNoEnv} << 0;
+        QTest::newRow("no head table") << u"nohead"_s << QString() << QStringList() << false << QStringList{kNoEnv} << 0;
+        QTest::newRow("empty head, default password") << u"empty"_s << QString() << QStringList{u"8063"_s} << true
+                                                      << QStringList() << 1;
+        QTest::newRow("row without password") << u"row"_s << QString() << QStringList() << true << QStringList() << 0;
+        QTest::newRow("row, right password") << u"row"_s << u"1234"_s << QStringList{u"1234"_s} << true
+                                             << QStringList() << 1;
+        QTest::newRow("row, wrong then right") << u"row"_s << u"1234"_s << QStringList{u"4321"_s, u"1234"_s} << true
+                                               << QStringList{kWrongPw} << 2;
+        QTest::newRow("leading zero") << u"row"_s << u"0123"_s << QStringList{u"0123"_s} << true << QStringList() << 1;
+        QTest::newRow("prompt closed") << u"row"_s << u"1234"_s << QStringList() << false << QStringList() << 1;
+        QTest::newRow("wrong, then closed") << u"row"_s << u"1234"_s << QStringList{u"9999"_s} << false
+                                            << QStringList{kWrongPw} << 2;
+    }
+
+    void localDatabaseDecision()
+    {
+        QFETCH(QString, hm);
+        QFETCH(QString, pm5);
+        QFETCH(QStringList, typed);
+        QFETCH(bool, goesOn);
+        QFETCH(QStringList, messages);
+        QFETCH(int, prompts);
+
+        Fixture fx(hm != u"missing"_s && hm != u"nohead"_s);
+        if (hm == u"nohead"_s) {
+            Db::Connection c(u"setup"_s);
+            c.setDatabase(fx.hmPath());
+            c.exec(u"CREATE TABLE other (x INTEGER)"_s);
+        }
+        if (hm == u"row"_s)
+            writeHeadRow(fx.hmPath(), pm5);
+        typePassword(fx.dialogs, typed);
+
+        TMain main;
+        main.FormShow();
+        main.FormActivate();
+
+        QCOMPARE(fx.dialogs.texts(), messages);
+        QCOMPARE(fx.dialogs.modalsShown.count(u"TPW"_s), prompts);
+        QCOMPARE(main.ending(), !goesOn);
+        QCOMPARE(QFile::exists(fx.homeDir + u"/Kodex/LbxNData.db3"_s), goesOn);
+    }
+
+    void firstStartOnNewPc()
+    {
+        Fixture fx;
+        Clock::set(QDateTime(QDate(2025, 6, 10), QTime(9, 0)));
+        typePassword(fx.dialogs, {u"8063"_s});
+        TMain main;
+        main.FormShow();
+        main.FormActivate();
+        QVERIFY(!main.ending());
+
+        const QString folder = fx.homeDir + u"/Kodex/"_s;
+        QVERIFY(QFile::exists(folder + u"LbxNData.db3"_s));
+        QCOMPARE(DataFolder, folder);
+        QCOMPARE(main.Edit1->text(), folder);
+        QCOMPARE(main.Edit2->text(), folder);
+        QCOMPARE(main.PageControl1->currentIndex(), 1);
+        QCOMPARE(main.L3->text(), u"最新更新日2024年04月04日"_s);
+        QCOMPARE(UserNoMode, 5);
+        QCOMPARE(Nendo, 2025);
+
+        Db::Connection c(u"check"_s);
+        c.setDatabase(fx.hmPath());
+        QSqlQuery q = c.exec(u"SELECT PM1, PM5, kashisuu, nendo, date1, date2, PathName1, count(*) FROM head"_s);
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 5);
+        QCOMPARE(q.value(1).toInt(), 8063);
+        QCOMPARE(q.value(2).toInt(), 5);
+        QCOMPARE(q.value(3).toInt(), 2025);
+        QCOMPARE(q.value(4).toString(), u"2025-06-10"_s);
+        QCOMPARE(q.value(5).toString(), u"2025-06-10"_s);
+        QCOMPARE(q.value(6).toString(), folder);
+        QCOMPARE(q.value(7).toInt(), 1);
+        q.finish();
+        QVERIFY(c.tableExists(u"Regist"_s));
+        QVERIFY(c.tableExists(u"chk"_s));
+        QVERIFY(c.tableExists(u"wk"_s));
+        QVERIFY(c.columnExists(u"Regist"_s, u"strtxt"_s));
+    }
+
+    void reactivationRunsNothing()
+    {
+        Fixture fx;
+        typePassword(fx.dialogs, {u"8063"_s, u"8063"_s});
+        TMain main;
+        main.FormShow();
+        main.FormActivate();
+        QCOMPARE(fx.dialogs.modalsShown.size(), 1);
+        // Another folder in the settings row would show up if SetPath ran again.
+        QDir().mkpath(fx.dataDir);
+        writeHeadRow(fx.hmPath(), {});
+        main.FormActivate();
+        main.FormActivate();
+        QCOMPARE(fx.dialogs.modalsShown.size(), 1);
+        QCOMPARE(DataFolder, fx.homeDir + u"/Kodex/"_s);
+    }
+
+    void programFileRenamed()
+    {
+        Fixture fx;
+        QDir::setCurrent(fx.dataDir); // started from a shortcut with another working folder
+        TMain main;
+        main.FormShow();
+        main.FormActivate();
+        QCOMPARE(fx.dialogs.texts().size(), 1);
+        QVERIFY(fx.dialogs.texts().at(0).startsWith(u"実行プログラムのファイル名が変更されているために実行できません。"_s));
+        QVERIFY(main.ending());
+        QVERIFY(fx.dialogs.modalsShown.isEmpty());
+    }
+
+    void dataFolderDialog()
+    {
+        Fixture fx;
+        writeHeadRow(fx.hmPath(), {});
+        {
+            Db::Connection c(u"setup"_s);
+            c.setDatabase(fx.hmPath());
+            c.exec(u"UPDATE head SET PathName1 = '/dev/null/Kodex/'"_s);
+        }
+        const QString good = fx.root() + u"/share"_s;
+        QDir().mkpath(good);
+        QFile f(good + u"/LbxNData.db3"_s);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        const QString empty = fx.root() + u"/empty/"_s;
+        QDir().mkpath(empty);
+
+        QStringList answers{empty, good}; // the second one typed without its trailing separator
+        fx.dialogs.onModal(u"TSetPathName"_s, [&answers](QDialog *dlg) {
+            auto *e = dlg->findChild<QLineEdit *>(u"DBEdit1"_s);
+            e->clear();
+            QTest::keyClicks(e, answers.takeFirst());
+            QTest::mouseClick(dlg->findChild<QPushButton *>(u"Button1"_s), Qt::LeftButton);
+            return dlg->result();
+        });
+        TMain main;
+        main.FormShow();
+        main.FormActivate();
+
+        QCOMPARE(fx.dialogs.modalsShown.count(u"TSetPathName"_s), 2);
+        QCOMPARE(fx.dialogs.texts(), QStringList{kBadFolder});
+        QVERIFY(!main.ending());
+        QCOMPARE(DataFolder, good + u"/"_s);
+        QCOMPARE(sql(fx.hmPath(), u"SELECT PathName1 FROM head"_s).toString(), good + u"/"_s);
+    }
+
+    void dataFolderDialogClosed()
+    {
+        Fixture fx;
+        writeHeadRow(fx.hmPath(), {});
+        {
+            Db::Connection c(u"setup"_s);
+            c.setDatabase(fx.hmPath());
+            c.exec(u"UPDATE head SET PathName1 = '/dev/null/Kodex/'"_s);
+        }
+        fx.dialogs.onModal(u"TSetPathName"_s, [](QDialog *dlg) {
+            dlg->reject();
+            return int(QDialog::Rejected);
+        });
+        TMain main;
+        main.FormShow();
+        main.FormActivate();
+        QCOMPARE(fx.dialogs.modalsShown.count(u"TSetPathName"_s), 1);
+        QVERIFY(main.ending());
+        QCOMPARE(fx.dialogs.texts().size(), 1);
+        QCOMPARE(sql(fx.hmPath(), u"SELECT PathName1 FROM head"_s).toString(), u"/dev/null/Kodex/"_s);
+    }
+
+    void schoolYearAroundFirstApril_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<int>("nendo");
+        QTest::newRow("31 March") << QDate(2025, 3, 31) << 2024;
+        QTest::newRow("1 April") << QDate(2025, 4, 1) << 2025;
+        QTest::newRow("1 January") << QDate(2026, 1, 1) << 2025;
+        QTest::newRow("31 December") << QDate(2025, 12, 31) << 2025;
+    }
+
+    void schoolYearAroundFirstApril()
+    {
+        QFETCH(QDate, today);
+        QFETCH(int, nendo);
+        Fixture fx;
+        Clock::set(QDateTime(today, QTime(23, 59)));
+        fx.openDatabases();
+        QCOMPARE(sql(fx.hmPath(), u"SELECT nendo FROM head"_s).toInt(), nendo);
+    }
+
+    void existingRowKeepsItsValues()
+    {
+        Fixture fx;
+        writeHeadRow(fx.hmPath(), u"1111"_s); // library name empty, loan period 7
+        fx.openDatabases();
+        fx.openDatabases();
+        QCOMPARE(sql(fx.hmPath(), u"SELECT PM1 FROM head"_s).toInt(), 7);
+        QCOMPARE(sql(fx.hmPath(), u"SELECT PM5 FROM head"_s).toInt(), 1111);
+        QCOMPARE(sql(fx.hmPath(), u"SELECT count(*) FROM head"_s).toInt(), 1);
+    }
+
+    void oldHeadLayoutIsUpgraded()
+    {
+        Fixture fx(false);
+        {
+            Db::Connection c(u"setup"_s);
+            c.setDatabase(fx.hmPath());
+            QString ddl = TMakeTable::MakeHeadQry().section(u';', 2, 2);
+            ddl.replace(u"\"HostName\" VARChar(100)"_s, u"\"HostName\" VARChar(20)"_s);
+            ddl.replace(u"\"meisyou\" VARChar(100)"_s, u"\"meisyou\" VARChar(40)"_s);
+            ddl.replace(u"IF NOT EXISTS "_s, QString());
+            c.exec(ddl);
+            c.exec(u"INSERT INTO Head (meisyou, PM1, HostName) VALUES ('市立図書館', 9, 'pc1')"_s);
+            c.exec(u"CREATE TABLE Regist (ID INTEGER PRIMARY KEY, S1 VARCHAR(50))"_s);
+        }
+        fx.openDatabases();
+        Db::Connection c(u"check"_s);
+        c.setDatabase(fx.hmPath());
+        QCOMPARE(c.columnType(u"Head"_s, u"HostName"_s), u"VARChar(100)"_s);
+        QCOMPARE(c.scalar(u"SELECT meisyou || '/' || PM1 || '/' || HostName FROM Head"_s).toString(),
+                 u"市立図書館/9/pc1"_s);
+        QCOMPARE(c.scalar(u"SELECT count(*) FROM Head_old"_s).toInt(), 1);
+        QVERIFY(c.columnExists(u"Regist"_s, u"image"_s));
+        QVERIFY(c.columnExists(u"Regist"_s, u"Strtxt"_s));
+    }
+
+    void failedHeadUpgradeLeavesFileAsItWas()
+    {
+        Fixture fx(false);
+        {
+            Db::Connection c(u"setup"_s);
+            c.setDatabase(fx.hmPath());
+            QString ddl = TMakeTable::MakeHeadQry().section(u';', 2, 2);
+            ddl.replace(u"\"HostName\" VARChar(100)"_s, u"\"HostName\" VARChar(20)"_s);
+            c.exec(ddl);
+            c.exec(u"INSERT INTO Head (meisyou, PM1) VALUES ('x', 9)"_s);
+            c.exec(u"CREATE TABLE Head_old (leftover INTEGER)"_s); // the rename will fail
+        }
+        bool threw = false;
+        try {
+            fx.openDatabases();
+        } catch (const Db::Error &) {
+            threw = true;
+        }
+        QVERIFY(threw);
+        Db::Connection c(u"check"_s);
+        c.setDatabase(fx.hmPath());
+        QCOMPARE(c.columnType(u"Head"_s, u"HostName"_s), u"VARChar(20)"_s);
+        QCOMPARE(c.scalar(u"SELECT PM1 FROM Head"_s).toInt(), 9);
+        QCOMPARE(c.columns(u"Head_old"_s), QStringList{u"leftover"_s});
+    }
+};
+
+LBX_TEST(TestStartup);
+#include "TestStartup.moc"
