@@ -76,6 +76,7 @@ bool Files::copyFolder(const QString &source, const QString &destination, Progre
         (it.fileInfo().isDir() && !it.fileInfo().isSymLink() ? folders : files) << rel;
     }
     folders.sort();
+    files.sort();
 
     if (progress)
         progress->start(int(files.size()), u"コピーしています…\n"_s + QDir::toNativeSeparators(src.filePath()));
