@@ -2,6 +2,8 @@
 
 #include "core/Endpoints.h"
 #include "core/Mylib.h"
+#include "catalogue/U_FBOOK.h"
+#include "core/Manuals.h"
 #include "core/U_DM.h"
 #include "core/U_MakeTable.h"
 #include "core/U_PW.h"
@@ -37,31 +39,6 @@ const char *const kManualFiles[] = {
 constexpr int kManualCount = int(std::size(kManualFiles));
 const char *const kAdminManualFile = "management.pdf";
 
-QString manualAddress(const char *file)
-{
-    const QString base = endpoints().manualBase;
-    if (base.isEmpty())
-        return {};
-    return (base.endsWith(u'/') ? base : base + u'/') + QString::fromLatin1(file);
-}
-
-void notConfigured(QWidget *parent, const QString &what)
-{
-    Dialogs::instance().warning(parent, what + u"のアドレスが設定されていません。\n"
-                                               "プログラムフォルダの LBX5N.ini の [web] に設定してください。"_s);
-}
-
-// Opens a page of the maker's site in the browser; only http and https addresses are opened.
-void openPage(QWidget *parent, const QString &address, const QString &what)
-{
-    if (address.isEmpty()) {
-        notConfigured(parent, what);
-        return;
-    }
-    if (!Shell::openUrl(QUrl(address)))
-        Dialogs::instance().warning(parent, what + u"を開けませんでした。\n"_s + address);
-}
-
 // A program is run only when it is the one the installation expects: its SHA-256 must match the
 // configured value. Without a configured value nothing is run.
 bool matchesSha256(const QString &file, const QString &expected)
@@ -83,7 +60,7 @@ void refuseUnchecked(QWidget *parent, const QString &file, const QString &page, 
 {
     Dialogs::instance().warning(parent, QFileInfo(file).fileName()
                                             + u" が正しいプログラムであることを確認できないため、実行しませんでした。"_s);
-    openPage(parent, page, what);
+    OpenMakerPage(parent, page, what);
 }
 
 bool startChecked(const QString &file, const QStringList &arguments)
@@ -116,6 +93,7 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
     Label6 = ui->Label6;
     connect(ui->CloseButton1, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->CloseButton2, &QPushButton::clicked, this, &QWidget::close);
+    connect(ui->BOOKButton, &QPushButton::clicked, this, &TMain::BookClick);
     connect(ui->RepairButton, &QPushButton::clicked, this, &TMain::RepairClick);
     connect(ui->VersionUpButton, &QPushButton::clicked, this, &TMain::VersionUpClick);
     connect(ui->RemoteButton, &QPushButton::clicked, this, &TMain::RemoteClick);
@@ -134,7 +112,7 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
 void TMain::disableScreensNotBuilt()
 {
     static const char *const notBuilt[] = {
-        "NDCButton", "HKNButton", "ZAIGENButton", "UKEIREButton", "NAMEButton", "BOOKButton", "Head1Button",
+        "NDCButton", "HKNButton", "ZAIGENButton", "UKEIREButton", "NAMEButton", "Head1Button",
         "BackUpButton", "Gyoumu1Button", "MihenButton", "KensakuButton", "Mihen2Button", "NDLSearchButton",
         "DaicyoPrtButton", "DaicyoNDCButton", "DaicyoHKNButton", "DaicyoZGNButton", "DaicyoNewBooksButton",
         "Syukei01Button", "Syukei04Button", "Syukei04BButton", "Syukei05Button", "Syukei05BButton",
@@ -302,13 +280,20 @@ void TMain::RepairClick()
     Dialogs::instance().information(this, u"修復作業は終了しました。"_s);
 }
 
+void TMain::BookClick()
+{
+    TFBOOK form(this);
+    form.setWindowState(Qt::WindowMaximized);
+    execModal(&form);
+}
+
 void TMain::VersionUpClick()
 {
     if (!Dialogs::instance().confirm(this, u"バージョンアップを実行しますか。"_s))
         return;
     const Endpoints &e = endpoints();
     if (e.updaterUrl.isEmpty() || e.programUrl.isEmpty()) {
-        notConfigured(this, u"バージョンアップ"_s);
+        OpenMakerPage(this, QString(), u"バージョンアップ"_s);
         return;
     }
     const QString failed = u"バージョンアップが正常に出来ませんでした。"_s;
@@ -342,7 +327,7 @@ void TMain::RemoteClick()
     bool downloaded = false;
     if (!QFileInfo(file).isFile()) {
         if (e.supportUrl.isEmpty()) {
-            notConfigured(this, u"メンテナンスツール"_s);
+            OpenMakerPage(this, QString(), u"メンテナンスツール"_s);
             return;
         }
         if (!FetchUrlToFile(e.supportUrl, file)) {
@@ -361,18 +346,18 @@ void TMain::RemoteClick()
         Dialogs::instance().information(this, u"リモートメンテナンスが出来ませんでした。"_s);
 }
 
-void TMain::HomePageClick() { openPage(this, endpoints().homePage, u"ホームページ"_s); }
+void TMain::HomePageClick() { OpenMakerPage(this, endpoints().homePage, u"ホームページ"_s); }
 
-void TMain::NewsClick() { openPage(this, endpoints().newsPage, u"最新情報"_s); }
+void TMain::NewsClick() { OpenMakerPage(this, endpoints().newsPage, u"最新情報"_s); }
 
 void TMain::ManualClick(int topic)
 {
     if (topic < 1 || topic > kManualCount)
         return;
-    openPage(this, manualAddress(kManualFiles[topic - 1]), u"操作説明書"_s);
+    OpenMakerPage(this, ManualAddress(QString::fromLatin1(kManualFiles[topic - 1])), u"操作説明書"_s);
 }
 
-void TMain::AdminManualClick() { openPage(this, manualAddress(kAdminManualFile), u"操作説明書"_s); }
+void TMain::AdminManualClick() { OpenMakerPage(this, ManualAddress(QString::fromLatin1(kAdminManualFile)), u"操作説明書"_s); }
 
 void TMain::pointConnection()
 {

@@ -37,6 +37,7 @@ public:
     bool ending() const { return m_ending; }
 
     // Commands without a screen of their own.
+    void BookClick();
     void RepairClick();
     void VersionUpClick();
     void RemoteClick();
