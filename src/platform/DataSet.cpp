@@ -305,12 +305,20 @@ void DataSet::open()
     } else {
         if (m_defs.isEmpty() || m_autoFields) {
             m_defs.clear();
+            const bool autoInc = m_conn->scalar(u"SELECT sql FROM sqlite_master WHERE type='table' AND lower(name)=lower(?)"_s,
+                                                {m_table})
+                                     .toString()
+                                     .contains(u"AUTOINCREMENT"_s, Qt::CaseInsensitive);
             QSqlQuery q = m_conn->exec(u"SELECT name, type, pk FROM pragma_table_info(?)"_s, {m_table});
             while (q.next()) {
                 FieldDef d;
                 d.name = q.value(0).toString();
                 d.type = typeFromDeclared(q.value(1).toString(), &d.size);
                 d.key = q.value(2).toInt() > 0;
+                if (d.key && autoInc && d.type == FieldType::Integer) {
+                    d.type = FieldType::AutoInc;
+                    d.readOnly = true;
+                }
                 m_defs.append(d);
             }
             if (m_defs.isEmpty())
