@@ -1,20 +1,20 @@
 #include "core/U_MakeTable.h"
 
 #include "core/U_DM.h"
+#include "core/Mylib.h"
 #include "core/U_ListData.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/Text.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlQuery>
-#include <QStringDecoder>
 #include <QWidget>
 #include <cmath>
 #include <functional>
 #include <optional>
-#include <unicode/ucnv.h>
 
 using namespace Qt::StringLiterals;
 
@@ -313,38 +313,11 @@ QList<ColumnDef> book2Additions()
     return out;
 }
 
-QString decodeCp932(const QByteArray &bytes)
-{
-    UErrorCode err = U_ZERO_ERROR;
-    UConverter *cv = ucnv_open("windows-31j", &err);
-    if (U_FAILURE(err))
-        return QString::fromLatin1(bytes);
-    // One byte or a pair of bytes gives one UTF-16 unit.
-    QString out(bytes.size() + 1, Qt::Uninitialized);
-    const int32_t n = ucnv_toUChars(cv, reinterpret_cast<UChar *>(out.data()), int32_t(out.size()),
-                                    bytes.constData(), int32_t(bytes.size()), &err);
-    ucnv_close(cv);
-    out.resize(U_FAILURE(err) ? 0 : n);
-    return out;
-}
-
-// By byte-order mark UTF-8 or UTF-16, else the Windows code page of Japanese PCs.
-QString decodeText(const QByteArray &bytes)
-{
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
-    if (bytes.startsWith("\xFF\xFE"))
-        return QStringDecoder(QStringConverter::Utf16LE)(bytes.mid(2));
-    if (bytes.startsWith("\xFE\xFF"))
-        return QStringDecoder(QStringConverter::Utf16BE)(bytes.mid(2));
-    return decodeCp932(bytes);
-}
-
 } // namespace
 
 QStringList TMakeTable::TextFileLines(const QByteArray &bytes)
 {
-    const QString text = decodeText(bytes);
+    const QString text = Text::decode(bytes);
     QStringList lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -498,7 +471,7 @@ void TMakeTable::FillNdc()
                 continue;
             lineNo = i + 1;
             lineText = line;
-            const QStringList values = QString(line).remove(u'"').split(u',');
+            const QStringList values = SplitCsvLine(line);
             bool ok = false;
             const double code = values.at(0).trimmed().toDouble(&ok);
             if (!ok || !std::isfinite(code))
@@ -506,7 +479,9 @@ void TMakeTable::FillNdc()
             if (codes.contains(code))
                 throw Db::Error(u"分類コードが前の行と重複しています。"_s);
             codes.insert(code);
-            rows.append({code, values.value(1)});
+            // A line without a name gives an empty one, not NULL.
+            const QString name = values.value(1);
+            rows.append({code, name.isNull() ? u""_s : name});
         }
         lineNo = 0;
         if (rows.isEmpty())
