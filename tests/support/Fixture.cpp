@@ -82,3 +82,10 @@ void Fixture::openDatabases()
 }
 
 QString Fixture::testData(const QString &name) { return QStringLiteral(LBX_TEST_DATA) + u'/' + name; }
+
+void Fixture::writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    f.write(bytes);
+}
