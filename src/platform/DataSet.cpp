@@ -226,9 +226,29 @@ void DataSet::checkActive() const
         throw Db::Error(u"%1: データセットが開かれていません。"_s.arg(m_table.isEmpty() ? objectName() : m_table));
 }
 
+void DataSet::addUpdater(const QObject *owner, std::function<void()> fn)
+{
+    m_updaters.append({owner, std::move(fn)});
+}
+
+void DataSet::removeUpdaters(const QObject *owner)
+{
+    m_updaters.removeIf([owner](const auto &u) { return u.first == owner; });
+}
+
+void DataSet::updateRecord()
+{
+    if (m_state != Edit && m_state != Insert)
+        return;
+    const auto updaters = m_updaters; // an updater may add or remove others
+    for (const auto &u : updaters)
+        u.second();
+}
+
 void DataSet::checkBrowse()
 {
     if (m_state == Edit || m_state == Insert) {
+        updateRecord();
         if (m_modified)
             post();
         else
@@ -692,6 +712,7 @@ void DataSet::post()
     checkActive();
     if (m_state != Edit && m_state != Insert)
         return;
+    updateRecord();
     if (beforePost)
         beforePost(*this);
     for (int i = 0; i < m_defs.size(); ++i) {

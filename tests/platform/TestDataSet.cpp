@@ -225,6 +225,42 @@ private slots:
         QVERIFY(state.count() >= 3);
         QCOMPARE(ds->fieldByName(u"syomei2"_s).asString(), u"書名2"_s);
     }
+
+    void updatersRunBeforePostAndMoves()
+    {
+        Db1 db;
+        db.fill(3);
+        std::unique_ptr<DataSet> ds(book(db));
+        ds->open();
+        QObject owner;
+        QString typed = u"控え"_s; // what a control holds but has not handed over yet
+        ds->addUpdater(&owner, [&] {
+            if (typed == u"bad"_s)
+                throw Db::Error(u"refused"_s);
+            if (!typed.isEmpty())
+                ds->setValue(u"syomei2"_s, std::exchange(typed, QString()));
+        });
+        ds->updateRecord(); // in Browse nothing is asked for
+        QCOMPARE(typed, u"控え"_s);
+        ds->edit();
+        ds->post();
+        QCOMPARE(db.one(u"SELECT syomei2 FROM Book WHERE BOOK_ID = 1"_s).toString(), u"控え"_s);
+
+        ds->edit();
+        typed = u"次へ"_s;
+        ds->next(); // an unchanged record would be cancelled; the pending text makes it a change
+        QCOMPARE(db.one(u"SELECT syomei2 FROM Book WHERE BOOK_ID = 1"_s).toString(), u"次へ"_s);
+
+        ds->edit();
+        typed = u"bad"_s;
+        QVERIFY_THROWS_EXCEPTION(Db::Error, ds->post());
+        QCOMPARE(ds->state(), DataSet::Edit);
+        ds->cancel();
+        ds->removeUpdaters(&owner);
+        ds->edit();
+        ds->post();
+        QCOMPARE(ds->state(), DataSet::Browse);
+    }
 };
 
 LBX_TEST(TestDataSet);
