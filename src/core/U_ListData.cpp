@@ -7,8 +7,9 @@ using namespace Qt::StringLiterals;
 
 TListData *ListData = nullptr;
 
-TListData::TListData(QWidget *parent) : QWidget(parent)
+TListData::TListData(QWidget *parent) : QWidget(parent, Qt::Window)
 {
+    // A window of its own that nobody shows, not a child painted inside its owner.
     setObjectName(u"ListData"_s);
     Memo2 = new QPlainTextEdit(this);
     Memo2->setObjectName(u"Memo2"_s);

@@ -252,6 +252,16 @@ private slots:
         QCOMPARE(TListData::DefaultNdcLines().first(), u"\"NDC_ID\",\"NDC\""_s);
     }
 
+    void listDataStaysHidden()
+    {
+        QWidget owner;
+        TListData list(&owner);
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        QVERIFY(!list.isVisible());
+        QCOMPARE(list.Memo2Lines().size(), 100);
+    }
+
     // A second start finds everything in place: it reads and writes nothing, even while
     // another PC holds the write lock.
     void secondRunChangesNothing()
