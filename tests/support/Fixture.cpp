@@ -30,7 +30,7 @@ Fixture::Fixture(bool withHead)
     qunsetenv("XDG_CONFIG_HOME");
 
     if (withHead)
-        QFile::copy(QStringLiteral(LBX_PROG_DIR) + u"/HM.db3"_s, hmPath());
+        QFile::copy(QStringLiteral(LBX_SHIPPED_DIR) + u"/HM.db3"_s, hmPath());
     QFile exe(progDir + Paths::exeFileName(u"LBX5N"_s));
     exe.open(QIODevice::WriteOnly);
     exe.close();
