@@ -1,5 +1,6 @@
 // The Rakuten Books look-up of the data module (TDM::rakuten).
 #include "core/Endpoints.h"
+#include "core/Mylib.h"
 #include "core/U_DM.h"
 #include "platform/Http.h"
 #include "platform/Paths.h"
@@ -20,8 +21,7 @@ void TDM::rakuten(const QString &isbn, const QString &target)
     }
 
     ClearLookupRecord();
-    QString text = ReadAnswerFile(file);
-    text.replace(u',', u' ');
+    const QString text = CommaToSpace(ReadAnswerFile(file));
 
     TLookupRecord &r = LookupRecord;
     QString w = text;
