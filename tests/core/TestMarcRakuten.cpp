@@ -39,6 +39,16 @@ void answer(HttpServer &server, const QString &path, const QString &source)
                  "application/json; charset=utf-8");
 }
 
+// The MARC service on the local server, with the library's account set.
+void marcService(HttpServer &server, const QString &search, const QString &record)
+{
+    endpoints().marcBase = server.base();
+    answer(server, u"/search/"_s, search);
+    answer(server, u"/book/"_s, record);
+    MarcUserID = u"user a"_s;
+    MarcPassword = kPassword;
+}
+
 void bookRow(const QString &table)
 {
     LookupTest::createBookTables();
@@ -110,11 +120,7 @@ private slots:
         Fixture fx;
         fx.openDatabases();
         HttpServer server;
-        endpoints().marcBase = server.base();
-        answer(server, u"/search/"_s, u"marc_search.json"_s);
-        answer(server, u"/book/"_s, u"marc_record.json"_s);
-        MarcUserID = u"user a"_s;
-        MarcPassword = kPassword;
+        marcService(server, u"marc_search.json"_s, u"marc_record.json"_s);
         bookRow(u"Book"_s);
         // Members of an earlier look-up are not carried over.
         LookupRecord.URL = u"https://example.org/earlier"_s;
@@ -165,10 +171,7 @@ private slots:
         QFETCH(QString, sent);
         Fixture fx;
         HttpServer server;
-        endpoints().marcBase = server.base();
-        answer(server, u"/search/"_s, u"marc_error.json"_s);
-        MarcUserID = u"user a"_s;
-        MarcPassword = kPassword;
+        marcService(server, u"marc_error.json"_s, QString());
 
         DM->NewMarc(isbn, QString(), u"Book"_s, QString());
 
@@ -180,9 +183,7 @@ private slots:
         Fixture fx;
         fx.openDatabases();
         HttpServer server;
-        endpoints().marcBase = server.base();
-        answer(server, u"/search/"_s, u"marc_search.json"_s);
-        answer(server, u"/book/"_s, u"marc_record_reordered.json"_s);
+        marcService(server, u"marc_search.json"_s, u"marc_record_reordered.json"_s);
         bookRow(u"Book2"_s);
 
         DM->NewMarc(u"9784101092058"_s, QString(), u"Book2"_s, QString());
@@ -231,11 +232,7 @@ private slots:
         Fixture fx;
         fx.openDatabases();
         HttpServer server;
-        endpoints().marcBase = server.base();
-        answer(server, u"/search/"_s, search);
-        answer(server, u"/book/"_s, record);
-        MarcUserID = u"user a"_s;
-        MarcPassword = kPassword;
+        marcService(server, search, record);
         bookRow(u"Book"_s);
         LookupSilentFlg = silent;
 
