@@ -119,6 +119,7 @@ private slots:
     {
         Fixture fx;
         fx.openDatabases();
+        ISBNLength = 12; // as for a catalogue that already held books
         HttpServer server;
         marcService(server, u"marc_search.json"_s, u"marc_record.json"_s);
         bookRow(u"Book"_s);
@@ -182,6 +183,7 @@ private slots:
     {
         Fixture fx;
         fx.openDatabases();
+        ISBNLength = 12; // as for a catalogue that already held books
         HttpServer server;
         marcService(server, u"marc_search.json"_s, u"marc_record_reordered.json"_s);
         bookRow(u"Book2"_s);
@@ -231,6 +233,7 @@ private slots:
 
         Fixture fx;
         fx.openDatabases();
+        ISBNLength = 12; // as for a catalogue that already held books
         HttpServer server;
         marcService(server, search, record);
         bookRow(u"Book"_s);
@@ -275,6 +278,7 @@ private slots:
 
         Fixture fx;
         fx.openDatabases();
+        ISBNLength = 12; // as for a catalogue that already held books
         HttpServer server;
         endpoints().rakutenBase = server.base();
         answer(server, kRakutenPath, source);
@@ -312,6 +316,7 @@ private slots:
         QFETCH(QStringList, messages);
         Fixture fx;
         fx.openDatabases();
+        ISBNLength = 12; // as for a catalogue that already held books
         HttpServer server;
         endpoints().rakutenBase = server.base();
         answer(server, kRakutenPath, source);
