@@ -62,6 +62,8 @@ public:
     void NDLNB(const QString &bookId, const QString &isbn, const QString &target);
     // Drops and recreates the title-search work table wk.
     void NDLMKQry();
+    void NewMarc(const QString &isbn, const QString &token, const QString &target, const QString &ksno);
+    void rakuten(const QString &isbn, const QString &target);
 
 private:
     static void BOOKCalcFields(Record &r);

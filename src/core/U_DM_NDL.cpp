@@ -1,10 +1,10 @@
 #include "core/U_DM_NDL.h"
 
 #include "core/Endpoints.h"
+#include "core/Mylib.h"
 #include "core/U_DM.h"
 #include "platform/Http.h"
 #include "platform/Paths.h"
-#include "platform/Text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -101,9 +101,9 @@ void TDM::NDLNA(const QString &text)
     w = text;
     r.syuppansya = ExtractTagText(w, u"<dc:publisher>"_s);
     w = text;
-    r.syuppannen = Text::ToHalfWidth(ExtractTagText(w, u"<dcterms:issued>"_s));
+    r.syuppannen = ToHalfWidth(ExtractTagText(w, u"<dcterms:issued>"_s));
     w = text;
-    r.kakaku = Text::ToHalfWidth(ExtractTagText(w, u"<dcndl:price>"_s));
+    r.kakaku = ToHalfWidth(ExtractTagText(w, u"<dcndl:price>"_s));
 
     w = text;
     QString ndc;
@@ -113,10 +113,10 @@ void TDM::NDLNA(const QString &text)
         ndc = ExtractBetween(w, u"<dc:subject xsi:type=\"dcndl:"_s + QLatin1StringView(type) + u"\">"_s,
                              u"</dc:subject>"_s);
     }
-    r.NDC = Text::ToHalfWidth(ndc);
+    r.NDC = ToHalfWidth(ndc);
 
     w = text;
-    QString e = asciiLower(Text::ToHalfWidth(ExtractTagText(w, u"<dc:extent>"_s)));
+    QString e = asciiLower(ToHalfWidth(ExtractTagText(w, u"<dc:extent>"_s)));
     const qsizetype semi = e.indexOf(u';');
     if (semi >= 0) {
         r.pageSuu = e.left(semi);
@@ -132,8 +132,7 @@ void TDM::NDLNA(const QString &text)
 
 void ParseNdlDetail(const QString &raw, TLookupRecord &r)
 {
-    QString text = raw;
-    text.replace(u',', u' ');
+    const QString text = CommaToSpace(raw);
     QString w = text;
     setIfFound(r.syomei1, ExtractNestedTagText(w, u"<dcndl:seriesTitle>"_s, u"<rdf:value>"_s));
 
@@ -161,14 +160,14 @@ void ParseNdlDetail(const QString &raw, TLookupRecord &r)
 
     w = text;
     setIfFound(r.syuppannen, ExtractTagText(w, u"<dcterms:date>"_s));
-    r.syuppannen = Text::ToHalfWidth(r.syuppannen);
+    r.syuppannen = ToHalfWidth(r.syuppannen);
 
     w = text;
-    setIfFound(r.kakaku, Text::ToHalfWidth(ExtractTagText(w, u"<dcndl:price>"_s)));
-    r.kakaku = Text::ToHalfWidth(r.kakaku);
+    setIfFound(r.kakaku, ToHalfWidth(ExtractTagText(w, u"<dcndl:price>"_s)));
+    r.kakaku = ToHalfWidth(r.kakaku);
 
     w = text;
-    QString e = asciiLower(Text::ToHalfWidth(ExtractTagText(w, u"<dcterms:extent>"_s)));
+    QString e = asciiLower(ToHalfWidth(ExtractTagText(w, u"<dcterms:extent>"_s)));
     const qsizetype semi = e.indexOf(u';');
     if (semi >= 0) {
         setIfFound(r.pageSuu, e.left(semi));
@@ -178,8 +177,8 @@ void ParseNdlDetail(const QString &raw, TLookupRecord &r)
     if (cm >= 0)
         e.remove(cm, 2);
     setIfFound(r.ookisa, e);
-    r.pageSuu = Text::ToHalfWidth(r.pageSuu);
-    r.ookisa = Text::ToHalfWidth(r.ookisa);
+    r.pageSuu = ToHalfWidth(r.pageSuu);
+    r.ookisa = ToHalfWidth(r.ookisa);
 
     w = text;
     QString ndc;
@@ -192,7 +191,7 @@ void ParseNdlDetail(const QString &raw, TLookupRecord &r)
             ndc = ExtractBetween(w, QString::fromLatin1(type) + u"\">"_s, u"</"_s);
     }
     setIfFound(r.NDC, ndc);
-    r.NDC = Text::ToHalfWidth(r.NDC);
+    r.NDC = ToHalfWidth(r.NDC);
 
     if (r.kenmei1.isEmpty()) {
         w = text;

@@ -1,9 +1,9 @@
 #include "core/U_Lookup.h"
 
+#include "core/Mylib.h"
 #include "core/U_DM.h"
 #include "platform/Dialogs.h"
 #include "platform/Http.h"
-#include "platform/Text.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -142,17 +142,17 @@ void TDM::SetBookData(const QString &target)
         fill(u"syomei1"_s, r.syomei1);
         fill(u"syomei2"_s, r.syomei2);
         fill(u"syomei3"_s, r.syomei3);
-        fill(u"key1"_s, Text::ToHalfWidth(r.key1));
-        fill(u"key2"_s, Text::ToHalfWidth(r.key2));
+        fill(u"key1"_s, ToHalfWidth(r.key1));
+        fill(u"key2"_s, ToHalfWidth(r.key2));
         fill(u"cyosya1"_s, r.cyosya1);
         fill(u"cyosya2"_s, r.cyosya2);
         fill(u"cyosya3"_s, r.cyosya3);
         fill(u"cyosya4"_s, r.cyosya4);
         fill(u"syuppansya"_s, r.syuppansya);
-        fill(u"syuppannen"_s, Text::ToHalfWidth(r.syuppannen));
-        fill(u"ookisa"_s, Text::ToHalfWidth(r.ookisa));
-        fill(u"pageSuu"_s, Text::ToHalfWidth(r.pageSuu));
-        fill(u"kakaku"_s, Text::ToHalfWidth(r.kakaku));
+        fill(u"syuppannen"_s, ToHalfWidth(r.syuppannen));
+        fill(u"ookisa"_s, ToHalfWidth(r.ookisa));
+        fill(u"pageSuu"_s, ToHalfWidth(r.pageSuu));
+        fill(u"kakaku"_s, ToHalfWidth(r.kakaku));
         fill(u"kenmei1"_s, r.kenmei1);
         if (Http::isWebUrl(QUrl(r.URL)))
             fill(u"URL"_s, r.URL);

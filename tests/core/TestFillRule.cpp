@@ -33,14 +33,6 @@ void setRecord(const QStringList &members)
         *LookupTest::member(LookupRecord, entry.section(u'=', 0, 0)) = entry.section(u'=', 1);
 }
 
-QStringList columnsOf(const QStringList &entries)
-{
-    QStringList out;
-    for (const QString &e : entries)
-        out << e.section(u'=', 0, 0);
-    return out;
-}
-
 } // namespace
 
 class TestFillRule : public QObject
@@ -158,13 +150,13 @@ private slots:
         QCOMPARE(ds->state(), DataSet::Browse);
         ds->close();
         ds->open();
-        QCOMPARE(LookupTest::values(ds, columnsOf(after)), after);
+        QCOMPARE(LookupTest::values(ds, LookupTest::columns(after)), after);
 
         // A second call with the same record writes the same values.
         DM->SetBookData(table);
         ds->close();
         ds->open();
-        QCOMPARE(LookupTest::values(ds, columnsOf(after)), after);
+        QCOMPARE(LookupTest::values(ds, LookupTest::columns(after)), after);
     }
 
     void commaInClassStopsBeforeWriting()

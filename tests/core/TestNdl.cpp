@@ -202,6 +202,7 @@ private slots:
     {
         Fixture fx;
         fx.openDatabases();
+        ISBNLength = 12; // as for a catalogue that already held books
         HttpServer server;
         endpoints().ndlBase = server.base();
         LookupTest::serve(server, kSearch, u"ndl_isbn_one.xml"_s, kHost);
@@ -239,6 +240,7 @@ private slots:
     {
         Fixture fx;
         fx.openDatabases();
+        ISBNLength = 12; // as for a catalogue that already held books
         HttpServer server;
         endpoints().ndlBase = server.base();
         LookupTest::serve(server, kSearch, u"ndl_isbn_two.xml"_s, kHost);
@@ -297,6 +299,7 @@ private slots:
 
         Fixture fx;
         fx.openDatabases();
+        ISBNLength = 12; // as for a catalogue that already held books
         HttpServer server;
         endpoints().ndlBase = server.base();
         if (!search.isEmpty())
@@ -321,6 +324,7 @@ private slots:
     {
         Fixture fx;
         fx.openDatabases();
+        ISBNLength = 12; // as for a catalogue that already held books
         HttpServer server;
         endpoints().ndlBase = server.base();
         server.route(kSearch, QString(u"<item><dc:title>題</dc:title><link>"_s + server.base()
@@ -357,6 +361,7 @@ private slots:
 
         Fixture fx;
         fx.openDatabases();
+        ISBNLength = 12; // as for a catalogue that already held books
         HttpServer server;
         endpoints().ndlBase = server.base();
         LookupTest::serve(server, kSearch, u"ndl_title_hits.xml"_s, kHost);
@@ -397,6 +402,7 @@ private slots:
         QFETCH(QStringList, messages);
         Fixture fx;
         fx.openDatabases();
+        ISBNLength = 12; // as for a catalogue that already held books
         HttpServer server;
         endpoints().ndlBase = server.base();
         DM->FDConnectionHM.exec(u"INSERT INTO wk (syomei) VALUES ('前の検索')"_s);

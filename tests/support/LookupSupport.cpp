@@ -90,3 +90,11 @@ QStringList LookupTest::values(DataSet *ds, const QStringList &columns)
     }
     return out;
 }
+
+QStringList LookupTest::columns(const QStringList &entries)
+{
+    QStringList out;
+    for (const QString &e : entries)
+        out << e.section(u'=', 0, 0);
+    return out;
+}

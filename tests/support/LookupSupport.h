@@ -22,5 +22,7 @@ QStringList members(const TLookupRecord &r);
 QString *member(TLookupRecord &r, const QString &name);
 // "column=value" of the given columns of the current record, "column=NULL" for NULL.
 QStringList values(DataSet *ds, const QStringList &columns);
+// The column names of "column=value" entries.
+QStringList columns(const QStringList &entries);
 
 } // namespace LookupTest
