@@ -593,11 +593,12 @@ bool TFBOOK::RDBEdit1Exit()
         return true;
     }
     try {
-        const qint64 before = m_pendingNew ? DM->BOOK->value(u"BOOK_ID"_s).toLongLong() : 0;
         DM->BOOK->updateRecord();
         const qint64 typed = DM->BOOK->value(u"BOOK_ID"_s).toLongLong();
         DM->BOOK->post();
-        if (m_pendingNew && before == m_pendingNew)
+        // The unwritten new row was renumbered: it is still the one to drop on closing.
+        if (m_pendingNew
+            && DM->FDConnectionMain.scalar(u"SELECT count(*) FROM Book WHERE BOOK_ID = ?"_s, {m_pendingNew}).toInt() == 0)
             m_pendingNew = typed;
     } catch (const Db::Error &) {
         Dialogs::instance().warning(this, kNumberTaken);

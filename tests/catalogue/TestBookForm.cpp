@@ -1,6 +1,7 @@
 // The book form's record page: registering, copying, writing, deleting and finding copies.
 #include "Fixture.h"
 #include "HttpServer.h"
+#include "LookupSupport.h"
 #include "ShellRecorder.h"
 #include "TestRunner.h"
 
@@ -9,6 +10,7 @@
 #include "core/U_DM.h"
 #include "platform/Clock.h"
 #include "platform/DataSet.h"
+#include "platform/DataWidgets.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,6 +46,9 @@ struct Form
     {
         f = std::make_unique<TFBOOK>();
         f->show();
+        f->activateWindow();
+        if (!QTest::qWaitForWindowActive(f.get()))
+            qWarning("the book form did not become active");
         return *f;
     }
     QLineEdit *edit(const char *name) { return f->findChild<QLineEdit *>(QString::fromLatin1(name)); }
@@ -52,7 +57,9 @@ struct Form
         QLineEdit *e = edit(name);
         e->setFocus();
         e->selectAll();
-        QTest::keyClicks(e, text);
+        // QTest::keyClicks knows only ASCII: a key event carrying the text stands for the input method.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+        QApplication::sendEvent(e, &press);
     }
     void enter(QWidget *w) { QTest::keyClick(w, Qt::Key_Return); }
     void close()
@@ -206,6 +213,7 @@ private slots:
     void numberSearchFindsCopies()
     {
         Form t;
+        ISBNLength = 12; // a catalogue that stored its ISBNs without check digit
         addBook(1678901, u"十二桁"_s);
         addBook(3, u"ISBNあり"_s, u"978410109205"_s);
         addBook(4, u"最後"_s);
@@ -250,9 +258,9 @@ private slots:
     {
         Form t;
         HttpServer server;
-        server.routeFile(u"/api/opensearch"_s, u"ndl_opensearch_one.xml"_s);
-        server.routeFile(u"/api/oaipmh"_s, u"ndl_dcndl_full.xml"_s);
         endpoints().ndlBase = server.base();
+        LookupTest::serve(server, u"/api/opensearch"_s, u"ndl_isbn_one.xml"_s, u"https://ndlsearch.ndl.go.jp"_s);
+        LookupTest::serve(server, u"/api/oaipmh"_s, u"ndl_detail.xml"_s, u"https://ndlsearch.ndl.go.jp"_s);
         TFBOOK &f = t.open();
         f.setLookupSource(0);
         QTest::keyClick(&f, Qt::Key_F2);
@@ -261,7 +269,8 @@ private slots:
         QVERIFY(server.requests.size() >= 1);
         QVERIFY(server.requests.at(0).target.contains(u"9784101092058"_s));
         QVERIFY(!one(u"SELECT ifnull(syomei2,'') FROM Book WHERE BOOK_ID = 1"_s).toString().isEmpty());
-        QCOMPARE(one(u"SELECT ISBN FROM Book WHERE BOOK_ID = 1"_s).toString(), u"978410109205"_s);
+        // A catalogue that was empty at the start stores the whole 13 digits.
+        QCOMPARE(one(u"SELECT ISBN FROM Book WHERE BOOK_ID = 1"_s).toString(), u"9784101092058"_s);
         t.close();
         endpoints() = Endpoints();
     }
@@ -288,11 +297,12 @@ private slots:
         DM->FDConnectionMain.exec(u"UPDATE Book SET URL = 'https://books.example/2' WHERE BOOK_ID = 2"_s);
         TFBOOK &f = t.open();
         QVERIFY(f.Button38->isVisibleTo(&f));
+        QTest::keyClick(&f, Qt::Key_F1); // the field panel works in the edit states only
         QTest::mouseClick(f.Button38, Qt::LeftButton);
-        QCOMPARE(shell.opened(), QStringList{u"https://books.example/2"_s});
+        QCOMPARE(shell.targets(Shell::Kind::OpenUrl), QStringList{u"https://books.example/2"_s});
         DM->BOOK->first();
         QTest::mouseClick(f.Button38, Qt::LeftButton);
-        QCOMPARE(shell.opened().size(), 1);
+        QCOMPARE(shell.targets(Shell::Kind::OpenUrl).size(), 1);
         QVERIFY(t.fx.dialogs.lastText().contains(u"file:///etc/passwd"_s));
     }
 
@@ -321,8 +331,10 @@ private slots:
         QTest::keyClick(&f, Qt::Key_F1);
         auto *box = f.findChild<QCheckBox *>(u"DBCheckBox6"_s);
         box->setFocus();
-        QTest::mouseClick(box, Qt::LeftButton);
+        box->click();
+        QVERIFY(box->isChecked());
         t.edit("DBEdit6")->setFocus(); // leaving the box
+        QVERIFY(!box->hasFocus());
         QTest::mouseClick(f.B4, Qt::LeftButton);
         QCOMPARE(one(u"SELECT haikiF || '|' || haiki_date FROM Book"_s).toString(), u"1|2025-05-20"_s);
     }
