@@ -384,6 +384,10 @@ void TFBOOK::numberFieldEnabled(bool on)
 {
     RDBEdit1->setEnabled(on);
     setColour(RDBEdit1, on ? QColor(Qt::white) : QColor(0xC0, 0xC0, 0xC0));
+    // The number stays readable on the grey of a locked field.
+    QPalette p = RDBEdit1->palette();
+    p.setColor(QPalette::Disabled, QPalette::Text, Qt::black);
+    RDBEdit1->setPalette(p);
 }
 
 void TFBOOK::updateCount()

@@ -151,6 +151,8 @@ private slots:
         DM->FDConnectionMain.exec(u"INSERT INTO yoyaku (Book_ID, yoyaku_No, Name_ID) VALUES (2, 1, '000002')"_s);
         TFBOOK &f = t.open();
         QCOMPARE(DM->BOOK->value(u"BOOK_ID"_s).toInt(), 2); // opens on the last copy
+        QCOMPARE(f.RDBEdit1->text(), u"2"_s);
+        QCOMPARE(t.edit("DBEdit6")->text(), u"消す"_s);
         QTest::mouseClick(f.B1, Qt::LeftButton);
         t.fx.dialogs.answerConfirm(false);
         QTest::mouseClick(f.B5, Qt::LeftButton);

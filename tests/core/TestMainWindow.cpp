@@ -62,10 +62,11 @@ void writeFile(const QString &path, const QByteArray &bytes)
 }
 
 // A widget showing the caption on the tab with the title; buttons first.
+// tab empty: any tab.
 QWidget *findCaption(TMain &main, const QString &tab, const QString &caption)
 {
     for (int i = 0; i < main.PageControl1->count(); ++i) {
-        if (main.PageControl1->tabText(i) != tab)
+        if (!tab.isEmpty() && main.PageControl1->tabText(i) != tab)
             continue;
         QWidget *page = main.PageControl1->widget(i);
         for (auto *b : page->findChildren<QPushButton *>())
@@ -107,9 +108,9 @@ private slots:
             QTest::newRow(caption.toUtf8().constData()) << QString::fromUtf8(tab) << caption << true;
         };
         for (const QString &c : {u"日本十進分類"_s, u"書籍保管場所"_s, u"財　　　　源"_s, u"受 　入 　先"_s, u"利用者登録"_s,
-                                 u"図書登録・変更"_s, u"初期設定"_s, u"バックアップコピー"_s})
+                                 u"初期設定"_s, u"バックアップコピー"_s})
             screen("データ入力", c);
-        for (const QString &c : {u"バージョンアップ"_s, u"リモートメンテナンス"_s, u"HPを開く"_s, u"最新情報"_s, u"閉じる"_s})
+        for (const QString &c : {u"図書登録・変更"_s, u"バージョンアップ"_s, u"リモートメンテナンス"_s, u"HPを開く"_s, u"最新情報"_s, u"閉じる"_s})
             command("データ入力", c);
         for (const QString &c : {u"図書の貸出・返却"_s, u"図書返却請求"_s, u"図 書 検 索"_s, u"貸出中図書一覧"_s, u"国会図書館検索"_s})
             screen("運営業務", c);
@@ -132,6 +133,26 @@ private slots:
               u"ラベルシールの参考品番"_s, u"一括書誌データの引当て"_s,
               u"この画面の操作はインターネットに繋がっている状態で実施してください。"_s})
             command("操作説明書", c);
+    }
+
+    void screensOpenModally_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("form");
+        QTest::newRow("book form") << u"図書登録・変更"_s << u"TFBOOK"_s;
+    }
+    void screensOpenModally()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QString, form);
+        Fixture fx;
+        fx.openDatabases();
+        TMain main;
+        auto *b = qobject_cast<QPushButton *>(findCaption(main, QString(), caption));
+        QVERIFY(b);
+        b->click();
+        QCOMPARE(fx.dialogs.modalsShown, QStringList{form});
+        QVERIFY(main.findChildren<QDialog *>(form).isEmpty() || !main.findChild<QDialog *>(form)->isVisible());
     }
 
     void captions()
