@@ -29,6 +29,8 @@ public:
     explicit PageView(const ReportDocument &doc, QWidget *parent) : QAbstractScrollArea(parent), m_doc(doc)
     {
         m_cache.setMaxCost(128 * 1024); // kilobytes
+        // Always there, so that fitting the width does not bring up a horizontal bar.
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         viewport()->setBackgroundRole(QPalette::Dark);
         viewport()->setAutoFillBackground(true);
         verticalScrollBar()->setSingleStep(40);

@@ -3,6 +3,7 @@
 #include "PdfTools.h"
 #include "TestRunner.h"
 
+#include "core/U_DM.h"
 #include "platform/Report.h"
 #include "platform/ReportPreview.h"
 
@@ -144,6 +145,49 @@ private slots:
             QVERIFY2(QFontDatabase::families().contains(family), qPrintable(family + u" is not installed"_s));
             QCOMPARE(QFontInfo(font(windows, 10)).family(), family);
         }
+    }
+
+    void pdfPagesHaveTheReportsPaperSize_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("height");
+        QTest::newRow("A4") << 210.0 << 297.0;
+        QTest::newRow("A4 landscape") << 297.0 << 210.0;
+        QTest::newRow("A5") << 148.0 << 210.0;
+        QTest::newRow("business card") << 91.0 << 55.0;
+    }
+
+    void pdfPagesHaveTheReportsPaperSize()
+    {
+        QFETCH(double, width);
+        QFETCH(double, height);
+        Fixture fx(false);
+        int i = -1;
+        ReportDocument doc(PageSetup::custom(width, height));
+        doc.setDetail(10, [](Band &b) { b.text({0, 0, 30, 10}, u"用紙"_s); });
+        doc.layout(rowsOf(1, &i));
+        const QString pdf = fx.root() + u"/size.pdf"_s;
+        QVERIFY(doc.exportPdf(pdf));
+        QProcess info;
+        info.start(u"pdfinfo"_s, {pdf});
+        QVERIFY(info.waitForFinished(30000));
+        static const QRegularExpression size(u"Page size:\\s+([\\d.]+) x ([\\d.]+) pts"_s);
+        const auto m = size.match(QString::fromUtf8(info.readAllStandardOutput()));
+        QVERIFY(m.hasMatch());
+        QVERIFY(std::abs(m.captured(1).toDouble() - width * 72 / 25.4) < 1);
+        QVERIFY(std::abs(m.captured(2).toDouble() - height * 72 / 25.4) < 1);
+    }
+
+    void reportsGetTheLibraryNameOnly()
+    {
+        Fixture fx;
+        fx.openDatabases();
+        DM->FDConnectionHM.exec(u"UPDATE head SET meisyou = ?, PathName3 = ?, PathName4 = ?"_s,
+                                {u"市立図書館"_s, u"user01"_s, u"secret"_s});
+        QCOMPARE(DM->frxHead().meisyou, u"市立図書館"_s);
+        DM->Head->open();
+        QCOMPARE(DM->frxHead().meisyou, u"市立図書館"_s);
+        DM->Head->close();
     }
 
     void bandedReportPrintsHeadersGroupsAndPageNumbers()
