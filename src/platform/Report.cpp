@@ -19,16 +19,31 @@ QString fontFamily(const QString &windowsName)
     return windowsName;
 }
 
-QFont font(const QString &windowsName, double points, bool bold)
+namespace {
+
+void setRenderingOptions(QFont &f)
 {
-    QFont f(fontFamily(windowsName));
-    f.setPointSizeF(points);
-    f.setBold(bold);
     // Unhinted outlines scale linearly, so lines measured at layout fit at any zoom and on any printer.
     f.setHintingPreference(QFont::PreferNoHinting);
     // Shaped Latin runs take the CJK faces' alternate digit glyphs, which the PDF's text layer
     // cannot map back to characters ("1 of 3" would read " of ").
     f.setStyleStrategy(QFont::PreferNoShaping);
+}
+
+} // namespace
+
+QFont font(const QString &windowsName, double points, bool bold)
+{
+    QFont f(fontFamily(windowsName));
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    setRenderingOptions(f);
+    return f;
+}
+
+const QFont &defaultFont()
+{
+    static const QFont f = font();
     return f;
 }
 
@@ -83,69 +98,63 @@ PageSetup &PageSetup::withMargins(double left, double top, double right, double 
 
 // ---- bands
 
-Band &Band::add(Item &&item)
+Item &Band::add(Item::Kind kind, const QRectF &r, const QString &text, const Style &style)
 {
-    m_items.append(std::move(item));
-    return *this;
+    m_items.append(Item{});
+    Item &it = m_items.last();
+    it.kind = kind;
+    it.rect = r;
+    it.text = text;
+    it.style = style;
+    QFont &f = it.style.font;
+    if (f.hintingPreference() != QFont::PreferNoHinting || !(f.styleStrategy() & QFont::PreferNoShaping)) {
+        // A font not made by Report::font: same face mapping and rendering options.
+        f.setFamily(fontFamily(f.family()));
+        setRenderingOptions(f);
+    }
+    return it;
 }
 
 Band &Band::text(const QRectF &r, const QString &text, const Style &style)
 {
-    Item it;
-    it.kind = Item::Text;
-    it.rect = r;
-    it.text = text;
-    it.style = style;
-    return add(std::move(it));
+    add(Item::Text, r, text, style);
+    return *this;
 }
 
 Band &Band::pageText(const QRectF &r, const QString &format, const Style &style)
 {
-    text(r, format, style);
-    m_items.last().pageNumbers = true;
+    add(Item::Text, r, format, style).pageNumbers = true;
     return *this;
 }
 
 Band &Band::box(const QRectF &r, const Style &style, double radius)
 {
-    Item it;
-    it.kind = Item::Box;
-    it.rect = r;
-    it.style = style;
-    it.extra = radius;
-    return add(std::move(it));
+    add(Item::Box, r, {}, style).extra = radius;
+    return *this;
 }
 
 Band &Band::line(const QPointF &from, const QPointF &to, double widthPt, const QColor &color)
 {
-    Item it;
-    it.kind = Item::Line;
-    it.rect = QRectF(from, to);
+    Item &it = add(Item::Line, QRectF(from, to), {}, {});
     it.style.frameWidth = widthPt;
     it.style.frameColor = color;
-    return add(std::move(it));
+    return *this;
 }
 
 Band &Band::barcode(const QRectF &r, const QString &data, double narrowBar, const Style &textStyle, bool showText)
 {
-    Item it;
-    it.kind = Item::Barcode;
-    it.rect = r;
-    it.text = data;
-    it.style = textStyle;
+    Item &it = add(Item::Barcode, r, data, textStyle);
     it.extra = narrowBar;
     it.showText = showText;
-    return add(std::move(it));
+    return *this;
 }
 
 Band &Band::picture(const QRectF &r, const QImage &image, bool keepAspect)
 {
-    Item it;
-    it.kind = Item::Picture;
-    it.rect = r;
+    Item &it = add(Item::Picture, r, {}, {});
     it.image = image;
     it.keepAspect = keepAspect;
-    return add(std::move(it));
+    return *this;
 }
 
 double Band::sum(const QString &name) const { return m_sums ? m_sums->value(name) : 0.0; }

@@ -26,15 +26,17 @@ enum Frame : int { NoFrame = 0, FrameLeft = 1, FrameTop = 2, FrameRight = 4, Fra
 // to the Noto CJK face installed here; any other family is kept.
 QString fontFamily(const QString &windowsName);
 QFont font(const QString &windowsName = QStringLiteral("メイリオ"), double points = 9, bool bold = false);
+const QFont &defaultFont(); // 9-point "メイリオ"
 // Millimetres of a size given in pixels at 96 dpi, the unit some templates use.
 constexpr double px96(double pixels) { return pixels * 25.4 / 96.0; }
 // Points of a font size given in pixels at 96 dpi.
 constexpr double pt96(double pixels) { return pixels * 72.0 / 96.0; }
 
-// How a cell, box or line looks.
+// How a cell, box or line looks. Fonts are best made with Report::font(); any other is given the
+// same rendering options when it is placed.
 struct Style
 {
-    QFont font = Report::font();
+    QFont font = defaultFont();
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop;
     QColor color = Qt::black;
     QColor fill;                  // invalid: transparent
@@ -129,7 +131,7 @@ public:
 
 private:
     friend class Layout;
-    Band &add(Item &&item);
+    Item &add(Item::Kind kind, const QRectF &r, const QString &text, const Style &style);
     double m_width = 0;
     double m_height = 0;
     int m_count = 0;

@@ -11,6 +11,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QToolBar>
@@ -271,7 +272,9 @@ ReportPreview::ReportPreview(const ReportDocument &doc, QWidget *parent)
     connect(m_zoom, &QComboBox::activated, this, &ReportPreview::zoomChosen);
     m_view->onPageChanged = [this](int i) { showPageNumber(i); };
     m_view->onCtrlWheel = [this](int delta) { setZoom(delta > 0 ? zoom() * 1.1 : zoom() / 1.1); };
-    resize(900, 1000);
+    // Tall enough for a page at a readable size, within small school laptops' screens.
+    const QRect avail = screen()->availableGeometry();
+    resize(std::min(900, avail.width() * 9 / 10), std::min(1000, avail.height() * 9 / 10));
 }
 
 ReportPreview::~ReportPreview() = default;

@@ -4,6 +4,7 @@
 #include "TestRunner.h"
 
 #include "core/U_DM.h"
+#include "platform/DataSet.h"
 #include "platform/Report.h"
 #include "platform/ReportPreview.h"
 
@@ -145,6 +146,12 @@ private slots:
             QVERIFY2(QFontDatabase::families().contains(family), qPrintable(family + u" is not installed"_s));
             QCOMPARE(QFontInfo(font(windows, 10)).family(), family);
         }
+        // A font made elsewhere with the Windows name is mapped when it is placed.
+        int i = -1;
+        ReportDocument doc;
+        doc.setDetail(10, [&windows](Band &b) { b.text({0, 0, 10, 10}, u"x"_s, Style().withFont(QFont(windows))); });
+        doc.layout(rowsOf(1, &i));
+        QCOMPARE(doc.pages().first().items.first().style.font.family(), family);
     }
 
     void pdfPagesHaveTheReportsPaperSize_data()
@@ -264,6 +271,26 @@ private slots:
         QVERIFY(findText(page, u"図書台帳"_s));
         QVERIFY(findText(page, u"登録番号"_s));
         QVERIFY(findText(page, u"総合計 0 冊 0 円"_s));
+    }
+
+    void rowsComeFromADataSet()
+    {
+        Fixture fx(false);
+        Db::Connection db(u"rows"_s);
+        db.setDatabase(fx.root() + u"/rows.db3"_s);
+        db.exec(u"CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(20))"_s);
+        db.exec(u"INSERT INTO t VALUES (1, '青木'), (2, '井上'), (3, '上田')"_s);
+        DataSet ds(&db, u"t"_s);
+        ds.setIndexFieldNames(u"id"_s);
+        ds.open();
+        ReportDocument doc;
+        doc.setDetail(6, [&ds](Band &b) { b.text({0, 0, 40, 6}, ds.fieldByName(u"name"_s).asString()); });
+        doc.layout(rowsOf(ds));
+        QStringList printed;
+        for (const Item &it : doc.pages().first().items)
+            printed << it.text;
+        QCOMPARE(printed, (QStringList{u"青木"_s, u"井上"_s, u"上田"_s}));
+        ds.close();
     }
 
     void pageColumnsFillOneAfterTheOther()
