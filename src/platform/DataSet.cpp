@@ -227,9 +227,29 @@ void DataSet::checkActive() const
         throw Db::Error(u"%1: データセットが開かれていません。"_s.arg(m_table.isEmpty() ? objectName() : m_table));
 }
 
+void DataSet::addUpdater(const QObject *owner, std::function<void()> fn)
+{
+    m_updaters.append({owner, std::move(fn)});
+}
+
+void DataSet::removeUpdaters(const QObject *owner)
+{
+    m_updaters.removeIf([owner](const auto &u) { return u.first == owner; });
+}
+
+void DataSet::updateRecord()
+{
+    if (m_state != Edit && m_state != Insert)
+        return;
+    const auto updaters = m_updaters; // an updater may add or remove others
+    for (const auto &u : updaters)
+        u.second();
+}
+
 void DataSet::checkBrowse()
 {
     if (m_state == Edit || m_state == Insert) {
+        updateRecord();
         if (m_modified)
             post();
         else
@@ -339,12 +359,20 @@ void DataSet::open()
     } else {
         if (m_defs.isEmpty() || m_autoFields) {
             m_defs.clear();
+            const bool autoInc = m_conn->scalar(u"SELECT sql FROM sqlite_master WHERE type='table' AND lower(name)=lower(?)"_s,
+                                                {m_table})
+                                     .toString()
+                                     .contains(u"AUTOINCREMENT"_s, Qt::CaseInsensitive);
             QSqlQuery q = m_conn->exec(u"SELECT name, type, pk FROM pragma_table_info(?)"_s, {m_table});
             while (q.next()) {
                 FieldDef d;
                 d.name = q.value(0).toString();
                 d.type = typeFromDeclared(q.value(1).toString(), &d.size);
                 d.key = q.value(2).toInt() > 0;
+                if (d.key && autoInc && d.type == FieldType::Integer) {
+                    d.type = FieldType::AutoInc;
+                    d.readOnly = true;
+                }
                 m_defs.append(d);
             }
             if (m_defs.isEmpty())
@@ -718,6 +746,7 @@ void DataSet::post()
     checkActive();
     if (m_state != Edit && m_state != Insert)
         return;
+    updateRecord();
     if (beforePost)
         beforePost(*this);
     for (int i = 0; i < m_defs.size(); ++i) {

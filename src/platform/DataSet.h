@@ -120,6 +120,12 @@ public:
     Hook afterPost;
     Hook beforeDelete; // may throw to refuse the delete
 
+    // Bound controls hand over what the user typed but has not yet left: post() and every
+    // move out of Edit/Insert run these first. An updater may throw to stop the post.
+    void addUpdater(const QObject *owner, std::function<void()> fn);
+    void removeUpdaters(const QObject *owner);
+    void updateRecord();
+
     void setCachedUpdates(bool on);
     bool cachedUpdates() const { return m_cached; }
     int pendingUpdates() const { return int(m_pending.size()); }
@@ -206,6 +212,7 @@ private:
     QString m_filter;
     QVariantList m_filterParams;
     CalcFn m_calc;
+    QList<QPair<const QObject *, std::function<void()>>> m_updaters;
 
     State m_state = Inactive;
     QVector<qint64> m_ids;          // row ids in order (negative: inserted, not yet applied)
