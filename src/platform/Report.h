@@ -14,6 +14,7 @@
 #include <functional>
 
 class DataSet;
+class Progress;
 class QPainter;
 class QPrinter;
 class QWidget;
@@ -141,7 +142,6 @@ private:
 };
 
 using BandFn = std::function<void(Band &)>;
-using Progress = std::function<bool(int done, int total)>; // false cancels
 
 class ReportDocument
 {
@@ -180,9 +180,10 @@ public:
 
     // Drawing one page onto a painter whose device has the given resolution.
     void drawPage(QPainter &painter, int index, double dpi) const;
-    bool exportPdf(const QString &file, const Progress &progress = {}) const;
+    // Long outputs report each page to progress and stop when it is cancelled (returning false).
+    bool exportPdf(const QString &file, Progress *progress = nullptr) const;
     // Prints the pages in the printer's page range; false when printing could not start.
-    bool print(QPrinter *printer, const Progress &progress = {}) const;
+    bool print(QPrinter *printer, Progress *progress = nullptr) const;
     // The text cells as rows of one sheet: one row per line position, one column per left edge.
     bool exportXlsx(const QString &file) const;
     // The preview window, shown modally; returns when the user closes it.

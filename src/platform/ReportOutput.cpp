@@ -3,14 +3,15 @@
 
 #include "platform/ReportDraw.h"
 #include "platform/Dialogs.h"
+#include "platform/Progress.h"
 #include "platform/ReportPreview.h"
+#include "platform/Spreadsheet.h"
 
 #include <QFile>
 #include <QMap>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <xlsxwriter.h>
 
 using namespace Qt::StringLiterals;
 
@@ -26,14 +27,31 @@ QPageLayout pageLayout(const QSizeF &mm)
     return QPageLayout(size, wide ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
 }
 
-QString sheetName(const QString &name)
+// Reports progress page by page, if anyone listens; false once the user cancelled.
+class PageSteps
 {
-    QString s = name;
-    for (QChar c : u"[]:*?/\\"_s)
-        s.remove(c);
-    s = s.trimmed().left(31);
-    return s.isEmpty() ? u"Sheet1"_s : s;
-}
+public:
+    PageSteps(Progress *p, int total, const QString &label) : m_p(p)
+    {
+        if (m_p)
+            m_p->start(total, label);
+    }
+    ~PageSteps()
+    {
+        if (m_p)
+            m_p->finish();
+    }
+    bool step(int done)
+    {
+        if (!m_p)
+            return true;
+        m_p->step(done);
+        return !m_p->wasCanceled();
+    }
+
+private:
+    Progress *m_p;
+};
 
 } // namespace
 
@@ -49,7 +67,7 @@ void ReportDocument::drawPage(QPainter &painter, int index, double dpi) const
     painter.restore();
 }
 
-bool ReportDocument::exportPdf(const QString &file, const Progress &progress) const
+bool ReportDocument::exportPdf(const QString &file, Progress *progress) const
 {
     QPdfWriter writer(file);
     writer.setResolution(1200);
@@ -61,8 +79,9 @@ bool ReportDocument::exportPdf(const QString &file, const Progress &progress) co
     QPainter painter;
     if (!painter.begin(&writer))
         return false;
+    PageSteps steps(progress, pageCount(), u"PDFを作成しています…"_s);
     for (int i = 0; i < m_pages.size(); ++i) {
-        if (progress && !progress(i, pageCount())) {
+        if (!steps.step(i)) {
             painter.end();
             QFile::remove(file);
             return false;
@@ -76,7 +95,7 @@ bool ReportDocument::exportPdf(const QString &file, const Progress &progress) co
     return painter.end();
 }
 
-bool ReportDocument::print(QPrinter *printer, const Progress &progress) const
+bool ReportDocument::print(QPrinter *printer, Progress *progress) const
 {
     printer->setFullPage(true);
     if (!m_pages.isEmpty())
@@ -87,8 +106,9 @@ bool ReportDocument::print(QPrinter *printer, const Progress &progress) const
     QPainter painter;
     if (!painter.begin(printer))
         return false;
+    PageSteps steps(progress, to - from + 1, u"印刷しています…"_s);
     for (int i = from; i <= to; ++i) {
-        if (progress && !progress(i - from, to - from + 1)) {
+        if (!steps.step(i - from)) {
             printer->abort();
             return false;
         }
@@ -126,39 +146,25 @@ bool ReportDocument::exportXlsx(const QString &file) const
     for (auto it = columns.begin(); it != columns.end(); ++it)
         it.value() = c++;
 
-    lxw_workbook *wb = workbook_new(QFile::encodeName(file).constData());
-    if (!wb)
+    Spreadsheet::Writer sheet(file);
+    if (!sheet.isOpen())
         return false;
-    lxw_worksheet *ws = workbook_add_worksheet(wb, sheetName(m_name).toUtf8().constData());
-    for (auto it = columns.begin(); it != columns.end(); ++it) {
-        auto next = std::next(it);
-        const double mm = next != columns.end() ? (next.key() - it.key()) / 2.0 : 20.0;
-        worksheet_set_column(ws, lxw_col_t(it.value()), lxw_col_t(it.value()), std::max(2.0, mm / 2.0), nullptr);
-    }
-    lxw_row_t row = 0;
     for (QVector<Cell> &cells : pages) {
         std::stable_sort(cells.begin(), cells.end(),
                          [](const Cell &a, const Cell &b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
-        QMap<int, QString> line;
-        auto flush = [&] {
-            for (auto it = line.cbegin(); it != line.cend(); ++it)
-                worksheet_write_string(ws, row, lxw_col_t(columns.value(it.key())), it.value().toUtf8().constData(),
-                                       nullptr);
-            if (!line.isEmpty())
-                ++row;
-            line.clear();
-        };
-        int y = cells.isEmpty() ? 0 : cells.first().y;
-        for (const Cell &cell : cells) {
-            if (cell.y != y)
-                flush();
-            y = cell.y;
-            QString &t = line[cell.x];
-            t = t.isEmpty() ? cell.text : QString(t + u'\n' + cell.text);
+        for (qsizetype i = 0; i < cells.size();) {
+            QStringList row;
+            const int y = cells[i].y;
+            for (; i < cells.size() && cells[i].y == y; ++i) {
+                const int col = columns.value(cells[i].x);
+                while (row.size() <= col)
+                    row.append(QString());
+                row[col] = row[col].isEmpty() ? cells[i].text : QString(row[col] + u'\n' + cells[i].text);
+            }
+            sheet.addRow(row);
         }
-        flush();
     }
-    return workbook_close(wb) == LXW_NO_ERROR;
+    return sheet.close();
 }
 
 int ReportDocument::preview(QWidget *parent) const

@@ -1,6 +1,7 @@
 #include "platform/ReportPreview.h"
 
 #include "platform/Dialogs.h"
+#include "platform/Progress.h"
 
 #include <QAbstractScrollArea>
 #include <QCache>
@@ -10,7 +11,6 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QProgressDialog>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -340,20 +340,6 @@ QString ReportPreview::defaultFile(const QString &suffix) const
     return QDir::home().filePath(name + suffix);
 }
 
-Progress ReportPreview::progressFor(const QString &text, bool *cancelled)
-{
-    auto dlg = std::make_shared<QProgressDialog>(text, u"中止"_s, 0, m_doc.pageCount(), this);
-    dlg->setWindowModality(Qt::WindowModal);
-    dlg->setMinimumDuration(500);
-    *cancelled = false;
-    return [dlg, cancelled](int done, int total) {
-        dlg->setMaximum(total);
-        dlg->setValue(done);
-        *cancelled = dlg->wasCanceled();
-        return !*cancelled;
-    };
-}
-
 void ReportPreview::printReport()
 {
     QPrinter printer(QPrinter::HighResolution);
@@ -371,8 +357,8 @@ void ReportPreview::printReport()
         return;
     if (printer.printRange() != QPrinter::PageRange)
         printer.setFromTo(0, 0);
-    bool cancelled = false;
-    if (!m_doc.print(&printer, progressFor(u"印刷しています…"_s, &cancelled)) && !cancelled)
+    DialogProgress progress(this);
+    if (!m_doc.print(&printer, &progress) && !progress.wasCanceled())
         Dialogs::instance().error(this, u"印刷できませんでした。"_s);
 }
 
@@ -383,8 +369,8 @@ void ReportPreview::exportPdf()
         return;
     if (!file.endsWith(u".pdf"_s, Qt::CaseInsensitive))
         file += u".pdf"_s;
-    bool cancelled = false;
-    if (!m_doc.exportPdf(file, progressFor(u"PDFに出力しています…"_s, &cancelled)) && !cancelled)
+    DialogProgress progress(this);
+    if (!m_doc.exportPdf(file, &progress) && !progress.wasCanceled())
         Dialogs::instance().error(this, u"ファイルを書き込めませんでした。\n"_s + file);
 }
 

@@ -40,7 +40,6 @@ private:
     void zoomChosen(int index);
     void showPageNumber(int index);
     QString defaultFile(const QString &suffix) const;
-    Progress progressFor(const QString &text, bool *cancelled);
 
     const ReportDocument &m_doc;
     PageView *m_view;

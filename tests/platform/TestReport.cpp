@@ -5,6 +5,7 @@
 
 #include "core/U_DM.h"
 #include "platform/DataSet.h"
+#include "platform/Progress.h"
 #include "platform/Report.h"
 #include "platform/ReportPreview.h"
 
@@ -489,10 +490,9 @@ private slots:
 
         if (QStandardPaths::findExecutable(u"unzip"_s).isEmpty())
             QSKIP("unzip is not installed: the workbook was written, its cells are not read back");
-        const QString strings = unzipped(xlsx, u"xl/sharedStrings.xml"_s);
-        for (const QString &s : {u"番号"_s, u"書名"_s, u"本1"_s, u"本3"_s, u"1 of 1"_s})
-            QVERIFY2(strings.contains(s), qPrintable(s));
         const QString sheet = unzipped(xlsx, u"xl/worksheets/sheet1.xml"_s);
+        for (const QString &s : {u"番号"_s, u"書名"_s, u"本1"_s, u"本3"_s, u"1 of 1"_s})
+            QVERIFY2(sheet.contains(u">"_s + s + u"<"_s), qPrintable(s));
         QCOMPARE(sheet.count(u"<row "_s), 5); // heading, three rows, footer
         QVERIFY(sheet.contains(u"r=\"B4\""_s));
         QVERIFY(!sheet.contains(u"r=\"C4\""_s));
@@ -561,6 +561,27 @@ private slots:
         QCOMPARE(seen[3].current, 499);
         QCOMPARE(seen[3].spin, 500);
         QVERIFY2(seen[3].drawn <= 12, qPrintable(u"%1 pages drawn"_s.arg(seen[3].drawn)));
+    }
+
+    void cancelledPdfExportLeavesNoFile()
+    {
+        // Cancels when the third page is reached.
+        struct CancelAtThree : Progress
+        {
+            int last = -1;
+            int total = 0;
+            void start(int t, const QString &) override { total = t; }
+            void step(int done) override { last = done; }
+            bool wasCanceled() const override { return last >= 2; }
+            void finish() override {}
+        } progress;
+        Fixture fx(false);
+        Register reg(registerRows());
+        const QString pdf = fx.root() + u"/cancelled.pdf"_s;
+        QVERIFY(!reg.doc.exportPdf(pdf, &progress));
+        QCOMPARE(progress.total, reg.doc.pageCount());
+        QCOMPARE(progress.last, 2);
+        QVERIFY(!QFile::exists(pdf));
     }
 
     void previewPrintsAndExports()
