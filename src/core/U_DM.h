@@ -31,6 +31,14 @@ public:
     DataSet *UKEIRE;
     DataSet *Book2;
     DataSet *Head;
+    // What reports print of the settings row: the library name only, so that no password or
+    // account kept in the same row can reach a printout or an export.
+    struct ReportHead
+    {
+        QString meisyou;
+    };
+    // From the current row of Head when it is open, else read from the local database.
+    ReportHead frxHead();
     DataSet *RegistTB;
     DataSet *NDLTB;
 

@@ -34,12 +34,13 @@ QVariant Field::value() const { return m_ds->currentValue(m_index); }
 
 bool Field::isNull() const { return value().isNull(); }
 
-QString Field::asString() const
+QString Field::asString() const { return DataSet::displayText(def(), value()); }
+
+QString DataSet::displayText(const FieldDef &def, const QVariant &v)
 {
-    QVariant v = value();
     if (v.isNull())
         return {};
-    switch (type()) {
+    switch (def.type) {
     case FieldType::Boolean:
         return v.toBool() ? u"True"_s : u"False"_s;
     case FieldType::DateTime:
@@ -268,8 +269,10 @@ QString DataSet::selectColumns() const
 QString DataSet::orderClause() const
 {
     QStringList parts;
-    for (const QString &f : m_index.split(u';', Qt::SkipEmptyParts))
-        parts << Db::quoteIdent(f.trimmed());
+    for (const QString &f : m_index.split(u';', Qt::SkipEmptyParts)) {
+        const bool desc = f.trimmed().endsWith(u":D"_s, Qt::CaseInsensitive);
+        parts << Db::quoteIdent(f.section(u':', 0, 0).trimmed()) + (desc ? u" DESC"_s : QString());
+    }
     parts << u"rowid"_s;
     return u" ORDER BY "_s + parts.join(u", "_s);
 }
@@ -287,6 +290,36 @@ void DataSet::loadIds()
                                m_filterParams);
     while (q.next())
         m_ids.append(q.value(0).toLongLong());
+}
+
+// The rows of a query in the order of the index fields; rows of equal keys keep the query's order.
+void DataSet::sortLocal()
+{
+    QVector<QPair<int, bool>> keys;
+    for (const QString &f : m_index.split(u';', Qt::SkipEmptyParts)) {
+        const int i = findField(f.section(u':', 0, 0).trimmed());
+        if (i >= 0)
+            keys.append({i, f.trimmed().endsWith(u":D"_s, Qt::CaseInsensitive)});
+    }
+    if (keys.isEmpty())
+        return;
+    std::stable_sort(m_ids.begin(), m_ids.end(), [this, &keys](qint64 a, qint64 b) {
+        const Row &ra = m_local[a];
+        const Row &rb = m_local[b];
+        for (const auto &[i, desc] : keys) {
+            const QVariant &x = ra.at(i);
+            const QVariant &y = rb.at(i);
+            if (x.isNull() || y.isNull()) {
+                if (x.isNull() != y.isNull())
+                    return x.isNull() != desc; // empty values first
+                continue;
+            }
+            const auto c = QVariant::compare(x, y);
+            if (c == QPartialOrdering::Less || c == QPartialOrdering::Greater)
+                return (c == QPartialOrdering::Less) != desc;
+        }
+        return false;
+    });
 }
 
 void DataSet::open()
@@ -322,6 +355,7 @@ void DataSet::open()
             m_local.insert(++id, row);
             m_ids.append(id);
         }
+        sortLocal();
     } else {
         if (m_defs.isEmpty() || m_autoFields) {
             m_defs.clear();

@@ -106,7 +106,8 @@ public:
     QVariant value(const QString &name) { return fieldByName(name).value(); }
     void setValue(const QString &name, const QVariant &v) { fieldByName(name).setValue(v); }
 
-    // Order of the records, "A;B" (ascending).
+    // Order of the records, "A;B" (ascending); "A:D" orders by A descending. A query's rows are
+    // put in that order when it is opened (none: the order the query returns).
     void setIndexFieldNames(const QString &fields);
     QString indexFieldNames() const { return m_index; }
     // A filter as an SQL condition with bound values; empty for none. Takes effect at open/refresh.
@@ -166,6 +167,8 @@ public:
 
     // A value as read from SQLite converted to the field's type.
     static QVariant fromStorage(const FieldDef &def, const QVariant &v);
+    // The text a value of the field shows (as Field::asString).
+    static QString displayText(const FieldDef &def, const QVariant &v);
     static FieldType typeFromDeclared(const QString &declared, int *size);
 
 signals:
@@ -186,6 +189,7 @@ private:
     QString orderClause() const;
     QString whereClause() const;
     void loadIds();
+    void sortLocal();
     const Row &rowAt(int pos);
     void fetchAround(int pos);
     void computeCalc(Row &row) const;
