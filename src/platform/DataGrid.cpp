@@ -2,8 +2,10 @@
 
 #include "platform/Dialogs.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -20,17 +22,24 @@ void DataSetModel::setDataSet(DataSet *ds)
     m_ds = ds;
     if (ds) {
         connect(ds, &DataSet::rowsChanged, this, &DataSetModel::reset);
-        connect(ds, &DataSet::rowChanged, this, &DataSetModel::rowChanged);
+        connect(ds, &DataSet::rowChanged, this, &DataSetModel::recordChanged);
         // The current record's values come from its edit buffer while it is edited.
-        connect(ds, &DataSet::fieldChanged, this, [this] { rowChanged(m_ds->recNo()); });
-        connect(ds, &DataSet::stateChanged, this, [this] {
-            if (!m_ds->isActive())
-                reset();
-            else
-                rowChanged(m_ds->recNo());
-        });
+        connect(ds, &DataSet::fieldChanged, this, [this] { rowChanged(currentRow()); });
+        connect(ds, &DataSet::stateChanged, this, &DataSetModel::stateChanged);
+        connect(ds, &DataSet::afterScroll, this, &DataSetModel::moveIndicator);
     }
     reset();
+}
+
+void DataSetModel::stateChanged()
+{
+    // A record being inserted adds a row, and its post or cancel takes that row away.
+    if (!m_ds->isActive() || (insertRow() >= 0) != m_inserting) {
+        reset();
+        return;
+    }
+    rowChanged(currentRow());
+    moveIndicator();
 }
 
 void DataSetModel::reset()
@@ -49,13 +58,66 @@ void DataSetModel::reset()
             }
         }
     }
+    m_inserting = insertRow() >= 0;
+    m_indicatorRow = -1;
     endResetModel();
+    moveIndicator();
 }
 
-void DataSetModel::rowChanged(int pos)
+int DataSetModel::insertRow() const { return m_ds && m_ds->isActive() ? m_ds->insertPos() : -1; }
+
+int DataSetModel::currentRow() const
 {
-    if (pos >= 0 && pos < rowCount())
-        emit dataChanged(index(pos, 0), index(pos, columnCount() - 1));
+    if (!m_ds || !m_ds->isActive())
+        return -1;
+    const int ins = insertRow();
+    return ins >= 0 ? ins : m_ds->recNo();
+}
+
+int DataSetModel::positionOfRow(int row) const
+{
+    const int ins = m_inserting ? insertRow() : -1;
+    if (ins < 0 || row < ins)
+        return row;
+    return row == ins ? -1 : row - 1;
+}
+
+void DataSetModel::recordChanged(int pos)
+{
+    const int ins = m_inserting ? insertRow() : -1;
+    rowChanged(ins >= 0 && pos >= ins ? pos + 1 : pos);
+}
+
+void DataSetModel::rowChanged(int row)
+{
+    if (row >= 0 && row < rowCount())
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+void DataSetModel::setEditable(bool on)
+{
+    m_editable = on;
+    if (on)
+        m_readOnly = false;
+}
+
+void DataSetModel::setRowIndicator(bool on)
+{
+    m_indicator = on;
+    m_indicatorRow = -1;
+    moveIndicator();
+}
+
+void DataSetModel::moveIndicator()
+{
+    if (!m_indicator)
+        return;
+    const int old = m_indicatorRow;
+    m_indicatorRow = currentRow();
+    const int n = rowCount();
+    for (int r : {old, m_indicatorRow})
+        if (r >= 0 && r < n)
+            emit headerDataChanged(Qt::Vertical, r, r);
 }
 
 void DataSetModel::setColumns(const QStringList &fields)
@@ -88,7 +150,7 @@ const FieldDef *DataSetModel::def(int column) const
 
 int DataSetModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || !m_ds ? 0 : m_ds->recordCount();
+    return parent.isValid() || !m_ds ? 0 : m_ds->recordCount() + (m_inserting ? 1 : 0);
 }
 
 int DataSetModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_columns.size()); }
@@ -99,14 +161,17 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
     if (!d || !index.isValid())
         return {};
     const bool check = d->type == FieldType::Boolean;
+    const int f = m_columns[index.column()];
+    const int pos = positionOfRow(index.row());
+    const auto value = [&] { return pos < 0 ? m_ds->field(f).value() : m_ds->valueAt(pos, f); };
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return check ? QVariant() : QVariant(DataSet::displayText(*d, m_ds->valueAt(index.row(), m_columns[index.column()])));
+        return check ? QVariant() : QVariant(DataSet::displayText(*d, value()));
     case Qt::CheckStateRole:
         if (!check)
             return {};
-        return m_ds->valueAt(index.row(), m_columns[index.column()]).toBool() ? Qt::Checked : Qt::Unchecked;
+        return value().toBool() ? Qt::Checked : Qt::Unchecked;
     case Qt::TextAlignmentRole:
         if (d->type == FieldType::Integer || d->type == FieldType::SmallInt || d->type == FieldType::Float
             || d->type == FieldType::AutoInc)
@@ -119,6 +184,12 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation o, int role) const
 {
+    if (o == Qt::Vertical && role == Qt::DisplayRole && m_indicator) {
+        if (section != currentRow())
+            return QString();
+        const DataSet::State st = m_ds->state();
+        return st == DataSet::Insert ? u"＊"_s : st == DataSet::Edit ? u"✎"_s : u"▶"_s;
+    }
     if (o != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, o, role);
     const FieldDef *d = def(section);
@@ -134,26 +205,35 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
     const FieldDef *d = def(index.column());
-    if (d && d->type == FieldType::Boolean && !m_readOnly && !d->readOnly && !d->calculated)
+    if (!d || m_readOnly || d->readOnly || d->calculated || !m_ds->sql().isEmpty())
+        return f;
+    if (d->type == FieldType::Boolean)
         f |= Qt::ItemIsUserCheckable;
+    else if (m_editable)
+        f |= Qt::ItemIsEditable;
     return f;
 }
 
 bool DataSetModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     const FieldDef *d = def(index.column());
-    if (role != Qt::CheckStateRole || !d || !(flags(index) & Qt::ItemIsUserCheckable))
+    if (!d)
+        return false;
+    const bool check = role == Qt::CheckStateRole && (flags(index) & Qt::ItemIsUserCheckable);
+    const bool text = role == Qt::EditRole && (flags(index) & Qt::ItemIsEditable);
+    if (!check && !text)
         return false;
     const QString name = d->name;
     bool done = false;
     runGuarded(nullptr, [&] {
-        if (m_ds->recNo() != index.row()) {
+        if (currentRow() != index.row()) {
+            // Once posted, a record being inserted stands where its row is, so rows are positions again.
             m_ds->post();
             m_ds->setRecNo(index.row());
         }
         if (m_ds->state() == DataSet::Browse)
             m_ds->edit();
-        m_ds->setValue(name, value.toInt() == Qt::Checked);
+        m_ds->setValue(name, check ? QVariant(value.toInt() == Qt::Checked) : value);
         done = true;
     });
     return done;
@@ -204,18 +284,39 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent), m_model(new DataSetMod
     });
 }
 
-DataGrid::~DataGrid() = default;
+DataGrid::~DataGrid()
+{
+    if (DataSet *ds = m_model->dataSet())
+        ds->removeUpdaters(this);
+}
 
 void DataGrid::setDataSet(DataSet *ds)
 {
-    if (DataSet *old = m_model->dataSet())
+    if (DataSet *old = m_model->dataSet()) {
         old->disconnect(this);
+        old->removeUpdaters(this);
+    }
     m_model->setDataSet(ds);
     m_sortStep = 0;
     horizontalHeader()->setSortIndicatorShown(false);
-    if (ds)
+    if (ds) {
         connect(ds, &DataSet::afterScroll, this, &DataGrid::followDataSet);
+        // A post from elsewhere (a navigator button) takes the value still being typed in a cell.
+        ds->addUpdater(this, [this] { commitEditor(); });
+    }
     followDataSet();
+}
+
+void DataGrid::setEditable(bool on)
+{
+    m_model->setEditable(on);
+    setEditTriggers(on ? DoubleClicked | EditKeyPressed | AnyKeyPressed : NoEditTriggers);
+}
+
+void DataGrid::setRowIndicator(bool on)
+{
+    m_model->setRowIndicator(on);
+    verticalHeader()->setMinimumWidth(on ? fontMetrics().horizontalAdvance(u"＊"_s) + 8 : 0);
 }
 
 void DataGrid::followDataSet()
@@ -223,11 +324,11 @@ void DataGrid::followDataSet()
     DataSet *ds = dataSet();
     if (m_following || !ds || !ds->isActive())
         return;
-    const int row = ds->recNo();
+    const int row = m_model->currentRow();
     if (row < 0 || row >= m_model->rowCount() || (currentIndex().isValid() && currentIndex().row() == row))
         return;
     m_following = true;
-    const QModelIndex idx = m_model->index(row, std::max(0, currentIndex().column()));
+    const QModelIndex idx = m_model->index(row, currentIndex().isValid() ? currentIndex().column() : m_column);
     setCurrentIndex(idx);
     scrollTo(idx);
     m_following = false;
@@ -249,24 +350,118 @@ bool DataGrid::postPending()
 void DataGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);
+    if (current.isValid())
+        m_column = current.column();
     DataSet *ds = dataSet();
-    if (m_following || !ds || !ds->isActive() || !current.isValid() || current.row() == ds->recNo())
+    if (m_following || !ds || !ds->isActive() || !current.isValid() || current.row() == m_model->currentRow())
         return;
     m_following = true;
+    // Once posted, a record being inserted stands where its row was, so rows are positions again.
     if (postPending())
         runGuarded(this, [&] { ds->setRecNo(current.row()); });
     m_following = false;
-    // Where the post was refused the data set stays on its record, and so does the grid.
-    if (ds->recNo() != current.row())
+    // Where the post was refused the data set stays on its record, and so does the grid; a posted
+    // insert lays the rows out again, which drops the view's current cell.
+    if (m_model->currentRow() != current.row() || !currentIndex().isValid())
         QMetaObject::invokeMethod(this, &DataGrid::followDataSet, Qt::QueuedConnection);
 }
 
 void DataGrid::focusOutEvent(QFocusEvent *e)
 {
     QTableView::focusOutEvent(e);
-    // A message box or pop-up over the grid is not leaving it.
-    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
+    // A message box or pop-up over the grid is not leaving it, nor is a cell's own editor.
+    const QWidget *to = QApplication::focusWidget();
+    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason
+        && !(to && isAncestorOf(to)))
         postPending();
+}
+
+QWidget *DataGrid::openEditor() const
+{
+    if (state() != EditingState)
+        return nullptr;
+    const auto children = viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *w : children)
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+void DataGrid::commitEditor()
+{
+    if (QWidget *editor = openEditor())
+        commitData(editor);
+}
+
+bool DataGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    if (!QTableView::edit(index, trigger, event))
+        return false;
+    if (QWidget *editor = openEditor())
+        editor->installEventFilter(this);
+    // As soon as a cell of the current record is opened, the record is being edited.
+    DataSet *ds = dataSet();
+    if (ds && index.row() == m_model->currentRow() && ds->state() == DataSet::Browse)
+        runGuarded(this, [ds] { ds->edit(); });
+    return true;
+}
+
+bool DataGrid::eventFilter(QObject *watched, QEvent *e)
+{
+    if (e->type() == QEvent::KeyPress && watched != this) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            auto *editor = static_cast<QWidget *>(watched);
+            commitData(editor);
+            closeEditor(editor, QAbstractItemDelegate::NoHint);
+            emit enterPressed();
+            return true;
+        }
+    }
+    return QTableView::eventFilter(watched, e);
+}
+
+void DataGrid::runKey(const std::function<void(DataSet &)> &action)
+{
+    DataSet *ds = dataSet();
+    if (ds && ds->isActive())
+        runGuarded(this, [&] { action(*ds); });
+}
+
+void DataGrid::keyPressEvent(QKeyEvent *e)
+{
+    const int key = e->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_model->isEditable()) {
+        emit enterPressed(); // and kept from the dialog's default button
+        return;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        emit enterPressed();
+    if (!m_model->isEditable() || state() == EditingState) {
+        QTableView::keyPressEvent(e);
+        return;
+    }
+    const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    if (key == Qt::Key_Insert && !ctrl) {
+        runKey([](DataSet &ds) { ds.insert(); });
+    } else if (key == Qt::Key_Delete && ctrl) {
+        runKey([this](DataSet &ds) {
+            if (!ds.isEmpty() && Dialogs::instance().confirm(window(), u"レコードを削除しますか？"_s))
+                ds.deleteRecord();
+        });
+    } else if (key == Qt::Key_Escape) {
+        runKey([](DataSet &ds) { ds.cancel(); });
+    } else if (key == Qt::Key_Down && m_model->currentRow() == m_model->rowCount() - 1) {
+        // Down on the last row starts a new record, unless that row is a new record still empty.
+        runKey([](DataSet &ds) {
+            if (ds.state() != DataSet::Insert || ds.modified()) {
+                ds.post();
+                ds.append();
+            }
+        });
+    } else {
+        QTableView::keyPressEvent(e);
+    }
 }
 
 void DataGrid::setSortable(bool on)

@@ -145,6 +145,8 @@ public:
     int recordCount() const;
     bool isEmpty() const { return recordCount() == 0; }
     int recNo() const { return m_pos; } // 0-based; -1 when empty
+    // Where the record being inserted will stand once posted; -1 when not inserting.
+    int insertPos() const { return m_state == Insert ? m_insertPos : -1; }
     void setRecNo(int pos);
     void first();
     void last();
@@ -199,7 +201,8 @@ private:
     QVariant currentValue(int field);
     void setCurrentValue(int field, const QVariant &v);
     void writeInsert(Row &row, qint64 *newId);
-    void writeUpdate(qint64 id, const Row &row, const QVector<bool> &changed);
+    // Returns the row's id afterwards: a changed INTEGER PRIMARY KEY is the rowid itself.
+    qint64 writeUpdate(qint64 id, const Row &row, const QVector<bool> &changed);
     void writeDelete(qint64 id);
 
     Db::Connection *m_conn;
