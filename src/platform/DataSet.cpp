@@ -34,22 +34,7 @@ QVariant Field::value() const { return m_ds->currentValue(m_index); }
 
 bool Field::isNull() const { return value().isNull(); }
 
-QString Field::asString() const
-{
-    QVariant v = value();
-    if (v.isNull())
-        return {};
-    switch (type()) {
-    case FieldType::Boolean:
-        return v.toBool() ? u"True"_s : u"False"_s;
-    case FieldType::DateTime:
-        return displayDateTime(v.toDateTime());
-    case FieldType::Float:
-        return QString::number(v.toDouble(), 'g', 15);
-    default:
-        return v.toString();
-    }
-}
+QString Field::asString() const { return DataSet::toText(def(), value()); }
 
 QString Field::displayText() const { return asString(); }
 
@@ -573,6 +558,24 @@ QVariant convertFor(const FieldDef &d, const QVariant &v)
     return v;
 }
 } // namespace
+
+QVariant DataSet::toFieldValue(const FieldDef &def, const QVariant &v) { return convertFor(def, v); }
+
+QString DataSet::toText(const FieldDef &def, const QVariant &v)
+{
+    if (v.isNull())
+        return {};
+    switch (def.type) {
+    case FieldType::Boolean:
+        return v.toBool() ? u"True"_s : u"False"_s;
+    case FieldType::DateTime:
+        return displayDateTime(v.toDateTime());
+    case FieldType::Float:
+        return QString::number(v.toDouble(), 'g', 15);
+    default:
+        return v.toString();
+    }
+}
 
 void DataSet::setCurrentValue(int field, const QVariant &v)
 {

@@ -27,6 +27,7 @@ struct FieldDef
     bool key = false;
     bool calculated = false;
     bool readOnly = false;
+    bool visible = true; // shown in grids and written by the CSV export of a query
 };
 
 class DataSet;
@@ -93,6 +94,7 @@ public:
     // A read-only record set over a query instead of a table; rows are read at open.
     void setSql(const QString &sql, const QVariantList &params = {});
     QString sql() const { return m_sql; }
+    QVariantList sqlParams() const { return m_sqlParams; }
 
     // Persistent fields; without them the data set takes every column of the table.
     int addField(const FieldDef &def);
@@ -112,6 +114,7 @@ public:
     // A filter as an SQL condition with bound values; empty for none. Takes effect at open/refresh.
     void setFilter(const QString &where, const QVariantList &params = {});
     QString filter() const { return m_filter; }
+    QVariantList filterParams() const { return m_filterParams; }
 
     void setCalcFields(CalcFn fn) { m_calc = std::move(fn); }
     Hook onNewRecord;  // after a new record is started, before the user fills it
@@ -160,6 +163,10 @@ public:
 
     // A value as read from SQLite converted to the field's type.
     static QVariant fromStorage(const FieldDef &def, const QVariant &v);
+    // A value as setValue stores it in a field of this kind; throws Db::Error when the field refuses it.
+    static QVariant toFieldValue(const FieldDef &def, const QVariant &v);
+    // A field value as text: "True"/"False", dates yyyy/MM/dd (with the time when not midnight).
+    static QString toText(const FieldDef &def, const QVariant &v);
     static FieldType typeFromDeclared(const QString &declared, int *size);
 
 signals:
