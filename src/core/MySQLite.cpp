@@ -6,15 +6,14 @@
 #include "platform/Text.h"
 
 #include <QFile>
-#include <algorithm>
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <QSqlResult>
+#include <QSqlDriver>
 
+#include <memory>
 #include <sqlite3.h>
+#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 
@@ -33,10 +32,223 @@ const QString kValueRefused = u"処理は継続しますが、読込ファイル
 const QString kBadLine = u"正常に処理出来ないデータがありました。\r\nデータの中に改行が含まれることが考えられます。"_s;
 const QString kBadLineList = u"問題が考えられるところの図書番号：\n\r"_s;
 const QString kInfo = u"情報"_s;
+const QString kRequired = u"フィールド '%1' には値が必要です。"_s;
 // The class of the errors our data layer raises, shown in the box of a refused value.
 const QString kErrorClass = u"Db::Error"_s;
 
 constexpr qsizetype kFlushChars = 1 << 16;
+
+// ---- statements straight on SQLite -------------------------------------------------------
+// Qt's driver formats a placeholder name for every value it binds; a pass over 100k rows of
+// 40 columns spends most of its time there. These passes bind through SQLite itself, on the
+// same connection and so inside the same transaction.
+
+sqlite3 *rawHandle(Db::Connection &c)
+{
+    const QVariant h = c.handle().driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+        throw Db::Error(u"SQLite の接続がありません。"_s);
+    return *static_cast<sqlite3 *const *>(h.constData());
+}
+
+class Stmt
+{
+public:
+    Stmt(Db::Connection &c, const QString &sql) : m_db(rawHandle(c))
+    {
+        if (sqlite3_prepare16_v2(m_db, sql.utf16(), int(sql.size() * 2), &m_st, nullptr) != SQLITE_OK) {
+            const QString e = error();
+            sqlite3_finalize(m_st);
+            throw Db::Error(e + u"\n"_s + sql);
+        }
+    }
+    ~Stmt() { sqlite3_finalize(m_st); }
+    Stmt(const Stmt &) = delete;
+    Stmt &operator=(const Stmt &) = delete;
+
+    // Binds the values in order (as Db::toDb gives them) and runs to the first row.
+    bool exec(const QVariantList &values)
+    {
+        sqlite3_reset(m_st);
+        for (int i = 0; i < values.size(); ++i)
+            bind(i + 1, Db::toDb(values.at(i)));
+        return step();
+    }
+    bool step()
+    {
+        const int rc = sqlite3_step(m_st);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE) {
+            sqlite3_reset(m_st);
+            return false;
+        }
+        const QString e = error();
+        sqlite3_reset(m_st);
+        throw Db::Error(e);
+    }
+    void reset() { sqlite3_reset(m_st); }
+
+    int columnCount() const { return sqlite3_column_count(m_st); }
+    QString columnName(int i) const { return text16(sqlite3_column_name16(m_st, i), -1); }
+    QString declaredType(int i) const { return text16(sqlite3_column_decltype16(m_st, i), -1); }
+    QVariant value(int i) const
+    {
+        switch (sqlite3_column_type(m_st, i)) {
+        case SQLITE_INTEGER:
+            return qlonglong(sqlite3_column_int64(m_st, i));
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(m_st, i);
+        case SQLITE_NULL:
+            return QVariant();
+        case SQLITE_BLOB:
+            return QByteArray(static_cast<const char *>(sqlite3_column_blob(m_st, i)), sqlite3_column_bytes(m_st, i));
+        default: {
+            const void *p = sqlite3_column_text16(m_st, i);
+            return text16(p, sqlite3_column_bytes16(m_st, i));
+        }
+        }
+    }
+
+private:
+    QString error() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
+    static QString text16(const void *p, int bytes)
+    {
+        if (!p)
+            return {};
+        const auto *c = static_cast<const QChar *>(p);
+        return bytes < 0 ? QString(c) : QString(c, bytes / 2);
+    }
+    void bind(int i, const QVariant &v)
+    {
+        int rc;
+        switch (v.isNull() ? QMetaType::UnknownType : v.typeId()) {
+        case QMetaType::UnknownType:
+            rc = sqlite3_bind_null(m_st, i);
+            break;
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+            rc = sqlite3_bind_int64(m_st, i, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(m_st, i, v.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            rc = sqlite3_bind_blob(m_st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QString s = v.toString();
+            rc = sqlite3_bind_text16(m_st, i, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+        if (rc != SQLITE_OK)
+            throw Db::Error(error());
+    }
+
+    sqlite3 *m_db;
+    sqlite3_stmt *m_st = nullptr;
+};
+
+// ---- reading a data set's rows -----------------------------------------------------------
+
+// A table without fields of its own takes them from its columns when it opens; the rows
+// themselves are read here, not through the data set.
+void fieldsOf(DataSet &ds)
+{
+    if (ds.fieldDefs().isEmpty())
+        ds.open();
+}
+
+// The rows of a table or query data set, read in its order with its filter, as its fields
+// hold them (calculated fields computed).
+class RowReader
+{
+public:
+    explicit RowReader(DataSet &ds) : m_ds(ds)
+    {
+        Db::Connection &c = *ds.connection();
+        if (ds.sql().isEmpty()) {
+            fieldsOf(ds);
+            m_defs = ds.fieldDefs();
+            QStringList cols;
+            for (const FieldDef &d : std::as_const(m_defs)) {
+                m_cols << (d.calculated ? -1 : int(cols.size()));
+                if (!d.calculated)
+                    cols << Db::quoteIdent(d.name);
+            }
+            QStringList order;
+            for (const QString &f : ds.indexFieldNames().split(u';', Qt::SkipEmptyParts))
+                order << Db::quoteIdent(f.trimmed());
+            order << u"rowid"_s;
+            const QString where = ds.filter().trimmed().isEmpty() ? QString() : u" WHERE ("_s + ds.filter() + u")"_s;
+            m_st = std::make_unique<Stmt>(c, u"SELECT "_s + (cols.isEmpty() ? u"rowid"_s : cols.join(u", "_s))
+                                                 + u" FROM "_s + Db::quoteIdent(ds.tableName()) + where
+                                                 + u" ORDER BY "_s + order.join(u", "_s));
+            m_params = ds.filterParams();
+        } else {
+            // A query is not opened: it would hold every row in memory.
+            ds.close();
+            m_st = std::make_unique<Stmt>(c, ds.sql());
+            m_params = ds.sqlParams();
+            QHash<QString, int> byName;
+            for (int i = 0; i < m_st->columnCount(); ++i)
+                byName.insert(m_st->columnName(i).toLower(), i);
+            if (ds.fieldDefs().isEmpty()) {
+                // Without fields of its own every column is a field, typed by its declared type.
+                for (int i = 0; i < m_st->columnCount(); ++i) {
+                    FieldDef d;
+                    d.name = m_st->columnName(i);
+                    const QString decl = m_st->declaredType(i);
+                    d.type = decl.isEmpty() ? FieldType::Memo : DataSet::typeFromDeclared(decl, &d.size);
+                    m_defs << d;
+                    m_cols << i;
+                }
+            } else {
+                m_defs = ds.fieldDefs();
+                for (const FieldDef &d : std::as_const(m_defs))
+                    m_cols << (d.calculated ? -1 : byName.value(d.name.toLower(), -1));
+            }
+        }
+        m_row.resize(m_defs.size());
+    }
+
+    const QVector<FieldDef> &defs() const { return m_defs; }
+
+    bool next()
+    {
+        const bool more = m_started ? m_st->step() : m_st->exec(m_params);
+        m_started = true;
+        if (!more)
+            return false;
+        for (int i = 0; i < m_defs.size(); ++i)
+            m_row[i] = m_cols.at(i) >= 0 ? DataSet::fromStorage(m_defs.at(i), m_st->value(m_cols.at(i))) : QVariant();
+        if (m_ds.calcFields() && m_defs.size() == m_ds.fieldCount()) {
+            Record r(&m_ds, &m_row);
+            m_ds.calcFields()(r);
+        }
+        return true;
+    }
+    const QVariant &value(int field) const { return m_row.at(field); }
+
+private:
+    DataSet &m_ds;
+    std::unique_ptr<Stmt> m_st;
+    QVariantList m_params;
+    QVector<FieldDef> m_defs;
+    QVector<int> m_cols;
+    QVector<QVariant> m_row;
+    bool m_started = false;
+};
+
+// ---- exports -----------------------------------------------------------------------------
 
 bool isNumber(FieldType t)
 {
@@ -54,14 +266,6 @@ void appendQuoted(QString &out, const QString &s)
         out += s;
     }
     out += u'"';
-}
-
-void appendValue(QString &out, const FieldDef &def, const QString &text)
-{
-    if (isNumber(def.type))
-        out += text;
-    else
-        appendQuoted(out, text);
 }
 
 QString labelOf(const FieldDef &d) { return d.label.isEmpty() ? d.name : d.label; }
@@ -112,42 +316,37 @@ private:
     QString m_buf;
 };
 
-bool mayWrite(const QString &file)
+// Writes the fields of a data set: a header of labels, then one line per row.
+bool exportRows(DataSet &ds, const QString &file, bool utf8, bool visibleOnly)
 {
-    return !QFileInfo::exists(file) || Dialogs::instance().confirm(nullptr, kOverwrite);
-}
-
-void showWriteError(const Db::Error &e, const QString &line)
-{
-    QString text = kNotWritten + u"\r\n"_s + e.message();
-    if (!line.isEmpty())
-        text += u"\r\n"_s + line;
-    Dialogs::instance().error(nullptr, text);
-}
-
-bool exportTable(DataSet &ds, const QString &file, bool utf8)
-{
-    if (!mayWrite(file))
+    if (QFileInfo::exists(file) && !Dialogs::instance().confirm(nullptr, kOverwrite))
         return false;
     QString line;
     try {
         CsvWriter w(file, utf8);
         w.open();
-        ds.close();
-        ds.open();
-        const QVector<FieldDef> &defs = ds.fieldDefs();
-        for (int i = 0; i < defs.size(); ++i) {
-            if (i)
+        RowReader rows(ds);
+        QVector<int> fields;
+        for (int i = 0; i < rows.defs().size(); ++i)
+            if (!visibleOnly || rows.defs().at(i).visible)
+                fields << i;
+        for (int i : std::as_const(fields)) {
+            if (!line.isEmpty())
                 line += u',';
-            appendQuoted(line, labelOf(defs.at(i)));
+            appendQuoted(line, labelOf(rows.defs().at(i)));
         }
         w.line(line);
-        for (ds.first(); !ds.eof(); ds.next()) {
+        while (rows.next()) {
             line.clear();
-            for (int i = 0; i < defs.size(); ++i) {
-                if (i)
+            for (int k = 0; k < fields.size(); ++k) {
+                if (k)
                     line += u',';
-                appendValue(line, defs.at(i), ds.field(i).asString());
+                const FieldDef &d = rows.defs().at(fields.at(k));
+                const QString text = DataSet::toText(d, rows.value(fields.at(k)));
+                if (isNumber(d.type))
+                    line += text;
+                else
+                    appendQuoted(line, text);
             }
             w.line(line);
         }
@@ -156,66 +355,57 @@ bool exportTable(DataSet &ds, const QString &file, bool utf8)
         return true;
     } catch (const Db::Error &e) {
         ds.close();
-        showWriteError(e, line);
+        QString text = kNotWritten + u"\r\n"_s + e.message();
+        if (!line.isEmpty())
+            text += u"\r\n"_s + line;
+        Dialogs::instance().error(nullptr, text);
         return false;
     }
 }
 
-// The declared type of a result column ("" for an expression).
-QString declaredType(const QSqlQuery &q, int column)
-{
-    const QVariant h = q.result()->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3_stmt*") != 0)
-        return {};
-    sqlite3_stmt *stmt = *static_cast<sqlite3_stmt *const *>(h.constData());
-    const char *t = stmt ? sqlite3_column_decltype(stmt, column) : nullptr;
-    return t ? QString::fromUtf8(t) : QString();
-}
+// ---- imports -----------------------------------------------------------------------------
 
-// ---- import ------------------------------------------------------------------------------
-
-// Writes the lines of a file into one table by prepared statements.
+// Writes the lines of a file into one table: found by key and updated, or added.
 class TableWriter
 {
 public:
+    enum Outcome { Added, Updated, Passed };
+
     TableWriter(DataSet &ds, int mode, bool visibleOnly) : m_ds(ds), m_c(*ds.connection()), m_mode(mode)
     {
         if (!ds.sql().isEmpty())
             throw Db::Error(u"このデータセットは読み取り専用です。"_s);
-        ds.open();
+        fieldsOf(ds);
         const QVector<FieldDef> &defs = ds.fieldDefs();
         for (int i = 0; i < defs.size(); ++i) {
-            if (visibleOnly && !defs.at(i).visible)
-                continue;
             const FieldDef &d = defs.at(i);
+            if (visibleOnly && !d.visible)
+                continue;
             // A first auto-increment field numbers the rows itself: the line's first value is ignored.
-            bool writable = !d.calculated && !d.readOnly && !(i == 0 && d.type == FieldType::AutoInc);
+            const bool writable = !d.calculated && !d.readOnly && !(i == 0 && d.type == FieldType::AutoInc);
             m_slots << (writable ? i : -1);
         }
         if (mode > 0)
             prepareFind();
     }
 
-    const QVector<FieldDef> &defs() const { return m_ds.fieldDefs(); }
+    const FieldDef &def(int field) const { return m_ds.fieldDefs().at(field); }
     int slotCount() const { return int(m_slots.size()); }
     int fieldAt(int pos) const { return m_slots.value(pos, -1); }
 
     void deleteAll() { m_c.exec(u"DELETE FROM "_s + Db::quoteIdent(m_ds.tableName())); }
 
-    enum Outcome { Added, Updated, Passed };
-
-    // values: the line's values already converted for their fields (positions as in the file).
+    // raw: the line's texts; values: the same converted for their fields (positions as in the file).
     Outcome write(const QStringList &raw, const QVector<QVariant> &values)
     {
         qint64 rowid = 0;
-        if (m_mode > 0) {
+        if (m_find) {
             QVariantList params = m_ds.filterParams();
             for (int k = 0; k < m_keys.size(); ++k)
                 params << keyValue(m_keys.at(k), raw.value(k));
-            Db::execPrepared(m_find, params);
-            if (m_find.next())
-                rowid = m_find.value(0).toLongLong();
-            m_find.finish();
+            if (m_find->exec(params))
+                rowid = m_find->value(0).toLongLong();
+            m_find->reset();
             if (!rowid && !m_ds.filter().trimmed().isEmpty())
                 return Passed;
         }
@@ -223,16 +413,16 @@ public:
         checkRequired(values, n, rowid == 0);
         QVariantList params;
         for (int k = 0; k < n; ++k)
-            if (m_slots.at(k) >= 0)
+            if (m_slots.at(k) >= 0 && !(rowid && m_keys.contains(m_slots.at(k))))
                 params << values.at(k);
         if (rowid) {
             if (params.isEmpty())
                 return Updated;
             params << rowid;
-            Db::execPrepared(statement(m_updates, n, true), params);
+            statement(m_updates, n, true).exec(params);
             return Updated;
         }
-        Db::execPrepared(statement(m_inserts, n, false), params);
+        statement(m_inserts, n, false).exec(params);
         return Added;
     }
 
@@ -240,65 +430,68 @@ private:
     void prepareFind()
     {
         const QStringList index = m_ds.indexFieldNames().split(u';', Qt::SkipEmptyParts);
+        QStringList conds;
         for (int k = 0; k < m_mode; ++k) {
-            int f = k < index.size() ? m_ds.findField(index.at(k).trimmed()) : fieldAt(k);
+            const int f = k < index.size() ? m_ds.findField(index.at(k).trimmed()) : fieldAt(k);
             if (f < 0)
                 throw Db::Error(u"%1: 検索するキーの項目がありません。"_s.arg(m_ds.tableName()));
             m_keys << f;
+            conds << Db::quoteIdent(def(f).name) + u" IS ?"_s;
         }
-        QStringList conds;
-        for (int f : std::as_const(m_keys))
-            conds << Db::quoteIdent(defs().at(f).name) + u" IS ?"_s;
         QString where = conds.join(u" AND "_s);
         if (!m_ds.filter().trimmed().isEmpty())
             where = u"("_s + m_ds.filter() + u") AND "_s + where;
-        m_find = m_c.prepare(u"SELECT rowid FROM "_s + Db::quoteIdent(m_ds.tableName()) + u" WHERE "_s + where
-                             + u" LIMIT 1"_s);
+        m_find = std::make_unique<Stmt>(m_c, u"SELECT rowid FROM "_s + Db::quoteIdent(m_ds.tableName()) + u" WHERE "_s
+                                                 + where + u" LIMIT 1"_s);
     }
 
     QVariant keyValue(int field, const QString &text) const
     {
+        if (text.isEmpty())
+            return {};
         try {
-            return Db::toDb(DataSet::toFieldValue(defs().at(field), text));
+            return DataSet::toFieldValue(def(field), text);
         } catch (const Db::Error &) {
             return text; // matches nothing; the row is added and its value refused there
         }
     }
 
-    void checkRequired(const QVector<QVariant> &values, int n, bool inserting) const
+    void checkRequired(const QVector<QVariant> &values, int n, bool inserting)
     {
         for (int k = 0; k < n; ++k) {
-            int f = m_slots.at(k);
-            if (f >= 0 && defs().at(f).required && values.at(k).isNull())
-                throw Db::Error(u"フィールド '%1' には値が必要です。"_s.arg(defs().at(f).name));
+            const int f = m_slots.at(k);
+            if (f >= 0 && def(f).required && values.at(k).isNull())
+                throw Db::Error(kRequired.arg(def(f).name));
         }
         if (!inserting)
             return;
         auto it = m_unassignedRequired.constFind(n);
         if (it == m_unassignedRequired.constEnd()) {
             QString name;
-            for (int f = 0; f < defs().size() && name.isEmpty(); ++f) {
-                const FieldDef &d = defs().at(f);
+            for (int f = 0; f < m_ds.fieldCount() && name.isEmpty(); ++f) {
+                const FieldDef &d = def(f);
                 if (d.required && !d.calculated && d.type != FieldType::AutoInc && !m_slots.mid(0, n).contains(f))
                     name = d.name;
             }
             it = m_unassignedRequired.insert(n, name);
         }
         if (!it->isEmpty())
-            throw Db::Error(u"フィールド '%1' には値が必要です。"_s.arg(*it));
+            throw Db::Error(kRequired.arg(*it));
     }
 
-    QSqlQuery &statement(QHash<int, QSqlQuery> &cache, int n, bool update)
+    Stmt &statement(std::unordered_map<int, std::unique_ptr<Stmt>> &cache, int n, bool update)
     {
-        auto it = cache.find(n);
-        if (it != cache.end())
-            return *it;
+        auto &st = cache[n];
+        if (st)
+            return *st;
         QStringList cols, marks;
         for (int k = 0; k < n; ++k) {
-            int f = m_slots.at(k);
-            if (f < 0)
+            const int f = m_slots.at(k);
+            // The key fields of a found row hold the line's values already; leaving them out
+            // spares SQLite moving the row when the key is its row id.
+            if (f < 0 || (update && m_keys.contains(f)))
                 continue;
-            const QString col = Db::quoteIdent(defs().at(f).name);
+            const QString col = Db::quoteIdent(def(f).name);
             cols << (update ? col + u" = ?"_s : col);
             marks << u"?"_s;
         }
@@ -311,7 +504,8 @@ private:
         else
             sql = u"INSERT INTO "_s + table + u" ("_s + cols.join(u", "_s) + u") VALUES ("_s + marks.join(u", "_s)
                 + u")"_s;
-        return *cache.insert(n, m_c.prepare(sql));
+        st = std::make_unique<Stmt>(m_c, sql);
+        return *st;
     }
 
     DataSet &m_ds;
@@ -319,28 +513,27 @@ private:
     int m_mode;
     QVector<int> m_slots; // file position → field (-1: the value is ignored)
     QVector<int> m_keys;
-    QSqlQuery m_find;
-    QHash<int, QSqlQuery> m_inserts;
-    QHash<int, QSqlQuery> m_updates;
-    mutable QHash<int, QString> m_unassignedRequired; // by number of values: a required field they leave empty
+    std::unique_ptr<Stmt> m_find;
+    std::unordered_map<int, std::unique_ptr<Stmt>> m_inserts; // by number of values of the line
+    std::unordered_map<int, std::unique_ptr<Stmt>> m_updates;
+    QHash<int, QString> m_unassignedRequired; // by number of values: a required field they leave empty
 };
 
-// Converts a line's values for their fields; onRefused decides what a refused value becomes.
+// Converts a line's values for their fields; an empty value is NULL. onRefused decides what
+// a value its field refuses becomes.
 template <typename OnRefused>
 QVector<QVariant> convertLine(const TableWriter &w, const QStringList &values, OnRefused onRefused)
 {
     const int n = int(qMin(values.size(), qsizetype(w.slotCount())));
     QVector<QVariant> out(n);
     for (int k = 0; k < n; ++k) {
-        int f = w.fieldAt(k);
-        if (f < 0)
+        const int f = w.fieldAt(k);
+        if (f < 0 || values.at(k).isEmpty())
             continue;
-        if (values.at(k).isEmpty())
-            continue; // an empty value is NULL whatever the field
         try {
-            out[k] = Db::toDb(DataSet::toFieldValue(w.defs().at(f), values.at(k)));
+            out[k] = DataSet::toFieldValue(w.def(f), values.at(k));
         } catch (const Db::Error &e) {
-            out[k] = onRefused(w.defs().at(f), e);
+            out[k] = onRefused(w.def(f), e);
         }
     }
     return out;
@@ -394,17 +587,20 @@ QString lineList(const QList<int> &lines)
     return s.join(u", "_s);
 }
 
+// ---- table to table ----------------------------------------------------------------------
+
 CopyResult copyRows(DataSet &source, DataSet &target, bool overwrite)
 {
     CopyResult r;
     try {
         source.close();
         target.close();
-        source.open();
-        target.open();
-        const QVector<FieldDef> &sd = source.fieldDefs();
+        fieldsOf(target);
+        RowReader rows(source);
+        const QVector<FieldDef> &sd = rows.defs();
         const QVector<FieldDef> &td = target.fieldDefs();
 
+        // The key: the target's first index field, else its key field, else its first field.
         int tk = -1;
         const QStringList index = target.indexFieldNames().split(u';', Qt::SkipEmptyParts);
         if (!index.isEmpty())
@@ -421,68 +617,67 @@ CopyResult copyRows(DataSet &source, DataSet &target, bool overwrite)
         QVector<QPair<int, int>> pairs; // target field, source field
         QStringList cols, sets, marks;
         for (int t = 0; t < td.size(); ++t) {
-            if (td.at(t).calculated)
+            const int s = source.findField(td.at(t).name);
+            if (td.at(t).calculated || s < 0 || sd.at(s).calculated) {
+                if (td.at(t).required && !td.at(t).calculated && td.at(t).type != FieldType::AutoInc)
+                    throw Db::Error(u"コピー元の表に項目 '%1' がありません。"_s.arg(td.at(t).name));
                 continue;
-            int s = source.findField(td.at(t).name);
-            if (s < 0 || sd.at(s).calculated)
-                continue;
+            }
             pairs.append({t, s});
             cols << Db::quoteIdent(td.at(t).name);
             sets << Db::quoteIdent(td.at(t).name) + u" = ?"_s;
             marks << u"?"_s;
         }
-        for (int t = 0; t < td.size(); ++t) {
-            const FieldDef &d = td.at(t);
-            bool mapped = std::any_of(pairs.cbegin(), pairs.cend(), [t](const auto &p) { return p.first == t; });
-            if (d.required && !d.calculated && d.type != FieldType::AutoInc && !mapped)
-                throw Db::Error(u"コピー元の表に項目 '%1' がありません。"_s.arg(d.name));
-        }
 
         Db::Connection &c = *target.connection();
         const QString table = Db::quoteIdent(target.tableName());
         Db::Transaction tr(c);
-        QSqlQuery find = c.prepare(u"SELECT rowid FROM "_s + table + u" WHERE "_s + Db::quoteIdent(td.at(tk).name)
-                                   + u" IS ? LIMIT 1"_s);
-        QSqlQuery ins = c.prepare(u"INSERT INTO "_s + table + u" ("_s + cols.join(u", "_s) + u") VALUES ("_s
-                                  + marks.join(u", "_s) + u")"_s);
-        QSqlQuery upd;
-        if (overwrite)
-            upd = c.prepare(u"UPDATE "_s + table + u" SET "_s + sets.join(u", "_s) + u" WHERE rowid = ?"_s);
-
-        for (source.first(); !source.eof(); source.next()) {
-            const QString keyText = source.field(sk).asString();
-            try {
-                Db::execPrepared(find, {DataSet::toFieldValue(td.at(tk), source.field(sk).value())});
-                qint64 rowid = find.next() ? find.value(0).toLongLong() : 0;
-                find.finish();
-                if (rowid && !overwrite) {
-                    ++r.kept;
-                    continue;
+        {
+            Stmt find(c, u"SELECT rowid FROM "_s + table + u" WHERE "_s + Db::quoteIdent(td.at(tk).name)
+                             + u" IS ? LIMIT 1"_s);
+            Stmt ins(c, u"INSERT INTO "_s + table + u" ("_s + cols.join(u", "_s) + u") VALUES ("_s
+                            + marks.join(u", "_s) + u")"_s);
+            std::unique_ptr<Stmt> upd;
+            if (overwrite)
+                upd = std::make_unique<Stmt>(c, u"UPDATE "_s + table + u" SET "_s + sets.join(u", "_s)
+                                                    + u" WHERE rowid = ?"_s);
+            QVariantList values;
+            while (rows.next()) {
+                const QString keyText = DataSet::toText(sd.at(sk), rows.value(sk));
+                try {
+                    const qint64 rowid = find.exec({DataSet::toFieldValue(td.at(tk), rows.value(sk))})
+                                             ? find.value(0).toLongLong()
+                                             : 0;
+                    find.reset();
+                    if (rowid && !overwrite) {
+                        ++r.kept;
+                        continue;
+                    }
+                    values.clear();
+                    for (const auto &p : std::as_const(pairs)) {
+                        const FieldDef &d = td.at(p.first);
+                        QVariant v = DataSet::toFieldValue(d, rows.value(p.second));
+                        if (v.isNull() && d.required)
+                            throw Db::Error(kRequired.arg(d.name));
+                        values << v;
+                    }
+                    if (rowid) {
+                        values << rowid;
+                        upd->exec(values);
+                        ++r.updated;
+                    } else {
+                        ins.exec(values);
+                        ++r.added;
+                    }
+                } catch (const Db::Error &) {
+                    r.refusedKeys << keyText;
                 }
-                QVariantList values;
-                for (const auto &p : std::as_const(pairs)) {
-                    QVariant v = DataSet::toFieldValue(td.at(p.first), source.field(p.second).value());
-                    if (v.isNull() && td.at(p.first).required)
-                        throw Db::Error(u"フィールド '%1' には値が必要です。"_s.arg(td.at(p.first).name));
-                    values << v;
-                }
-                if (rowid) {
-                    values << rowid;
-                    Db::execPrepared(upd, values);
-                    ++r.updated;
-                } else {
-                    Db::execPrepared(ins, values);
-                    ++r.added;
-                }
-            } catch (const Db::Error &) {
-                r.refusedKeys << keyText;
             }
         }
         tr.commit();
     } catch (const Db::Error &e) {
+        r = CopyResult();
         r.error = e.message();
-        r.added = r.updated = r.kept = 0;
-        r.refusedKeys.clear();
     }
     source.close();
     target.close();
@@ -498,17 +693,12 @@ bool CsvReader::next(QStringList &values)
     values.clear();
     const qsizetype n = m_text.size();
     const QChar *s = m_text.constData();
-    while (m_pos < n) {
-        // A line with no character at all is no record.
-        QChar c = s[m_pos];
-        if (c == u'\n' || c == u'\r') {
+    // A line with no character at all is no record.
+    while (m_pos < n && (s[m_pos] == u'\n' || s[m_pos] == u'\r')) {
+        if (s[m_pos] == u'\r' && m_pos + 1 < n && s[m_pos + 1] == u'\n')
             ++m_pos;
-            if (c == u'\r' && m_pos < n && s[m_pos] == u'\n')
-                ++m_pos;
-            ++m_line;
-            continue;
-        }
-        break;
+        ++m_pos;
+        ++m_line;
     }
     if (m_pos >= n)
         return false;
@@ -516,7 +706,7 @@ bool CsvReader::next(QStringList &values)
     QString value;
     bool quoted = false;
     while (m_pos < n) {
-        QChar c = s[m_pos++];
+        const QChar c = s[m_pos++];
         if (quoted) {
             if (c == u'"') {
                 if (m_pos < n && s[m_pos] == u'"') {
@@ -550,66 +740,11 @@ bool CsvReader::next(QStringList &values)
 
 // ---- exports -----------------------------------------------------------------------------
 
-bool QueryToCsvUtf8(DataSet &query, const QString &fileName)
-{
-    if (query.sql().isEmpty())
-        return exportTable(query, fileName, true);
-    if (!mayWrite(fileName))
-        return false;
-    QString line;
-    try {
-        CsvWriter w(fileName, true);
-        w.open();
-        query.close();
-        QSqlQuery q = query.connection()->exec(query.sql(), query.sqlParams());
-        const QSqlRecord rec = q.record();
-        // Persistent fields pick their columns by name; without them every column is
-        // written, typed by its declared type so that numbers stay bare.
-        QVector<FieldDef> defs;
-        QVector<int> cols;
-        if (query.fieldDefs().isEmpty()) {
-            for (int i = 0; i < rec.count(); ++i) {
-                FieldDef d;
-                d.name = rec.fieldName(i);
-                const QString decl = declaredType(q, i);
-                d.type = decl.isEmpty() ? FieldType::Memo : DataSet::typeFromDeclared(decl, &d.size);
-                defs << d;
-                cols << i;
-            }
-        } else {
-            for (const FieldDef &d : query.fieldDefs())
-                if (d.visible) {
-                    defs << d;
-                    cols << rec.indexOf(d.name);
-                }
-        }
-        for (int i = 0; i < defs.size(); ++i) {
-            if (i)
-                line += u',';
-            appendQuoted(line, labelOf(defs.at(i)));
-        }
-        w.line(line);
-        while (q.next()) {
-            line.clear();
-            for (int i = 0; i < defs.size(); ++i) {
-                if (i)
-                    line += u',';
-                const QVariant v = cols.at(i) >= 0 ? DataSet::fromStorage(defs.at(i), q.value(cols.at(i))) : QVariant();
-                appendValue(line, defs.at(i), DataSet::toText(defs.at(i), v));
-            }
-            w.line(line);
-        }
-        w.commit();
-        return true;
-    } catch (const Db::Error &e) {
-        showWriteError(e, line);
-        return false;
-    }
-}
+bool QueryToCsvUtf8(DataSet &query, const QString &fileName) { return exportRows(query, fileName, true, true); }
 
-bool TableToCsvText(DataSet &table, const QString &fileName) { return exportTable(table, fileName, false); }
+bool TableToCsvText(DataSet &table, const QString &fileName) { return exportRows(table, fileName, false, false); }
 
-bool TableToCsvUtf8(DataSet &table, const QString &fileName) { return exportTable(table, fileName, true); }
+bool TableToCsvUtf8(DataSet &table, const QString &fileName) { return exportRows(table, fileName, true, false); }
 
 // ---- imports -----------------------------------------------------------------------------
 
@@ -624,19 +759,21 @@ CsvImportResult CsvToTable(const QString &fileName, DataSet &table, int mode)
     int failedLine = 0;
     try {
         table.close();
-        TableWriter w(table, mode, false);
         Db::Transaction tr(*table.connection());
-        if (mode == Replace)
-            w.deleteAll();
-        reader.next(values); // the header
-        while (reader.next(values)) {
-            failedLine = reader.line();
-            QVector<QVariant> row = convertLine(w, values, [](const FieldDef &d, const Db::Error &e) -> QVariant {
-                throw Db::Error(u"「%1」%2"_s.arg(labelOf(d), e.message()));
-            });
-            count(r, w.write(values, row));
+        {
+            TableWriter w(table, mode, false);
+            if (mode == Replace)
+                w.deleteAll();
+            reader.next(values); // the header
+            while (reader.next(values)) {
+                failedLine = reader.line();
+                const QVector<QVariant> row = convertLine(w, values, [](const FieldDef &d, const Db::Error &e) -> QVariant {
+                    throw Db::Error(u"「%1」%2"_s.arg(labelOf(d), e.message()));
+                });
+                count(r, w.write(values, row));
+            }
+            failedLine = 0;
         }
-        failedLine = 0;
         tr.commit();
         r.done = true;
     } catch (const Db::Error &e) {
@@ -657,44 +794,46 @@ CsvImportResult CsvToTableCached(const QString &fileName, DataSet &table, int mo
     int failedLine = 0;
     try {
         table.close();
-        TableWriter w(table, mode, true);
         Db::Transaction tr(*table.connection());
-        if (mode == Replace)
-            w.deleteAll();
-        if (reader.next(values)) {
-            const qsizetype expected = values.size();
-            QString lastGood = values.value(0);
-            QString problems;
-            auto onRefused = [&reader](const FieldDef &d, const Db::Error &e) -> QVariant {
-                Dialogs::instance().information(
-                    nullptr,
-                    kErrorClass + u"\r\n"_s + u"%1行目「%2」%3"_s.arg(reader.line()).arg(labelOf(d), e.message())
-                        + u"\r\n"_s + kValueRefused,
-                    kInfo);
-                return QVariant();
-            };
-            while (reader.next(values)) {
-                if (values.size() != expected) {
-                    if (r.badLines++ == 0)
-                        Dialogs::instance().information(nullptr, kBadLine);
-                    problems += lastGood + u"   "_s;
-                    continue;
-                }
-                lastGood = values.value(0);
-                QVector<QVariant> row = convertLine(w, values, onRefused);
-                try {
-                    count(r, w.write(values, row));
-                } catch (const Db::Error &) {
-                    if (mode == Replace) {
-                        failedLine = reader.line();
-                        throw;
+        {
+            TableWriter w(table, mode, true);
+            if (mode == Replace)
+                w.deleteAll();
+            if (reader.next(values)) {
+                const qsizetype expected = values.size();
+                QString lastGood = values.value(0);
+                QString problems;
+                auto onRefused = [&reader](const FieldDef &d, const Db::Error &e) -> QVariant {
+                    Dialogs::instance().information(nullptr,
+                                                    kErrorClass + u"\r\n"_s
+                                                        + u"%1行目「%2」%3"_s.arg(reader.line()).arg(labelOf(d), e.message())
+                                                        + u"\r\n"_s + kValueRefused,
+                                                    kInfo);
+                    return QVariant();
+                };
+                while (reader.next(values)) {
+                    if (values.size() != expected) {
+                        if (r.badLines++ == 0)
+                            Dialogs::instance().information(nullptr, kBadLine);
+                        problems += lastGood + u"   "_s;
+                        continue;
                     }
-                    ++r.refused;
-                    r.refusedLines << reader.line();
+                    lastGood = values.value(0);
+                    const QVector<QVariant> row = convertLine(w, values, onRefused);
+                    try {
+                        count(r, w.write(values, row));
+                    } catch (const Db::Error &) {
+                        if (mode == Replace) {
+                            failedLine = reader.line();
+                            throw;
+                        }
+                        ++r.refused;
+                        r.refusedLines << reader.line();
+                    }
                 }
+                if (!problems.isEmpty())
+                    Dialogs::instance().information(nullptr, kBadLineList + problems);
             }
-            if (!problems.isEmpty())
-                Dialogs::instance().information(nullptr, kBadLineList + problems);
         }
         tr.commit();
         r.done = true;

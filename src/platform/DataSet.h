@@ -117,6 +117,7 @@ public:
     QVariantList filterParams() const { return m_filterParams; }
 
     void setCalcFields(CalcFn fn) { m_calc = std::move(fn); }
+    const CalcFn &calcFields() const { return m_calc; }
     Hook onNewRecord;  // after a new record is started, before the user fills it
     Hook beforePost;   // may throw to refuse the post
     Hook afterPost;

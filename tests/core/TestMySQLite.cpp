@@ -183,6 +183,24 @@ private slots:
         QVERIFY(!q.isActive());
     }
 
+    // A calculated field is written with the value its callback gives; the filter and order hold.
+    void calculatedFieldAndFilter()
+    {
+        Store s;
+        s.c.runScript(u"INSERT INTO Book (BOOK_ID, syomei2, HKN_ID) VALUES (3, 'c', 1);"
+                      "INSERT INTO Book (BOOK_ID, syomei2, HKN_ID) VALUES (1, 'a', 1);"
+                      "INSERT INTO Book (BOOK_ID, syomei2, HKN_ID) VALUES (2, 'b', 2)"_s);
+        FieldDef calc = F(u"no"_s, FieldType::String, u"番号"_s);
+        calc.calculated = true;
+        auto book = s.table(u"Book"_s, {bookFields().at(0), calc, bookFields().at(2)}, u"BOOK_ID"_s);
+        book->setCalcFields([](Record &r) { r.setValue(u"no"_s, u"No.%1"_s.arg(r.value(u"BOOK_ID"_s).toInt())); });
+        book->setFilter(u"HKN_ID = ?"_s, {1});
+        const QString file = s.path(u"calc.csv"_s);
+        QVERIFY(TableToCsvUtf8(*book, file));
+        QCOMPARE(QString::fromUtf8(readFile(file).mid(3)),
+                 u"\"図書番号\",\"番号\",\"書名\"\r\n1,\"No.1\",\"a\"\r\n3,\"No.3\",\"c\"\r\n"_s);
+    }
+
     void overwritePrompt_data()
     {
         QTest::addColumn<bool>("yes");
