@@ -1,4 +1,5 @@
 #include "core/U_DM.h"
+#include "core/U_ListData.h"
 #include "core/U_Main.h"
 #include "core/U_PW.h"
 #include "core/U_SetPathName.h"
@@ -16,6 +17,7 @@ int main(int argc, char *argv[])
     Main = new TMain;
     DM = new TDM(&app);
     PW = new TPW(Main);
+    ListData = new TListData(Main);
     SetPathName = new TSetPathName(Main);
 
     // The window is shown from inside the loop, as its start-up steps expect.

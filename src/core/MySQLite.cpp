@@ -3,6 +3,7 @@
 #include "platform/DataSet.h"
 #include "platform/Db.h"
 #include "platform/Dialogs.h"
+#include "platform/Progress.h"
 #include "platform/Text.h"
 
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QSaveFile>
 #include <QSqlDriver>
 
+#include <limits>
 #include <memory>
 #include <sqlite3.h>
 #include <unordered_map>
@@ -33,10 +35,49 @@ const QString kBadLine = u"正常に処理出来ないデータがありまし�
 const QString kBadLineList = u"問題が考えられるところの図書番号：\n\r"_s;
 const QString kInfo = u"情報"_s;
 const QString kRequired = u"フィールド '%1' には値が必要です。"_s;
+const QString kWriting = u"CSVファイルを書き出しています…"_s;
+const QString kReading = u"CSVファイルを読み込んでいます…"_s;
+const QString kCopying = u"データを併合しています…"_s;
+const QString kCanceled = u"中止しました。"_s;
 // The class of the errors our data layer raises, shown in the box of a refused value.
 const QString kErrorClass = u"Db::Error"_s;
 
 constexpr qsizetype kFlushChars = 1 << 16;
+constexpr int kStepRows = 256;
+
+struct Canceled
+{
+};
+
+// Reports a pass to its progress every so many rows; throws Canceled when the user cancels.
+class Steps
+{
+public:
+    Steps(Progress *p, qint64 total, const QString &label) : m_p(p)
+    {
+        if (m_p)
+            m_p->start(int(qMin<qint64>(total, std::numeric_limits<int>::max())), label);
+    }
+    ~Steps()
+    {
+        if (m_p)
+            m_p->finish();
+    }
+    Steps(const Steps &) = delete;
+    Steps &operator=(const Steps &) = delete;
+    void at(qint64 done)
+    {
+        if (!m_p || ++m_rows % kStepRows)
+            return;
+        m_p->step(int(qMin<qint64>(done, std::numeric_limits<int>::max())));
+        if (m_p->wasCanceled())
+            throw Canceled{};
+    }
+
+private:
+    Progress *m_p;
+    int m_rows = 0;
+};
 
 // ---- statements straight on SQLite -------------------------------------------------------
 // Qt's driver formats a placeholder name for every value it binds; a pass over 100k rows of
@@ -159,6 +200,9 @@ private:
 
 // ---- reading a data set's rows -----------------------------------------------------------
 
+// The field name of an entry of the index field names ("A" or "A:D").
+QString indexField(const QString &entry) { return entry.section(u':', 0, 0).trimmed(); }
+
 // A table without fields of its own takes them from its columns when it opens; the rows
 // themselves are read here, not through the data set.
 void fieldsOf(DataSet &ds)
@@ -184,19 +228,21 @@ public:
                 if (!d.calculated)
                     cols << Db::quoteIdent(d.name);
             }
-            QStringList order;
-            for (const QString &f : ds.indexFieldNames().split(u';', Qt::SkipEmptyParts))
-                order << Db::quoteIdent(f.trimmed());
-            order << u"rowid"_s;
-            const QString where = ds.filter().trimmed().isEmpty() ? QString() : u" WHERE ("_s + ds.filter() + u")"_s;
             m_st = std::make_unique<Stmt>(c, u"SELECT "_s + (cols.isEmpty() ? u"rowid"_s : cols.join(u", "_s))
-                                                 + u" FROM "_s + Db::quoteIdent(ds.tableName()) + where
-                                                 + u" ORDER BY "_s + order.join(u", "_s));
+                                                 + u" FROM "_s + Db::quoteIdent(ds.tableName()) + ds.whereClause()
+                                                 + ds.orderClause());
             m_params = ds.filterParams();
         } else {
             // A query is not opened: it would hold every row in memory.
             ds.close();
-            m_st = std::make_unique<Stmt>(c, ds.sql());
+            QString sql = ds.sql();
+            QStringList order;
+            for (const QString &f : ds.indexFieldNames().split(u';', Qt::SkipEmptyParts))
+                order << Db::quoteIdent(indexField(f))
+                             + (f.trimmed().endsWith(u":D"_s, Qt::CaseInsensitive) ? u" DESC"_s : QString());
+            if (!order.isEmpty())
+                sql = u"SELECT * FROM ("_s + sql + u") ORDER BY "_s + order.join(u", "_s);
+            m_st = std::make_unique<Stmt>(c, sql);
             m_params = ds.sqlParams();
             QHash<QString, int> byName;
             for (int i = 0; i < m_st->columnCount(); ++i)
@@ -221,6 +267,15 @@ public:
     }
 
     const QVector<FieldDef> &defs() const { return m_defs; }
+    // The number of rows of a table (with its filter); 0 (unknown) for a query.
+    qint64 count() const
+    {
+        if (!m_ds.sql().isEmpty())
+            return 0;
+        return m_ds.connection()
+            ->scalar(u"SELECT count(*) FROM "_s + Db::quoteIdent(m_ds.tableName()) + m_ds.whereClause(), m_params)
+            .toLongLong();
+    }
 
     bool next()
     {
@@ -317,7 +372,7 @@ private:
 };
 
 // Writes the fields of a data set: a header of labels, then one line per row.
-bool exportRows(DataSet &ds, const QString &file, bool utf8, bool visibleOnly)
+bool exportRows(DataSet &ds, const QString &file, bool utf8, bool visibleOnly, Progress *progress)
 {
     if (QFileInfo::exists(file) && !Dialogs::instance().confirm(nullptr, kOverwrite))
         return false;
@@ -326,6 +381,8 @@ bool exportRows(DataSet &ds, const QString &file, bool utf8, bool visibleOnly)
         CsvWriter w(file, utf8);
         w.open();
         RowReader rows(ds);
+        Steps steps(progress, rows.count(), kWriting);
+        qint64 done = 0;
         QVector<int> fields;
         for (int i = 0; i < rows.defs().size(); ++i)
             if (!visibleOnly || rows.defs().at(i).visible)
@@ -342,17 +399,21 @@ bool exportRows(DataSet &ds, const QString &file, bool utf8, bool visibleOnly)
                 if (k)
                     line += u',';
                 const FieldDef &d = rows.defs().at(fields.at(k));
-                const QString text = DataSet::toText(d, rows.value(fields.at(k)));
+                const QString text = DataSet::displayText(d, rows.value(fields.at(k)));
                 if (isNumber(d.type))
                     line += text;
                 else
                     appendQuoted(line, text);
             }
             w.line(line);
+            steps.at(++done);
         }
         ds.close();
         w.commit();
         return true;
+    } catch (const Canceled &) {
+        ds.close();
+        return false;
     } catch (const Db::Error &e) {
         ds.close();
         QString text = kNotWritten + u"\r\n"_s + e.message();
@@ -432,7 +493,7 @@ private:
         const QStringList index = m_ds.indexFieldNames().split(u';', Qt::SkipEmptyParts);
         QStringList conds;
         for (int k = 0; k < m_mode; ++k) {
-            const int f = k < index.size() ? m_ds.findField(index.at(k).trimmed()) : fieldAt(k);
+            const int f = k < index.size() ? m_ds.findField(indexField(index.at(k))) : fieldAt(k);
             if (f < 0)
                 throw Db::Error(u"%1: 検索するキーの項目がありません。"_s.arg(m_ds.tableName()));
             m_keys << f;
@@ -589,7 +650,7 @@ QString lineList(const QList<int> &lines)
 
 // ---- table to table ----------------------------------------------------------------------
 
-CopyResult copyRows(DataSet &source, DataSet &target, bool overwrite)
+CopyResult copyRows(DataSet &source, DataSet &target, bool overwrite, Progress *progress)
 {
     CopyResult r;
     try {
@@ -604,7 +665,7 @@ CopyResult copyRows(DataSet &source, DataSet &target, bool overwrite)
         int tk = -1;
         const QStringList index = target.indexFieldNames().split(u';', Qt::SkipEmptyParts);
         if (!index.isEmpty())
-            tk = target.findField(index.first().trimmed());
+            tk = target.findField(indexField(index.first()));
         for (int i = 0; tk < 0 && i < td.size(); ++i)
             if (td.at(i).key)
                 tk = i;
@@ -633,6 +694,8 @@ CopyResult copyRows(DataSet &source, DataSet &target, bool overwrite)
         const QString table = Db::quoteIdent(target.tableName());
         Db::Transaction tr(c);
         {
+            Steps steps(progress, rows.count(), kCopying);
+            qint64 done = 0;
             Stmt find(c, u"SELECT rowid FROM "_s + table + u" WHERE "_s + Db::quoteIdent(td.at(tk).name)
                              + u" IS ? LIMIT 1"_s);
             Stmt ins(c, u"INSERT INTO "_s + table + u" ("_s + cols.join(u", "_s) + u") VALUES ("_s
@@ -643,7 +706,8 @@ CopyResult copyRows(DataSet &source, DataSet &target, bool overwrite)
                                                     + u" WHERE rowid = ?"_s);
             QVariantList values;
             while (rows.next()) {
-                const QString keyText = DataSet::toText(sd.at(sk), rows.value(sk));
+                steps.at(++done);
+                const QString keyText = DataSet::displayText(sd.at(sk), rows.value(sk));
                 try {
                     const qint64 rowid = find.exec({DataSet::toFieldValue(td.at(tk), rows.value(sk))})
                                              ? find.value(0).toLongLong()
@@ -675,6 +739,9 @@ CopyResult copyRows(DataSet &source, DataSet &target, bool overwrite)
             }
         }
         tr.commit();
+    } catch (const Canceled &) {
+        r = CopyResult();
+        r.error = kCanceled;
     } catch (const Db::Error &e) {
         r = CopyResult();
         r.error = e.message();
@@ -740,15 +807,24 @@ bool CsvReader::next(QStringList &values)
 
 // ---- exports -----------------------------------------------------------------------------
 
-bool QueryToCsvUtf8(DataSet &query, const QString &fileName) { return exportRows(query, fileName, true, true); }
+bool QueryToCsvUtf8(DataSet &query, const QString &fileName, Progress *progress)
+{
+    return exportRows(query, fileName, true, true, progress);
+}
 
-bool TableToCsvText(DataSet &table, const QString &fileName) { return exportRows(table, fileName, false, false); }
+bool TableToCsvText(DataSet &table, const QString &fileName, Progress *progress)
+{
+    return exportRows(table, fileName, false, false, progress);
+}
 
-bool TableToCsvUtf8(DataSet &table, const QString &fileName) { return exportRows(table, fileName, true, false); }
+bool TableToCsvUtf8(DataSet &table, const QString &fileName, Progress *progress)
+{
+    return exportRows(table, fileName, true, false, progress);
+}
 
 // ---- imports -----------------------------------------------------------------------------
 
-CsvImportResult CsvToTable(const QString &fileName, DataSet &table, int mode)
+CsvImportResult CsvToTable(const QString &fileName, DataSet &table, int mode, Progress *progress)
 {
     CsvImportResult r;
     QString text;
@@ -761,6 +837,7 @@ CsvImportResult CsvToTable(const QString &fileName, DataSet &table, int mode)
         table.close();
         Db::Transaction tr(*table.connection());
         {
+            Steps steps(progress, text.size(), kReading);
             TableWriter w(table, mode, false);
             if (mode == Replace)
                 w.deleteAll();
@@ -771,11 +848,14 @@ CsvImportResult CsvToTable(const QString &fileName, DataSet &table, int mode)
                     throw Db::Error(u"「%1」%2"_s.arg(labelOf(d), e.message()));
                 });
                 count(r, w.write(values, row));
+                steps.at(reader.position());
             }
             failedLine = 0;
         }
         tr.commit();
         r.done = true;
+    } catch (const Canceled &) {
+        r = CsvImportResult();
     } catch (const Db::Error &e) {
         r = undone(failedLine, e);
     }
@@ -783,7 +863,7 @@ CsvImportResult CsvToTable(const QString &fileName, DataSet &table, int mode)
     return r;
 }
 
-CsvImportResult CsvToTableCached(const QString &fileName, DataSet &table, int mode)
+CsvImportResult CsvToTableCached(const QString &fileName, DataSet &table, int mode, Progress *progress)
 {
     CsvImportResult r;
     QString text;
@@ -796,6 +876,7 @@ CsvImportResult CsvToTableCached(const QString &fileName, DataSet &table, int mo
         table.close();
         Db::Transaction tr(*table.connection());
         {
+            Steps steps(progress, text.size(), kReading);
             TableWriter w(table, mode, true);
             if (mode == Replace)
                 w.deleteAll();
@@ -830,6 +911,7 @@ CsvImportResult CsvToTableCached(const QString &fileName, DataSet &table, int mo
                         ++r.refused;
                         r.refusedLines << reader.line();
                     }
+                    steps.at(reader.position());
                 }
                 if (!problems.isEmpty())
                     Dialogs::instance().information(nullptr, kBadLineList + problems);
@@ -839,6 +921,8 @@ CsvImportResult CsvToTableCached(const QString &fileName, DataSet &table, int mo
         r.done = true;
         if (r.refused)
             Dialogs::instance().warning(nullptr, kRowsRefused.arg(r.refused).arg(lineList(r.refusedLines)));
+    } catch (const Canceled &) {
+        r = CsvImportResult();
     } catch (const Db::Error &e) {
         const int badLines = r.badLines;
         r = undone(failedLine, e);
@@ -851,8 +935,14 @@ CsvImportResult CsvToTableCached(const QString &fileName, DataSet &table, int mo
 
 // ---- table to table ----------------------------------------------------------------------
 
-CopyResult CopyNewRecords(DataSet &source, DataSet &target) { return copyRows(source, target, false); }
+CopyResult CopyNewRecords(DataSet &source, DataSet &target, Progress *progress)
+{
+    return copyRows(source, target, false, progress);
+}
 
-CopyResult MergeRecords(DataSet &source, DataSet &target) { return copyRows(source, target, true); }
+CopyResult MergeRecords(DataSet &source, DataSet &target, Progress *progress)
+{
+    return copyRows(source, target, true, progress);
+}
 
 } // namespace MySQLite

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 class DataSet;
+class Progress;
 
 namespace MySQLite {
 
@@ -33,29 +34,36 @@ struct CopyResult
     int updated = 0;
     int kept = 0;             // rows whose key the target has already (CopyNewRecords)
     QStringList refusedKeys;  // rows the target refused, by key
-    QString error;            // a failure that undid the whole copy
+    QString error;            // a failure (or a cancel) that undid the whole copy
     bool ok() const { return error.isEmpty() && refusedKeys.isEmpty(); }
 };
 
+// Every procedure reports its steps to progress when given; a cancelled pass writes nothing.
+
 // Exports. An existing file is replaced only after the user says Yes; the file appears only
 // when every row was written. True when the file was written.
-bool QueryToCsvUtf8(DataSet &query, const QString &fileName); // visible fields, UTF-8 with BOM
-bool TableToCsvText(DataSet &table, const QString &fileName); // all fields, CP932
-bool TableToCsvUtf8(DataSet &table, const QString &fileName); // all fields, UTF-8 with BOM
+// The visible fields, UTF-8 with a byte-order mark; a query is read row by row, never held whole.
+bool QueryToCsvUtf8(DataSet &query, const QString &fileName, Progress *progress = nullptr);
+// All fields, CP932.
+bool TableToCsvText(DataSet &table, const QString &fileName, Progress *progress = nullptr);
+// All fields, UTF-8 with a byte-order mark.
+bool TableToCsvUtf8(DataSet &table, const QString &fileName, Progress *progress = nullptr);
 
-// Imports of a file (byte-order mark selects UTF-8 or UTF-16, else CP932); the first line is
-// the header. An empty value is stored as NULL. CsvToTable stops at the first row the table refuses and undoes the import.
-// CsvToTableCached skips lines whose number of values differs from the header's, empties a
-// value a field refuses and goes on; in mode 0 a refused row undoes the import, in the other
-// modes refused rows are reported and the rest is kept.
-CsvImportResult CsvToTable(const QString &fileName, DataSet &table, int mode);
-CsvImportResult CsvToTableCached(const QString &fileName, DataSet &table, int mode);
+// Imports of a file (a byte-order mark selects UTF-8 or UTF-16, else CP932); the first line
+// is the header; an empty value is stored as NULL. CsvToTable stops at the first row the
+// table refuses and undoes the import, naming the line. CsvToTableCached passes over lines
+// whose number of values differs from the header's and empties a value a field refuses, with
+// notices; in mode 0 a refused row undoes the import, in the other modes refused rows are
+// listed and the rest is kept. Both leave the table closed.
+CsvImportResult CsvToTable(const QString &fileName, DataSet &table, int mode, Progress *progress = nullptr);
+CsvImportResult CsvToTableCached(const QString &fileName, DataSet &table, int mode, Progress *progress = nullptr);
 
 // Copies every source row whose key (the target's first index field) the target lacks;
-// MergeRecords also overwrites the rows it has. Columns are matched by name. No message:
-// the caller reports the result.
-CopyResult CopyNewRecords(DataSet &source, DataSet &target);
-CopyResult MergeRecords(DataSet &source, DataSet &target);
+// MergeRecords also overwrites the rows it has. Columns are matched by name. Runs in one
+// transaction on the target's connection (inside the caller's when one is open: after an
+// error that one can only be rolled back). No message: the caller reports the result.
+CopyResult CopyNewRecords(DataSet &source, DataSet &target, Progress *progress = nullptr);
+CopyResult MergeRecords(DataSet &source, DataSet &target, Progress *progress = nullptr);
 
 // The values of a CSV text, record by record. A quoted value may hold commas, line breaks and
 // doubled quotes; a quote elsewhere only switches quoting, as older files expect.
@@ -66,6 +74,7 @@ public:
     // False at the end. Lines with no character at all are passed over.
     bool next(QStringList &values);
     int line() const { return m_recordLine; } // 1-based line where the last record began
+    qsizetype position() const { return m_pos; }
 
 private:
     QString m_text;

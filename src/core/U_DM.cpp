@@ -247,6 +247,15 @@ void TDM::BOOKCalcFields(Record &r)
 
 void TDM::NAMECalcFields(Record &r) { r.setValue(u"利用者番号"_s, r.value(u"NAME_ID"_s)); }
 
+TDM::ReportHead TDM::frxHead()
+{
+    if (Head->isActive())
+        return {Head->isEmpty() ? QString() : Head->value(u"meisyou"_s).toString()};
+    if (!FDConnectionHM.isOpen())
+        return {};
+    return {FDConnectionHM.scalar(u"SELECT meisyou FROM head LIMIT 1"_s).toString()};
+}
+
 void TDM::OpenRegist(int id)
 {
     if (!RegistTB->isActive())

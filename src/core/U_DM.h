@@ -1,6 +1,7 @@
 #pragma once
 // The data module: the three connections, the shared table objects and queries, and the
 // state every screen reads.
+#include "core/U_Lookup.h"
 #include "platform/DataSet.h"
 #include "platform/Db.h"
 
@@ -30,6 +31,14 @@ public:
     DataSet *UKEIRE;
     DataSet *Book2;
     DataSet *Head;
+    // What reports print of the settings row: the library name only, so that no password or
+    // account kept in the same row can reach a printout or an export.
+    struct ReportHead
+    {
+        QString meisyou;
+    };
+    // From the current row of Head when it is open, else read from the local database.
+    ReportHead frxHead();
     DataSet *RegistTB;
     DataSet *NDLTB;
 
@@ -51,6 +60,18 @@ public:
     void OpenRegist(int id);
 
     void DataModuleCreate();
+
+    // Bibliographic look-ups by ISBN or title. Each fills LookupRecord and writes it through the
+    // fill rule into the current row of BOOK (target "Book") or of Book2 (any other target).
+    void SetBookData(const QString &target);
+    void NDLN(const QString &isbn, const QString &token, const QString &target);
+    void NDLN2(const QString &title, const QString &author, const QString &publisher);
+    void NDLNA(const QString &text);
+    void NDLNB(const QString &bookId, const QString &isbn, const QString &target);
+    // Drops and recreates the title-search work table wk.
+    void NDLMKQry();
+    void NewMarc(const QString &isbn, const QString &token, const QString &target, const QString &ksno);
+    void rakuten(const QString &isbn, const QString &target);
 
 private:
     static void BOOKCalcFields(Record &r);

@@ -1,21 +1,84 @@
 #include "core/U_Main.h"
 
+#include "core/Endpoints.h"
+#include "core/Mylib.h"
+#include "catalogue/U_FBOOK.h"
+#include "core/Manuals.h"
 #include "core/U_DM.h"
 #include "core/U_MakeTable.h"
 #include "core/U_PW.h"
 #include "core/U_SetPathName.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
+#include "platform/Shell.h"
 #include "ui_U_Main.h"
 
 #include <QCloseEvent>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QTimer>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
 TMain *Main = nullptr;
+
+namespace {
+
+const QString kNoFolder = u"データフォルダが設定されていないため、終了します。"_s;
+
+// The manual documents in the folder of manuals on the maker's site, by topic 1 to 18.
+const char *const kManualFiles[] = {
+    "manual01.pdf", "manual02.pdf", "manual03.pdf", "manual04.pdf", "manual05.pdf",  "manual06.pdf",
+    "manual07.pdf", "manual08.pdf", "manual09.pdf", "manual10.pdf", "manual11.pdf",  "manual12.pdf",
+    "manual13.pdf", "manual14.pdf", "manual15.pdf", "operation.pdf", "labels.pdf", "bulk-lookup.pdf",
+};
+constexpr int kManualCount = int(std::size(kManualFiles));
+const char *const kAdminManualFile = "management.pdf";
+
+// A program is run only when it is the one the installation expects: its SHA-256 must match the
+// configured value. Without a configured value nothing is run.
+bool matchesSha256(const QString &file, const QString &expected)
+{
+    const QString want = expected.trimmed().toLower();
+    if (want.isEmpty())
+        return false;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f))
+        return false;
+    return QString::fromLatin1(hash.result().toHex()) == want;
+}
+
+// Says why a program is not run and sends the user to the download page instead.
+void refuseUnchecked(QWidget *parent, const QString &file, const QString &page, const QString &what)
+{
+    Dialogs::instance().warning(parent, QFileInfo(file).fileName()
+                                            + u" が正しいプログラムであることを確認できないため、実行しませんでした。"_s);
+    OpenMakerPage(parent, page, what);
+}
+
+bool startChecked(const QString &file, const QStringList &arguments)
+{
+    QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+    return Shell::startProgram(file, arguments);
+}
+
+// Compacts the main database file through a connection of its own.
+void RepairDatabase(const QString &file)
+{
+    Db::Connection c(u"FDSQLiteValidate1"_s);
+    c.setDatabase(file);
+    c.vacuum();
+    c.close();
+}
+
+} // namespace
 
 TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMain>())
 {
@@ -26,9 +89,65 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
     Edit1 = ui->Edit1;
     Edit2 = ui->Edit2;
     PageControl1 = ui->PageControl1;
+    Label3 = ui->Label3;
+    Label6 = ui->Label6;
     connect(ui->CloseButton1, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->CloseButton2, &QPushButton::clicked, this, &QWidget::close);
+    connect(ui->BOOKButton, &QPushButton::clicked, this, &TMain::BookClick);
+    connect(ui->RepairButton, &QPushButton::clicked, this, &TMain::RepairClick);
+    connect(ui->VersionUpButton, &QPushButton::clicked, this, &TMain::VersionUpClick);
+    connect(ui->RemoteButton, &QPushButton::clicked, this, &TMain::RemoteClick);
+    connect(ui->HomePageButton, &QPushButton::clicked, this, &TMain::HomePageClick);
+    // Panels and links are labels that answer a click.
+    ui->NewsPanel->installEventFilter(this);
+    ui->AdminManualPanel->installEventFilter(this);
+    for (int i = 1; i <= kManualCount; ++i)
+        findChild<QLabel *>(u"ManualLabel%1"_s.arg(i))->installEventFilter(this);
+    Label3->installEventFilter(this);
+    Label6->installEventFilter(this);
+    disableScreensNotBuilt();
     FormCreate();
+}
+
+void TMain::disableScreensNotBuilt()
+{
+    static const char *const notBuilt[] = {
+        "NDCButton", "HKNButton", "ZAIGENButton", "UKEIREButton", "NAMEButton", "Head1Button",
+        "BackUpButton", "Gyoumu1Button", "MihenButton", "KensakuButton", "Mihen2Button", "NDLSearchButton",
+        "DaicyoPrtButton", "DaicyoNDCButton", "DaicyoHKNButton", "DaicyoZGNButton", "DaicyoNewBooksButton",
+        "Syukei01Button", "Syukei04Button", "Syukei04BButton", "Syukei05Button", "Syukei05BButton",
+        "DaicyoHaikiButton", "KashidashiShiryoButton", "KashiboButton", "Koushin3Button", "CyoseiButton",
+        "KashiboChkButton", "ConvDBISAMButton",
+    };
+    for (const char *name : notBuilt) {
+        auto *b = findChild<QPushButton *>(QString::fromLatin1(name));
+        b->setEnabled(false);
+        b->setToolTip(u"この画面はまだ利用できません。"_s);
+    }
+}
+
+bool TMain::eventFilter(QObject *watched, QEvent *e)
+{
+    if (e->type() == QEvent::MouseButtonDblClick && (watched == Label3 || watched == Label6)) {
+        LabelDblClick();
+        return true;
+    }
+    if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
+        const QString name = watched->objectName();
+        if (watched == ui->NewsPanel) {
+            NewsClick();
+            return true;
+        }
+        if (watched == ui->AdminManualPanel) {
+            AdminManualClick();
+            return true;
+        }
+        if (name.startsWith(u"ManualLabel"_s)) {
+            ManualClick(name.mid(11).toInt());
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, e);
 }
 
 TMain::~TMain()
@@ -62,6 +181,7 @@ void TMain::FormShow()
     const QString exeName = Paths::exeFileName(ExeStem);
     const QFileInfo program(Paths::programFile());
     ProgFolder = program.fileName() == exeName ? Paths::withSeparator(program.absolutePath()) : QString();
+    endpoints().load(ProgFolder);
 
     if (!QFileInfo(QDir::current().filePath(exeName)).isFile()) {
         endProgram(u"実行プログラムのファイル名が変更されているために実行できません。\nファイル名を　"_s + exeName
@@ -106,6 +226,12 @@ void TMain::FormActivate()
         }
     }
 
+    if (runSetPath())
+        L1->setText(SchoolName);
+}
+
+bool TMain::runSetPath()
+{
     bool ok = false;
     bool failed = true;
     runGuarded(this, [&] {
@@ -113,13 +239,125 @@ void TMain::FormActivate()
         failed = false;
     });
     if (failed)
-        return; // the error box was shown; the window stays usable
+        return false; // the error box was shown; the window stays usable
     if (!ok) {
-        endProgram(u"データフォルダが設定されていないため、終了します。"_s);
+        endProgram(kNoFolder);
+        return false;
+    }
+    return true;
+}
+
+void TMain::Head1Closed()
+{
+    L1->setText(SchoolName);
+    runSetPath();
+}
+
+void TMain::LabelDblClick() { ui->ConvDBISAMButton->setVisible(true); }
+
+void TMain::RepairClick()
+{
+    const QString question =
+        u"トラブルが発生したい場合の復旧はバックアップデータから行うことが原則ですが、\r\r"
+        "この処理を実行すると、データテーブルは再構築されて修復が出来る場合もあります。\r"
+        "この処理を行う前に必ずデータフォルダのバックアップを取ってから実行してください。\r\r"
+        "この処理でも復旧しない場合は、障害が生じる前にバックアップをしたデータファイルで復旧させてください。\r"
+        "この処理を実行する場合は 【はい】 中断する場合は 【いいえ】 を選んでください。　　 　　　　     "_s;
+    if (!Dialogs::instance().confirm(this, question))
+        return;
+    QString error;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        RepairDatabase(DM->FDConnectionMain.database());
+    } catch (const Db::Error &e) {
+        error = e.message();
+    }
+    QApplication::restoreOverrideCursor();
+    if (!error.isEmpty()) {
+        Dialogs::instance().error(this, u"データテーブルの修復が出来ませんでした。\n"_s + error);
         return;
     }
-    L1->setText(SchoolName);
+    Dialogs::instance().information(this, u"修復作業は終了しました。"_s);
 }
+
+void TMain::BookClick()
+{
+    TFBOOK form(this);
+    form.setWindowState(Qt::WindowMaximized);
+    execModal(&form);
+}
+
+void TMain::VersionUpClick()
+{
+    if (!Dialogs::instance().confirm(this, u"バージョンアップを実行しますか。"_s))
+        return;
+    const Endpoints &e = endpoints();
+    if (e.updaterUrl.isEmpty() || e.programUrl.isEmpty()) {
+        OpenMakerPage(this, QString(), u"バージョンアップ"_s);
+        return;
+    }
+    const QString failed = u"バージョンアップが正常に出来ませんでした。"_s;
+    QString name = QUrl(e.updaterUrl).fileName();
+    if (name.isEmpty())
+        name = Paths::exeFileName(u"LBX5NUpdate"_s);
+    const QString file = ProgFolder + name;
+    if (!FetchUrlToFile(e.updaterUrl, file)) {
+        Dialogs::instance().information(this, failed);
+        return;
+    }
+    if (!matchesSha256(file, e.updaterSha256)) {
+        QFile::remove(file);
+        refuseUnchecked(this, file, e.updaterPage, u"バージョンアップのページ"_s);
+        return;
+    }
+    if (startChecked(file, {e.programUrl, QString()}))
+        close();
+    else
+        Dialogs::instance().information(this, failed);
+}
+
+void TMain::RemoteClick()
+{
+    if (!Dialogs::instance().confirm(this, u"リモートメンテナンスが出来ます。\r\n"
+                                           "①　セキュリティーの警告が出たら”許可”を選んでください。\r\n"
+                                           "②　使用中のIDとパスワードを連絡してください。"_s))
+        return;
+    const Endpoints &e = endpoints();
+    const QString file = ProgFolder + Paths::exeFileName(u"TeamViewerQS"_s);
+    bool downloaded = false;
+    if (!QFileInfo(file).isFile()) {
+        if (e.supportUrl.isEmpty()) {
+            OpenMakerPage(this, QString(), u"メンテナンスツール"_s);
+            return;
+        }
+        if (!FetchUrlToFile(e.supportUrl, file)) {
+            Dialogs::instance().information(this, u"メンテナンスツールが正常に出来ませんでした。"_s);
+            return;
+        }
+        downloaded = true;
+    }
+    if (!matchesSha256(file, e.supportSha256)) {
+        if (downloaded)
+            QFile::remove(file);
+        refuseUnchecked(this, file, e.supportPage, u"メンテナンスツールのページ"_s);
+        return;
+    }
+    if (!startChecked(file, {}))
+        Dialogs::instance().information(this, u"リモートメンテナンスが出来ませんでした。"_s);
+}
+
+void TMain::HomePageClick() { OpenMakerPage(this, endpoints().homePage, u"ホームページ"_s); }
+
+void TMain::NewsClick() { OpenMakerPage(this, endpoints().newsPage, u"最新情報"_s); }
+
+void TMain::ManualClick(int topic)
+{
+    if (topic < 1 || topic > kManualCount)
+        return;
+    OpenMakerPage(this, ManualAddress(QString::fromLatin1(kManualFiles[topic - 1])), u"操作説明書"_s);
+}
+
+void TMain::AdminManualClick() { OpenMakerPage(this, ManualAddress(QString::fromLatin1(kAdminManualFile)), u"操作説明書"_s); }
 
 void TMain::pointConnection()
 {

@@ -22,6 +22,8 @@ public:
     QLineEdit *Edit1;
     QLineEdit *Edit2;
     QTabWidget *PageControl1;
+    QLabel *Label3;
+    QLabel *Label6;
 
     void FormCreate();
     void FormShow();
@@ -34,13 +36,30 @@ public:
     // True once a start-up step decided that the program ends.
     bool ending() const { return m_ending; }
 
+    // Commands without a screen of their own.
+    void BookClick();
+    void RepairClick();
+    void VersionUpClick();
+    void RemoteClick();
+    void HomePageClick();
+    void NewsClick();
+    void ManualClick(int topic); // 1 to 18, in the order of the manual tab
+    void AdminManualClick();
+    // A double-click on Label3 or Label6 reveals the conversion command.
+    void LabelDblClick();
+    // After the settings form closes: the library name, then the settings and data folder again.
+    void Head1Closed();
+
 protected:
+    bool eventFilter(QObject *watched, QEvent *e) override;
     void showEvent(QShowEvent *e) override;
     void changeEvent(QEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
 
 private:
     void pointConnection();
+    bool runSetPath();
+    void disableScreensNotBuilt();
     void endProgram(const QString &message);
 
     std::unique_ptr<Ui::TMain> ui;

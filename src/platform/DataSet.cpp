@@ -34,7 +34,23 @@ QVariant Field::value() const { return m_ds->currentValue(m_index); }
 
 bool Field::isNull() const { return value().isNull(); }
 
-QString Field::asString() const { return DataSet::toText(def(), value()); }
+QString Field::asString() const { return DataSet::displayText(def(), value()); }
+
+QString DataSet::displayText(const FieldDef &def, const QVariant &v)
+{
+    if (v.isNull())
+        return {};
+    switch (def.type) {
+    case FieldType::Boolean:
+        return v.toBool() ? u"True"_s : u"False"_s;
+    case FieldType::DateTime:
+        return displayDateTime(v.toDateTime());
+    case FieldType::Float:
+        return QString::number(v.toDouble(), 'g', 15);
+    default:
+        return v.toString();
+    }
+}
 
 QString Field::displayText() const { return asString(); }
 
@@ -211,9 +227,29 @@ void DataSet::checkActive() const
         throw Db::Error(u"%1: データセットが開かれていません。"_s.arg(m_table.isEmpty() ? objectName() : m_table));
 }
 
+void DataSet::addUpdater(const QObject *owner, std::function<void()> fn)
+{
+    m_updaters.append({owner, std::move(fn)});
+}
+
+void DataSet::removeUpdaters(const QObject *owner)
+{
+    m_updaters.removeIf([owner](const auto &u) { return u.first == owner; });
+}
+
+void DataSet::updateRecord()
+{
+    if (m_state != Edit && m_state != Insert)
+        return;
+    const auto updaters = m_updaters; // an updater may add or remove others
+    for (const auto &u : updaters)
+        u.second();
+}
+
 void DataSet::checkBrowse()
 {
     if (m_state == Edit || m_state == Insert) {
+        updateRecord();
         if (m_modified)
             post();
         else
@@ -233,8 +269,10 @@ QString DataSet::selectColumns() const
 QString DataSet::orderClause() const
 {
     QStringList parts;
-    for (const QString &f : m_index.split(u';', Qt::SkipEmptyParts))
-        parts << Db::quoteIdent(f.trimmed());
+    for (const QString &f : m_index.split(u';', Qt::SkipEmptyParts)) {
+        const bool desc = f.trimmed().endsWith(u":D"_s, Qt::CaseInsensitive);
+        parts << Db::quoteIdent(f.section(u':', 0, 0).trimmed()) + (desc ? u" DESC"_s : QString());
+    }
     parts << u"rowid"_s;
     return u" ORDER BY "_s + parts.join(u", "_s);
 }
@@ -252,6 +290,36 @@ void DataSet::loadIds()
                                m_filterParams);
     while (q.next())
         m_ids.append(q.value(0).toLongLong());
+}
+
+// The rows of a query in the order of the index fields; rows of equal keys keep the query's order.
+void DataSet::sortLocal()
+{
+    QVector<QPair<int, bool>> keys;
+    for (const QString &f : m_index.split(u';', Qt::SkipEmptyParts)) {
+        const int i = findField(f.section(u':', 0, 0).trimmed());
+        if (i >= 0)
+            keys.append({i, f.trimmed().endsWith(u":D"_s, Qt::CaseInsensitive)});
+    }
+    if (keys.isEmpty())
+        return;
+    std::stable_sort(m_ids.begin(), m_ids.end(), [this, &keys](qint64 a, qint64 b) {
+        const Row &ra = m_local[a];
+        const Row &rb = m_local[b];
+        for (const auto &[i, desc] : keys) {
+            const QVariant &x = ra.at(i);
+            const QVariant &y = rb.at(i);
+            if (x.isNull() || y.isNull()) {
+                if (x.isNull() != y.isNull())
+                    return x.isNull() != desc; // empty values first
+                continue;
+            }
+            const auto c = QVariant::compare(x, y);
+            if (c == QPartialOrdering::Less || c == QPartialOrdering::Greater)
+                return (c == QPartialOrdering::Less) != desc;
+        }
+        return false;
+    });
 }
 
 void DataSet::open()
@@ -287,15 +355,24 @@ void DataSet::open()
             m_local.insert(++id, row);
             m_ids.append(id);
         }
+        sortLocal();
     } else {
         if (m_defs.isEmpty() || m_autoFields) {
             m_defs.clear();
+            const bool autoInc = m_conn->scalar(u"SELECT sql FROM sqlite_master WHERE type='table' AND lower(name)=lower(?)"_s,
+                                                {m_table})
+                                     .toString()
+                                     .contains(u"AUTOINCREMENT"_s, Qt::CaseInsensitive);
             QSqlQuery q = m_conn->exec(u"SELECT name, type, pk FROM pragma_table_info(?)"_s, {m_table});
             while (q.next()) {
                 FieldDef d;
                 d.name = q.value(0).toString();
                 d.type = typeFromDeclared(q.value(1).toString(), &d.size);
                 d.key = q.value(2).toInt() > 0;
+                if (d.key && autoInc && d.type == FieldType::Integer) {
+                    d.type = FieldType::AutoInc;
+                    d.readOnly = true;
+                }
                 m_defs.append(d);
             }
             if (m_defs.isEmpty())
@@ -561,22 +638,6 @@ QVariant convertFor(const FieldDef &d, const QVariant &v)
 
 QVariant DataSet::toFieldValue(const FieldDef &def, const QVariant &v) { return convertFor(def, v); }
 
-QString DataSet::toText(const FieldDef &def, const QVariant &v)
-{
-    if (v.isNull())
-        return {};
-    switch (def.type) {
-    case FieldType::Boolean:
-        return v.toBool() ? u"True"_s : u"False"_s;
-    case FieldType::DateTime:
-        return displayDateTime(v.toDateTime());
-    case FieldType::Float:
-        return QString::number(v.toDouble(), 'g', 15);
-    default:
-        return v.toString();
-    }
-}
-
 void DataSet::setCurrentValue(int field, const QVariant &v)
 {
     checkActive();
@@ -687,6 +748,7 @@ void DataSet::post()
     checkActive();
     if (m_state != Edit && m_state != Insert)
         return;
+    updateRecord();
     if (beforePost)
         beforePost(*this);
     for (int i = 0; i < m_defs.size(); ++i) {

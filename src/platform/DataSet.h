@@ -108,13 +108,18 @@ public:
     QVariant value(const QString &name) { return fieldByName(name).value(); }
     void setValue(const QString &name, const QVariant &v) { fieldByName(name).setValue(v); }
 
-    // Order of the records, "A;B" (ascending).
+    // Order of the records, "A;B" (ascending); "A:D" orders by A descending. A query's rows are
+    // put in that order when it is opened (none: the order the query returns).
     void setIndexFieldNames(const QString &fields);
     QString indexFieldNames() const { return m_index; }
     // A filter as an SQL condition with bound values; empty for none. Takes effect at open/refresh.
     void setFilter(const QString &where, const QVariantList &params = {});
     QString filter() const { return m_filter; }
     QVariantList filterParams() const { return m_filterParams; }
+    // " WHERE (filter)" (empty without a filter) and " ORDER BY index fields, rowid" of a table,
+    // for passes that read its rows straight from SQLite.
+    QString whereClause() const;
+    QString orderClause() const;
 
     void setCalcFields(CalcFn fn) { m_calc = std::move(fn); }
     const CalcFn &calcFields() const { return m_calc; }
@@ -122,6 +127,12 @@ public:
     Hook beforePost;   // may throw to refuse the post
     Hook afterPost;
     Hook beforeDelete; // may throw to refuse the delete
+
+    // Bound controls hand over what the user typed but has not yet left: post() and every
+    // move out of Edit/Insert run these first. An updater may throw to stop the post.
+    void addUpdater(const QObject *owner, std::function<void()> fn);
+    void removeUpdaters(const QObject *owner);
+    void updateRecord();
 
     void setCachedUpdates(bool on);
     bool cachedUpdates() const { return m_cached; }
@@ -166,8 +177,8 @@ public:
     static QVariant fromStorage(const FieldDef &def, const QVariant &v);
     // A value as setValue stores it in a field of this kind; throws Db::Error when the field refuses it.
     static QVariant toFieldValue(const FieldDef &def, const QVariant &v);
-    // A field value as text: "True"/"False", dates yyyy/MM/dd (with the time when not midnight).
-    static QString toText(const FieldDef &def, const QVariant &v);
+    // The text a value of the field shows (as Field::asString).
+    static QString displayText(const FieldDef &def, const QVariant &v);
     static FieldType typeFromDeclared(const QString &declared, int *size);
 
 signals:
@@ -185,9 +196,8 @@ private:
     void checkActive() const;
     void checkBrowse();
     QString selectColumns() const;
-    QString orderClause() const;
-    QString whereClause() const;
     void loadIds();
+    void sortLocal();
     const Row &rowAt(int pos);
     void fetchAround(int pos);
     void computeCalc(Row &row) const;
@@ -210,6 +220,7 @@ private:
     QString m_filter;
     QVariantList m_filterParams;
     CalcFn m_calc;
+    QList<QPair<const QObject *, std::function<void()>>> m_updaters;
 
     State m_state = Inactive;
     QVector<qint64> m_ids;          // row ids in order (negative: inserted, not yet applied)

@@ -6,6 +6,7 @@
 #include "core/U_DM.h"
 #include "platform/DataSet.h"
 #include "platform/Db.h"
+#include "platform/Progress.h"
 #include "platform/Text.h"
 
 #include <QFile>
@@ -107,6 +108,20 @@ QByteArray encoded(const QString &text, bool utf8)
 {
     return utf8 ? QByteArray("\xEF\xBB\xBF") + text.toUtf8() : Text::encodeCp932(text);
 }
+
+// Records a pass's steps; cancels at the first step when told to.
+struct StepRecorder : Progress
+{
+    explicit StepRecorder(bool cancel = false) : cancel(cancel) {}
+    void start(int t, const QString &) override { total = t; }
+    void step(int) override { ++steps; }
+    bool wasCanceled() const override { return cancel && steps > 0; }
+    void finish() override { finished = true; }
+    bool cancel;
+    int total = -1;
+    int steps = 0;
+    bool finished = false;
+};
 
 const QString kBookHeader = u"\"図書番号\",\"登録日\",\"書名\",\"価格\",\"保管場所コード\",\"廃棄フラグ\",\"内容紹介\",\"ISBN\"\r\n"_s;
 
@@ -560,6 +575,44 @@ private slots:
         QVERIFY2(r.error.contains(u"BOOK_ID"_s), qPrintable(r.error));
         QCOMPARE(s.books(), before);
         QVERIFY(!s.c.inTransaction());
+        QVERIFY(s.fx.dialogs.shown.isEmpty());
+        other.close();
+    }
+
+    // Long passes report their steps; a cancelled one leaves no file and no changed row.
+    void cancelledPasses()
+    {
+        Store s;
+        {
+            Db::Transaction tr(s.c);
+            for (int i = 1; i <= 600; ++i)
+                s.c.exec(u"INSERT INTO Book (BOOK_ID, syomei2) VALUES (?, ?)"_s, {i, u"t%1"_s.arg(i)});
+            tr.commit();
+        }
+        auto book = s.book();
+        const QString file = s.path(u"all.csv"_s);
+        StepRecorder seen;
+        QVERIFY(TableToCsvUtf8(*book, file, &seen));
+        QCOMPARE(seen.total, 600);
+        QVERIFY(seen.steps > 0);
+        QVERIFY(seen.finished);
+
+        StepRecorder cancel(true);
+        QVERIFY(!TableToCsvText(*book, s.path(u"cancelled.csv"_s), &cancel));
+        QVERIFY(!QFile::exists(s.path(u"cancelled.csv"_s)));
+        s.c.exec(u"UPDATE Book SET syomei2 = 'changed'"_s);
+        const QStringList changed = s.books();
+        QVERIFY(!CsvToTable(file, *book, Replace, &cancel).done);
+        QVERIFY(!CsvToTableCached(file, *book, ByKey1, &cancel).done);
+        QCOMPARE(s.books(), changed);
+
+        Db::Connection other(u"other"_s);
+        other.setDatabase(s.path(u"other.db3"_s));
+        other.runScript(kSchema);
+        DataSet target(&other, u"Book"_s);
+        CopyResult r = MergeRecords(*book, target, &cancel);
+        QCOMPARE(r.error, u"中止しました。"_s);
+        QCOMPARE(other.scalar(u"SELECT count(*) FROM Book"_s).toInt(), 0);
         QVERIFY(s.fx.dialogs.shown.isEmpty());
         other.close();
     }

@@ -1,6 +1,7 @@
 #include "Fixture.h"
 
 #include "core/U_DM.h"
+#include "core/U_ListData.h"
 #include "core/U_MakeTable.h"
 #include "core/U_PW.h"
 #include "core/U_SetPathName.h"
@@ -30,7 +31,7 @@ Fixture::Fixture(bool withHead)
     qunsetenv("XDG_CONFIG_HOME");
 
     if (withHead)
-        QFile::copy(QStringLiteral(LBX_PROG_DIR) + u"/HM.db3"_s, hmPath());
+        QFile::copy(QStringLiteral(LBX_SHIPPED_DIR) + u"/HM.db3"_s, hmPath());
     QFile exe(progDir + Paths::exeFileName(u"LBX5N"_s));
     exe.open(QIODevice::WriteOnly);
     exe.close();
@@ -41,6 +42,7 @@ Fixture::Fixture(bool withHead)
 
     DM = new TDM;
     PW = new TPW;
+    ListData = new TListData;
     SetPathName = new TSetPathName;
     ProgFolder = progDir;
     DataFolder.clear();
@@ -58,6 +60,7 @@ Fixture::Fixture(bool withHead)
 Fixture::~Fixture()
 {
     delete SetPathName;
+    delete ListData;
     delete PW;
     delete DM;
     Paths::setProgramFile({});
@@ -79,3 +82,10 @@ void Fixture::openDatabases()
 }
 
 QString Fixture::testData(const QString &name) { return QStringLiteral(LBX_TEST_DATA) + u'/' + name; }
+
+void Fixture::writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    f.write(bytes);
+}

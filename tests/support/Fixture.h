@@ -30,6 +30,8 @@ public:
     QString mainPath() const { return dataDir + QStringLiteral("LbxNData.db3"); }
 
     static QString testData(const QString &name);
+    // Writes a file whole, replacing what was there.
+    static void writeFile(const QString &path, const QByteArray &bytes);
 
 private:
     QTemporaryDir m_root;

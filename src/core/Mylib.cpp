@@ -1,0 +1,174 @@
+#include "core/Mylib.h"
+
+#include "platform/Dialogs.h"
+#include "platform/Files.h"
+#include "platform/Http.h"
+#include "platform/Paths.h"
+#include "platform/Progress.h"
+#include "platform/Spreadsheet.h"
+#include "platform/Text.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QTableView>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool exportGrid(QTableView *grid)
+{
+    QAbstractItemModel *model = grid->model();
+    QHeaderView *header = grid->horizontalHeader();
+    QList<int> columns; // visible columns in the order the grid shows them
+    QStringList captions;
+    if (model) {
+        for (int v = 0; v < header->count(); ++v) {
+            const int c = header->logicalIndex(v);
+            if (c < 0 || grid->isColumnHidden(c))
+                continue;
+            columns << c;
+            captions << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        }
+    }
+
+    const QString file = Spreadsheet::newFile();
+    Spreadsheet::Writer sheet(file);
+    if (!sheet.isOpen())
+        return false;
+    sheet.addRow(captions);
+    if (model) {
+        while (model->canFetchMore({}))
+            model->fetchMore({});
+        const int rows = model->rowCount();
+        DialogProgress progress(grid->window());
+        progress.start(rows, u"Excelに出力しています…"_s);
+        QStringList cells;
+        for (int r = 0; r < rows; ++r) {
+            cells.clear();
+            for (int c : std::as_const(columns))
+                cells << model->data(model->index(r, c), Qt::DisplayRole).toString();
+            sheet.addRow(cells);
+            if (r % 500 == 0)
+                progress.step(r);
+        }
+        progress.finish();
+        if (rows > 0)
+            grid->setCurrentIndex(model->index(0, columns.isEmpty() ? 0 : columns.first()));
+    }
+    if (!sheet.close()) {
+        QFile::remove(file);
+        return false;
+    }
+    return Spreadsheet::open(file);
+}
+
+QStringList splitAt(const QString &line, QChar separator, bool quotes, int maxValues)
+{
+    const QString text = line.left(kSplitLineMax);
+    QStringList values;
+    QString value;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        if (quotes && ch == u'"') {
+            if (quoted && i + 1 < text.size() && text.at(i + 1) == u'"') {
+                value += u'"';
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+        } else if (ch == separator && !quoted) {
+            values << value;
+            value.clear();
+        } else {
+            value += ch;
+        }
+    }
+    values << value;
+    if (maxValues >= 0 && values.size() > maxValues)
+        values.resize(maxValues);
+    return values;
+}
+
+} // namespace
+
+void GridToExcel(QTableView *grid)
+{
+    if (!Dialogs::instance().confirm(grid, u"Excelに出力しますか？"_s))
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok = exportGrid(grid);
+    QApplication::restoreOverrideCursor();
+    if (!ok)
+        Dialogs::instance().error(grid, u"Excelを起動できません。"_s);
+}
+
+void GridToExcelByCell(QTableView *grid) { GridToExcel(grid); }
+
+QString CommaToSpace(const QString &s)
+{
+    QString out = s;
+    return out.replace(u',', u' ');
+}
+
+bool FetchUrlToFile(const QString &url, const QString &file)
+{
+    try {
+        return Http::getToFile(QUrl(url), file);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CopyFolder(QWidget *owner, const QString &source, const QString &destination, Progress *progress)
+{
+    const QString dest = Paths::withSeparator(destination);
+    ForceDirs(dest);
+
+    bool asked = false;
+    bool replaceAll = false;
+    auto replace = [&](const QString &) {
+        if (!asked) {
+            asked = true;
+            replaceAll = Dialogs::instance().confirm(
+                owner, u"コピー先に同じ名前のファイルがあります。\n置き換えますか？\n\n"_s + QDir::toNativeSeparators(dest));
+        }
+        return replaceAll;
+    };
+    DialogProgress dialog(owner);
+    QString error;
+    const bool ok = Files::copyFolder(source, dest, progress ? progress : &dialog, replace, &error);
+    if (!ok && !error.isEmpty())
+        Dialogs::instance().error(owner, error);
+    return ok;
+}
+
+QString ToHalfWidth(const QString &s) { return Text::ToHalfWidth(s).left(256); }
+
+void WaitMs(int ms)
+{
+    if (ms <= 0)
+        return;
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired())
+        QThread::msleep(qMax<qint64>(1, deadline.remainingTime()));
+}
+
+QStringList SplitCsvLine(const QString &line, int maxValues) { return splitAt(line, u',', true, maxValues); }
+
+QStringList SplitTabLine(const QString &line, int maxValues) { return splitAt(line, u'\t', false, maxValues); }
+
+bool ForceDirs(const QString &path)
+{
+    const QString p = QDir::fromNativeSeparators(path);
+    const qsizetype last = p.lastIndexOf(u'/');
+    if (last < 0)
+        return false;
+    return Files::createPath(p.left(last + 1)) > 0;
+}

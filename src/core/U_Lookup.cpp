@@ -1,0 +1,186 @@
+#include "core/U_Lookup.h"
+
+#include "core/Mylib.h"
+#include "core/U_DM.h"
+#include "platform/Dialogs.h"
+#include "platform/Http.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+TLookupRecord LookupRecord;
+
+void ClearLookupRecord()
+{
+    const QString isbn = LookupRecord.ISBN;
+    LookupRecord = TLookupRecord();
+    LookupRecord.ISBN = isbn;
+}
+
+QString ExtractTagText(QString &work, const QString &tag)
+{
+    return ExtractBetween(work, tag, u"</"_s + tag.mid(1));
+}
+
+QString ExtractBetween(QString &work, const QString &start, const QString &end)
+{
+    const qsizetype at = work.indexOf(start);
+    if (at < 0)
+        return {};
+    work.remove(0, at + start.size());
+    const qsizetype stop = work.indexOf(end);
+    return stop < 0 ? QString() : work.left(stop);
+}
+
+QString ExtractNestedTagText(QString &work, const QString &outer, const QString &inner)
+{
+    const qsizetype at = work.indexOf(outer);
+    if (at < 0)
+        return {};
+    work.remove(0, at + 1);
+    return ExtractTagText(work, inner);
+}
+
+QString ExtractJsonString(QString &work, const QString &marker)
+{
+    return ExtractBetween(work, marker, u"\""_s);
+}
+
+QString JsonKeyMarker(const QString &key) { return u"\""_s + key + u"\":\""_s; }
+
+namespace {
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+} // namespace
+
+QString PriceDigits(const QString &price)
+{
+    const qsizetype n = price.size();
+    qsizetype i = 0;
+    while (i < n && !isAsciiDigit(price.at(i)))
+        ++i;
+    QString out;
+    while (i < n) {
+        const QChar c = price.at(i);
+        if (isAsciiDigit(c)) {
+            out += c;
+            ++i;
+            continue;
+        }
+        const bool separator = (c == u',' || c == u' ') && i + 3 < n && isAsciiDigit(price.at(i + 1))
+            && isAsciiDigit(price.at(i + 2)) && isAsciiDigit(price.at(i + 3))
+            && (i + 4 == n || !isAsciiDigit(price.at(i + 4)));
+        if (!separator)
+            break;
+        ++i;
+    }
+    return out;
+}
+
+void SplitAuthors(const QString &list, TLookupRecord &r)
+{
+    QString rest = list;
+    QString *authors[] = {&r.cyosya1, &r.cyosya2, &r.cyosya3};
+    for (QString *a : authors) {
+        const qsizetype slash = rest.indexOf(u'/');
+        if (slash < 0) {
+            *a = rest;
+            return;
+        }
+        *a = rest.left(slash);
+        rest.remove(0, slash + 1);
+    }
+    r.cyosya4 = rest;
+}
+
+QString ReadAnswerFile(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = f.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    static const QRegularExpression lineBreak(u"\r\n|\r|\n"_s);
+    QStringList lines = QString::fromUtf8(bytes).split(lineBreak);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    QString text;
+    for (const QString &line : std::as_const(lines))
+        text += line + u"\r\n"_s;
+    return text;
+}
+
+QUrl WebAddress(const QString &base, const QString &encodedPathAndQuery)
+{
+    return QUrl::fromEncoded(QString(base + encodedPathAndQuery).toUtf8(), QUrl::StrictMode);
+}
+
+QString UrlEncode(const QString &value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+
+void LookupMessage(const QString &text, const QString &caption)
+{
+    if (LookupSilentFlg != 1)
+        Dialogs::instance().information(nullptr, text, caption);
+}
+
+void TDM::SetBookData(const QString &target)
+{
+    const bool book = target == u"Book"_s;
+    DataSet *ds = book ? BOOK : Book2;
+    TLookupRecord &r = LookupRecord;
+
+    r.kakaku = PriceDigits(r.kakaku);
+    ds->edit();
+    try {
+        auto fill = [ds](const QString &column, const QString &value) {
+            // A member the answer lacked leaves the column as it is (NULL stays NULL).
+            if (!value.isEmpty() && ds->fieldByName(column).asString().isEmpty())
+                ds->setValue(column, value);
+        };
+        fill(u"syomei1"_s, r.syomei1);
+        fill(u"syomei2"_s, r.syomei2);
+        fill(u"syomei3"_s, r.syomei3);
+        fill(u"key1"_s, ToHalfWidth(r.key1));
+        fill(u"key2"_s, ToHalfWidth(r.key2));
+        fill(u"cyosya1"_s, r.cyosya1);
+        fill(u"cyosya2"_s, r.cyosya2);
+        fill(u"cyosya3"_s, r.cyosya3);
+        fill(u"cyosya4"_s, r.cyosya4);
+        fill(u"syuppansya"_s, r.syuppansya);
+        fill(u"syuppannen"_s, ToHalfWidth(r.syuppannen));
+        fill(u"ookisa"_s, ToHalfWidth(r.ookisa));
+        fill(u"pageSuu"_s, ToHalfWidth(r.pageSuu));
+        fill(u"kakaku"_s, ToHalfWidth(r.kakaku));
+        fill(u"kenmei1"_s, r.kenmei1);
+        if (Http::isWebUrl(QUrl(r.URL)))
+            fill(u"URL"_s, r.URL);
+
+        if (r.ISBN.size() == 10)
+            r.ISBN = CalcISBN13(u"978"_s + r.ISBN.left(9));
+        ds->setValue(book ? u"ISBN"_s : u"ISBN2"_s, r.ISBN.left(ISBNLength));
+
+        static const QRegularExpression notNdc(u"[^,0-9]"_s);
+        r.NDC.remove(notNdc);
+        if (!r.NDC.isEmpty() && ds->fieldByName(u"NDC_ID"_s).asString().isEmpty()) {
+            const QChar first = r.NDC.at(0);
+            ds->setValue(book ? u"yobi1_ID"_s : u"yobi1"_s, first.isDigit() ? first.digitValue() : 0);
+            if (book) {
+                bool ok = false;
+                const int n = r.NDC.toInt(&ok);
+                ds->setValue(u"NDC_ID"_s, QString(QString::asprintf("%.3d", ok ? n : 0).left(2) + u'0'));
+            } else {
+                // Written as text: a comma among the first two characters is refused here.
+                ds->setValue(u"NDC_ID"_s, QString(r.NDC.left(2) + u'0'));
+            }
+            ds->setValue(u"seikyu"_s, QString(r.NDC.left(3) + u'-' + r.key2.left(1) + u'-' + r.volume));
+        }
+        fill(u"biko"_s, r.NDC);
+        ds->post();
+    } catch (...) {
+        // Nothing half-filled stays behind in the row being edited.
+        ds->cancel();
+        throw;
+    }
+}

@@ -1,0 +1,231 @@
+// The grid over a data set: titles, cells, check boxes, current row, sorting, footer count.
+#include "Fixture.h"
+#include "TestRunner.h"
+
+#include "platform/DataGrid.h"
+#include "platform/Db.h"
+
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A table of copies in a database file of the fixture, and a data set over it.
+struct Shelf
+{
+    Db::Connection db{u"grid"_s};
+    DataSet ds{&db, u"items"_s};
+
+    Shelf(const Fixture &fx, const QStringList &titles)
+    {
+        db.setDatabase(fx.root() + u"/grid.db3"_s);
+        db.exec(u"CREATE TABLE items (id INTEGER PRIMARY KEY, title VARCHAR(60), price REAL, haikiF BOOLEAN)"_s);
+        Db::Transaction t(db);
+        QSqlQuery q = db.prepare(u"INSERT INTO items (id, title, price, haikiF) VALUES (?, ?, ?, ?)"_s);
+        for (int i = 0; i < titles.size(); ++i) {
+            q.addBindValue(i + 1);
+            q.addBindValue(titles[i]);
+            q.addBindValue(100.0 * (i + 1));
+            q.addBindValue(i % 2);
+            q.exec();
+        }
+        t.commit();
+        ds.addField({u"id"_s, FieldType::Integer, 0, u"図書番号"_s, false, true});
+        ds.addField(u"title"_s, FieldType::String, 60, u"書名"_s);
+        ds.addField(u"price"_s, FieldType::Float, 0, u"価格"_s);
+        ds.addField(u"haikiF"_s, FieldType::Boolean, 0, u"廃棄フラグ"_s);
+        ds.setIndexFieldNames(u"id"_s);
+        ds.open();
+    }
+    ~Shelf()
+    {
+        ds.close();
+        db.close();
+    }
+};
+
+QStringList column(const DataGrid &g, int c)
+{
+    QStringList out;
+    for (int r = 0; r < g.model()->rowCount(); ++r)
+        out << g.model()->index(r, c).data().toString();
+    return out;
+}
+
+QStringList numbered(int n)
+{
+    QStringList t;
+    for (int i = 1; i <= n; ++i)
+        t << u"本%1"_s.arg(i, 5, 10, QChar(u'0'));
+    return t;
+}
+
+void clickTitle(DataGrid &g, int c)
+{
+    QHeaderView *h = g.horizontalHeader();
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(c) + 8, h->height() / 2));
+}
+
+} // namespace
+
+class TestDataGrid : public QObject
+{
+    Q_OBJECT
+private slots:
+    void titlesCellsAndCheckBoxes()
+    {
+        Fixture fx(false);
+        Shelf shelf(fx, {u"こころ"_s, u"坊っちゃん"_s, u"三四郎"_s});
+        DataGrid g;
+        g.setDataSet(&shelf.ds);
+        g.setTitle(u"price"_s, u"価　　格"_s);
+        QAbstractItemModel *m = g.model();
+        QCOMPARE(m->rowCount(), 3);
+        QCOMPARE(m->columnCount(), 4);
+        QStringList titles;
+        for (int c = 0; c < 4; ++c)
+            titles << m->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(titles, (QStringList{u"図書番号"_s, u"書名"_s, u"価　　格"_s, u"廃棄フラグ"_s}));
+        QCOMPARE(column(g, 1), (QStringList{u"こころ"_s, u"坊っちゃん"_s, u"三四郎"_s}));
+        QCOMPARE(m->index(2, 2).data().toString(), u"300"_s);
+        QCOMPARE(m->index(1, 3).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(m->index(0, 3).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        QVERIFY(m->index(0, 3).data().toString().isEmpty());
+
+        g.setColumns({u"title"_s, u"id"_s});
+        QCOMPARE(m->columnCount(), 2);
+        QCOMPARE(m->headerData(1, Qt::Horizontal).toString(), u"図書番号"_s);
+        QCOMPARE(m->index(0, 1).data().toString(), u"1"_s);
+    }
+
+    void currentRowFollowsTheDataSetAndBack()
+    {
+        Fixture fx(false);
+        Shelf shelf(fx, numbered(50));
+        DataGrid g;
+        g.setDataSet(&shelf.ds);
+        g.resize(500, 300);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+
+        QVERIFY(shelf.ds.locate(u"id"_s, 40));
+        QCOMPARE(g.currentIndex().row(), 39);
+        QVERIFY(g.viewport()->rect().intersects(g.visualRect(g.currentIndex())));
+
+        const QModelIndex cell = g.model()->index(41, 1);
+        g.scrollTo(cell);
+        QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, g.visualRect(cell).center());
+        QCOMPARE(shelf.ds.fieldByName(u"id"_s).asInteger(), 42);
+        QTest::keyClick(&g, Qt::Key_Down);
+        QCOMPARE(shelf.ds.fieldByName(u"title"_s).asString(), u"本00043"_s);
+    }
+
+    void checkBoxCellChangesTheFieldWhenEditable_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("editable") << false;
+        QTest::newRow("read-only") << true;
+    }
+
+    void checkBoxCellChangesTheFieldWhenEditable()
+    {
+        QFETCH(bool, readOnly);
+        Fixture fx(false);
+        Shelf shelf(fx, numbered(5));
+        DataGrid g;
+        g.setDataSet(&shelf.ds);
+        g.setReadOnly(readOnly);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+
+        g.setCurrentIndex(g.model()->index(2, 3)); // copy 3, not discarded
+        QTest::keyClick(&g, Qt::Key_Space);
+        QCOMPARE(shelf.ds.state(), readOnly ? DataSet::Browse : DataSet::Edit);
+        QCOMPARE(g.model()->index(2, 3).data(Qt::CheckStateRole).toInt(), int(readOnly ? Qt::Unchecked : Qt::Checked));
+        // Leaving the row posts the change.
+        QTest::keyClick(&g, Qt::Key_Down);
+        QCOMPARE(shelf.ds.state(), DataSet::Browse);
+        QCOMPARE(shelf.db.scalar(u"SELECT haikiF FROM items WHERE id = 3"_s).toInt(), readOnly ? 0 : 1);
+    }
+
+    void titleClickSortsAscendingDescendingThenBack_data()
+    {
+        QTest::addColumn<bool>("query");
+        QTest::newRow("table") << false;
+        QTest::newRow("query") << true;
+    }
+
+    void titleClickSortsAscendingDescendingThenBack()
+    {
+        QFETCH(bool, query);
+        Fixture fx(false);
+        Shelf shelf(fx, {u"う"_s, u"あ"_s, u"え"_s, u"い"_s});
+        if (query) {
+            shelf.ds.close();
+            shelf.ds.setSql(u"SELECT id, title, price, haikiF FROM items WHERE id > ? ORDER BY id"_s, {0});
+            shelf.ds.setIndexFieldNames({});
+            shelf.ds.open();
+        }
+        DataGrid g;
+        g.setDataSet(&shelf.ds);
+        g.setSortable(true);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+
+        clickTitle(g, 1);
+        QCOMPARE(column(g, 1), (QStringList{u"あ"_s, u"い"_s, u"う"_s, u"え"_s}));
+        clickTitle(g, 1);
+        QCOMPARE(column(g, 1), (QStringList{u"え"_s, u"う"_s, u"い"_s, u"あ"_s}));
+        clickTitle(g, 1);
+        QCOMPARE(column(g, 1), (QStringList{u"う"_s, u"あ"_s, u"え"_s, u"い"_s}));
+        clickTitle(g, 2);
+        QCOMPARE(column(g, 0), (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s}));
+        clickTitle(g, 2);
+        QCOMPARE(column(g, 0), (QStringList{u"4"_s, u"3"_s, u"2"_s, u"1"_s}));
+    }
+
+    void footerCountsTheRows()
+    {
+        Fixture fx(false);
+        Shelf shelf(fx, numbered(12));
+        DataGrid g;
+        g.setDataSet(&shelf.ds);
+        g.setFooterCount(u"id"_s);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        auto *footer = g.findChild<QWidget *>(u"footer"_s);
+        QVERIFY(footer && footer->isVisible());
+        QVERIFY(footer->geometry().top() > g.viewport()->geometry().bottom());
+        QCOMPARE(g.footerText(), u"12"_s);
+        shelf.ds.setFilter(u"id <= ?"_s, {5});
+        shelf.ds.refresh();
+        QCOMPARE(g.footerText(), u"5"_s);
+    }
+
+    void largeTableOpensAndScrollsWithoutReadingEveryRow()
+    {
+        Fixture fx(false);
+        Shelf shelf(fx, numbered(100000));
+        DataGrid g;
+        g.resize(600, 400);
+        QElapsedTimer t;
+        t.start();
+        g.setDataSet(&shelf.ds);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        g.grab();
+        g.verticalScrollBar()->setValue(g.verticalScrollBar()->maximum());
+        g.grab();
+        QVERIFY2(t.elapsed() < 2000, qPrintable(u"%1 ms"_s.arg(t.elapsed())));
+        QCOMPARE(g.model()->rowCount(), 100000);
+        QCOMPARE(g.model()->index(99999, 1).data().toString(), u"本100000"_s);
+    }
+};
+
+LBX_TEST(TestDataGrid);
+#include "TestDataGrid.moc"

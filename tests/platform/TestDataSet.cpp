@@ -1,0 +1,267 @@
+// The record set the screens edit tables through, against real SQLite files.
+#include "TestRunner.h"
+
+#include "platform/DataSet.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Db1
+{
+    QTemporaryDir dir;
+    Db::Connection conn{u"t"_s};
+    Db1()
+    {
+        conn.setDatabase(dir.filePath(u"t.db3"_s));
+        conn.runScript(u"CREATE TABLE Book (BOOK_ID INTEGER Not null, syomei2 VARChar(60), kakaku real,"
+                       " tourokubi DateTime, haikiF BOOLEAN, ISBN VARChar(15), PRIMARY KEY (BOOK_ID));"
+                       "CREATE TABLE log (AutoID INTEGER PRIMARY KEY AUTOINCREMENT, note VARChar(10) NOT NULL)"_s);
+    }
+    void fill(int n)
+    {
+        Db::Transaction tr(conn);
+        QSqlQuery q = conn.prepare(u"INSERT INTO Book (BOOK_ID, syomei2) VALUES (?, ?)"_s);
+        for (int i = 1; i <= n; ++i)
+            Db::execPrepared(q, {i, u"書名%1"_s.arg(i)});
+        tr.commit();
+    }
+    QVariant one(const QString &sql) { return conn.scalar(sql); }
+};
+
+DataSet *book(Db1 &db)
+{
+    auto *ds = new DataSet(&db.conn, u"book"_s);
+    ds->setFieldDefs({{u"BOOK_ID"_s, FieldType::Integer, 0, u"図書番号"_s, false, true},
+                      {u"syomei2"_s, FieldType::String, 6, u"書名"_s},
+                      {u"kakaku"_s, FieldType::Float, 0},
+                      {u"tourokubi"_s, FieldType::DateTime, 0},
+                      {u"haikiF"_s, FieldType::Boolean, 0},
+                      {u"ISBN"_s, FieldType::String, 15},
+                      {u"isbn2"_s, FieldType::String, 20, {}, false, false, true}});
+    ds->setIndexFieldNames(u"BOOK_ID"_s);
+    ds->setCalcFields([](Record &r) { r.setValue(u"isbn2"_s, QString(r.value(u"ISBN"_s).toString() + u"!"_s)); });
+    return ds;
+}
+
+} // namespace
+
+class TestDataSet : public QObject
+{
+    Q_OBJECT
+private slots:
+    void walksALargeTableInOrder()
+    {
+        Db1 db;
+        db.fill(3000);
+        db.conn.exec(u"UPDATE Book SET BOOK_ID = -BOOK_ID"_s);
+        db.conn.exec(u"UPDATE Book SET BOOK_ID = 5000 + BOOK_ID"_s); // stored order differs from key order
+        std::unique_ptr<DataSet> ds(book(db));
+        ds->open();
+        QCOMPARE(ds->recordCount(), 3000);
+        int n = 0;
+        qint64 prev = 0;
+        for (ds->first(); !ds->eof(); ds->next()) {
+            qint64 id = ds->fieldByName(u"BOOK_ID"_s).asLargeInt();
+            QVERIFY(id > prev);
+            prev = id;
+            ++n;
+        }
+        QCOMPARE(n, 3000);
+        QCOMPARE(ds->valueAt(0, 0).toInt(), 2000);
+        QCOMPARE(ds->valueAt(2999, 0).toInt(), 4999);
+        QVERIFY(ds->locate(u"BOOK_ID"_s, 4000));
+        QCOMPARE(ds->fieldByName(u"syomei2"_s).asString(), u"書名1000"_s);
+        QVERIFY(!ds->locate(u"BOOK_ID"_s, 1));
+        QCOMPARE(ds->fieldByName(u"BOOK_ID"_s).asInteger(), 4000); // a failed locate stays put
+    }
+
+    void editsAppendsAndDeletes()
+    {
+        Db1 db;
+        db.fill(3);
+        std::unique_ptr<DataSet> ds(book(db));
+        ds->open();
+        QVERIFY(ds->locate(u"BOOK_ID"_s, 2));
+        ds->edit();
+        ds->setValue(u"syomei2"_s, u"とても長い書名です"_s); // truncated to the field's size
+        ds->setValue(u"kakaku"_s, u"1500"_s);
+        ds->setValue(u"tourokubi"_s, QDate(2025, 4, 1));
+        ds->setValue(u"haikiF"_s, true);
+        ds->setValue(u"ISBN"_s, u"978410"_s);
+        QCOMPARE(ds->fieldByName(u"isbn2"_s).asString(), u"978410!"_s);
+        ds->post();
+        QCOMPARE(db.one(u"SELECT syomei2 || '|' || kakaku || '|' || tourokubi || '|' || haikiF FROM Book WHERE BOOK_ID=2"_s)
+                     .toString(),
+                 u"とても長い書|1500.0|2025-04-01|1"_s);
+        QCOMPARE(ds->fieldByName(u"tourokubi"_s).asString(), u"2025/04/01"_s);
+        QCOMPARE(ds->fieldByName(u"haikiF"_s).asString(), u"True"_s);
+
+        ds->append();
+        ds->setValue(u"BOOK_ID"_s, 10);
+        ds->next(); // moving on posts a changed new record
+        QCOMPARE(db.one(u"SELECT count(*) FROM Book"_s).toInt(), 4);
+        ds->append();
+        ds->first(); // an untouched new record is dropped
+        QCOMPARE(db.one(u"SELECT count(*) FROM Book"_s).toInt(), 4);
+
+        QVERIFY(ds->locate(u"BOOK_ID"_s, 1));
+        ds->deleteRecord();
+        QCOMPARE(db.one(u"SELECT group_concat(BOOK_ID) FROM Book"_s).toString(), u"2,3,10"_s);
+        QCOMPARE(ds->recordCount(), 3);
+        QCOMPARE(ds->fieldByName(u"BOOK_ID"_s).asInteger(), 2);
+    }
+
+    void badValuesAreRefused()
+    {
+        Db1 db;
+        db.fill(1);
+        std::unique_ptr<DataSet> ds(book(db));
+        ds->open();
+        ds->edit();
+        QVERIFY_THROWS_EXCEPTION(Db::Error, ds->setValue(u"kakaku"_s, u"abc"_s));
+        QVERIFY_THROWS_EXCEPTION(Db::Error, ds->setValue(u"tourokubi"_s, u"2025-13-45"_s));
+        ds->cancel();
+
+        DataSet log(&db.conn, u"log"_s);
+        log.open();
+        QCOMPARE(log.fieldByName(u"AutoID"_s).type(), FieldType::AutoInc);
+        log.append();
+        QVERIFY_THROWS_EXCEPTION(Db::Error, log.post()); // NOT NULL refused by SQLite
+        QCOMPARE(log.state(), DataSet::Insert);
+        log.setValue(u"note"_s, u"ok"_s);
+        log.post();
+        QCOMPARE(log.fieldByName(u"AutoID"_s).asInteger(), 1);
+    }
+
+    void filterAndOrder()
+    {
+        Db1 db;
+        db.fill(10);
+        db.conn.exec(u"UPDATE Book SET haikiF = (BOOK_ID % 2)"_s);
+        std::unique_ptr<DataSet> ds(book(db));
+        ds->setFilter(u"haikiF = ? AND BOOK_ID > ?"_s, {1, 3});
+        ds->open();
+        QCOMPARE(ds->recordCount(), 3); // 5, 7, 9
+        ds->close();
+        ds->setFilter({});
+        ds->setIndexFieldNames(u"syomei2"_s);
+        ds->open();
+        ds->last();
+        QCOMPARE(ds->fieldByName(u"syomei2"_s).asString(), u"書名9"_s);
+        db.conn.exec(u"INSERT INTO Book (BOOK_ID, syomei2) VALUES (0, '書名0')"_s);
+        ds->refresh();
+        QCOMPARE(ds->recordCount(), 11);
+        QCOMPARE(ds->fieldByName(u"syomei2"_s).asString(), u"書名9"_s); // stays on its record
+    }
+
+    void cachedUpdatesAreAllOrNothing()
+    {
+        Db1 db;
+        db.fill(2);
+        std::unique_ptr<DataSet> ds(book(db));
+        ds->setCachedUpdates(true);
+        ds->open();
+        ds->append();
+        ds->setValue(u"BOOK_ID"_s, 3);
+        ds->post();
+        ds->first();
+        ds->edit();
+        ds->setValue(u"syomei2"_s, u"変更"_s);
+        ds->post();
+        QCOMPARE(ds->pendingUpdates(), 2);
+        QCOMPARE(db.one(u"SELECT count(*) FROM Book"_s).toInt(), 2); // nothing written yet
+        ds->append();
+        ds->setValue(u"BOOK_ID"_s, 2); // duplicate key: the whole batch must fail
+        ds->post();
+        QVERIFY_THROWS_EXCEPTION(Db::Error, ds->applyUpdates());
+        QCOMPARE(db.one(u"SELECT count(*) FROM Book"_s).toInt(), 2);
+        QCOMPARE(db.one(u"SELECT syomei2 FROM Book WHERE BOOK_ID=1"_s).toString(), u"書名1"_s);
+        QCOMPARE(ds->pendingUpdates(), 3);
+
+        ds->last(); // the duplicate
+        QCOMPARE(ds->fieldByName(u"BOOK_ID"_s).asInteger(), 2);
+        ds->deleteRecord();
+        ds->applyUpdates();
+        QCOMPARE(db.one(u"SELECT group_concat(BOOK_ID || syomei2) FROM (SELECT BOOK_ID, ifnull(syomei2,'') AS syomei2 FROM Book ORDER BY BOOK_ID)"_s)
+                     .toString(),
+                 u"1変更,2書名2,3"_s);
+        QCOMPARE(ds->pendingUpdates(), 0);
+    }
+
+    void sqlRecordSet()
+    {
+        Db1 db;
+        db.fill(5);
+        DataSet q(&db.conn, {});
+        q.setSql(u"SELECT BOOK_ID, syomei2 FROM Book WHERE BOOK_ID >= ? ORDER BY BOOK_ID DESC"_s, {4});
+        q.open();
+        QCOMPARE(q.recordCount(), 2);
+        QCOMPARE(q.fieldByName(u"syomei2"_s).asString(), u"書名5"_s);
+        QVERIFY(q.locate(u"BOOK_ID"_s, u"4"_s));
+        QVERIFY_THROWS_EXCEPTION(Db::Error, q.edit());
+    }
+
+    void signalsForBoundControls()
+    {
+        Db1 db;
+        db.fill(2);
+        std::unique_ptr<DataSet> ds(book(db));
+        QSignalSpy scroll(ds.get(), &DataSet::afterScroll);
+        QSignalSpy state(ds.get(), &DataSet::stateChanged);
+        QSignalSpy changed(ds.get(), &DataSet::fieldChanged);
+        ds->open();
+        ds->next();
+        QVERIFY(scroll.count() >= 2);
+        ds->edit();
+        QCOMPARE(changed.count(), 0); // reading a record into the buffer changes nothing
+        ds->setValue(u"syomei2"_s, u"x"_s);
+        QCOMPARE(changed.count(), 1);
+        ds->cancel();
+        QVERIFY(state.count() >= 3);
+        QCOMPARE(ds->fieldByName(u"syomei2"_s).asString(), u"書名2"_s);
+    }
+
+    void updatersRunBeforePostAndMoves()
+    {
+        Db1 db;
+        db.fill(3);
+        std::unique_ptr<DataSet> ds(book(db));
+        ds->open();
+        QObject owner;
+        QString typed = u"控え"_s; // what a control holds but has not handed over yet
+        ds->addUpdater(&owner, [&] {
+            if (typed == u"bad"_s)
+                throw Db::Error(u"refused"_s);
+            if (!typed.isEmpty())
+                ds->setValue(u"syomei2"_s, std::exchange(typed, QString()));
+        });
+        ds->updateRecord(); // in Browse nothing is asked for
+        QCOMPARE(typed, u"控え"_s);
+        ds->edit();
+        ds->post();
+        QCOMPARE(db.one(u"SELECT syomei2 FROM Book WHERE BOOK_ID = 1"_s).toString(), u"控え"_s);
+
+        ds->edit();
+        typed = u"次へ"_s;
+        ds->next(); // an unchanged record would be cancelled; the pending text makes it a change
+        QCOMPARE(db.one(u"SELECT syomei2 FROM Book WHERE BOOK_ID = 1"_s).toString(), u"次へ"_s);
+
+        ds->edit();
+        typed = u"bad"_s;
+        QVERIFY_THROWS_EXCEPTION(Db::Error, ds->post());
+        QCOMPARE(ds->state(), DataSet::Edit);
+        ds->cancel();
+        ds->removeUpdaters(&owner);
+        ds->edit();
+        ds->post();
+        QCOMPARE(ds->state(), DataSet::Browse);
+    }
+};
+
+LBX_TEST(TestDataSet);
+#include "TestDataSet.moc"

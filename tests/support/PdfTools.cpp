@@ -1,0 +1,55 @@
+#include "PdfTools.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        qWarning("%s did not finish", qPrintable(program));
+        return {};
+    }
+    return p.readAllStandardOutput();
+}
+
+} // namespace
+
+QString pdfText(const QString &pdf)
+{
+    return QString::fromUtf8(run(u"pdftotext"_s, {u"-layout"_s, u"-enc"_s, u"UTF-8"_s, pdf, u"-"_s}))
+        .normalized(QString::NormalizationForm_KC);
+}
+
+namespace {
+
+QString renderPage(const QString &pdf, int page, int dpi, const QTemporaryDir &dir)
+{
+    const QString prefix = dir.filePath(u"page"_s);
+    const QString n = QString::number(page);
+    run(u"pdftoppm"_s, {u"-r"_s, QString::number(dpi), u"-png"_s, u"-f"_s, n, u"-l"_s, n, u"-singlefile"_s, pdf, prefix});
+    return prefix + u".png"_s;
+}
+
+} // namespace
+
+QStringList decodeBarcodes(const QString &pdf, int page)
+{
+    QTemporaryDir dir;
+    const QString png = renderPage(pdf, page, 300, dir);
+    const QString out = QString::fromUtf8(run(u"zbarimg"_s, {u"--raw"_s, u"-q"_s, png}));
+    return out.split(u'\n', Qt::SkipEmptyParts);
+}
+
+QImage pdfPage(const QString &pdf, int page, int dpi)
+{
+    QTemporaryDir dir;
+    return QImage(renderPage(pdf, page, dpi, dir));
+}

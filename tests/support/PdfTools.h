@@ -1,0 +1,13 @@
+#pragma once
+// What a PDF shows, read with the poppler and zbar tools.
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+// The text of all pages as `pdftotext -layout` prints it (pages separated by form feeds),
+// NFKC-normalised: the CJK fonts map some kanji to their radical code points.
+QString pdfText(const QString &pdf);
+// The contents of the barcodes zbarimg finds on one page (1-based), rendered at 300 dpi.
+QStringList decodeBarcodes(const QString &pdf, int page);
+// One page (1-based) rendered at the given resolution, to look at colours and positions.
+QImage pdfPage(const QString &pdf, int page, int dpi = 100);
