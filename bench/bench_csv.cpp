@@ -124,7 +124,7 @@ int main(int argc, char **argv)
     const QString shellCsv = dir + u"/Book_shell.CSV"_s;
     DataSet &book = *DM->BOOK;
 
-    timed("TableToCsvUtf8 (all fields, through the data set)", [&] { MySQLite::TableToCsvUtf8(book, utf8); }, true);
+    timed("TableToCsvUtf8 (all fields of DM.BOOK)", [&] { MySQLite::TableToCsvUtf8(book, utf8); }, true);
     timed("TableToCsvText (CP932)", [&] { MySQLite::TableToCsvText(book, cp932); }, true);
     DataSet q(&c, {});
     q.setSql(u"Select * From BOOK Where BOOK_ID>=? and BOOK_ID<=? Order By Book_ID"_s, {1, rows});

@@ -648,6 +648,41 @@ QString lineList(const QList<int> &lines)
     return s.join(u", "_s);
 }
 
+// Runs an import in one transaction: reads the file, empties the table in mode 0 and lets
+// readLines write the lines; when it throws, nothing of the import stays.
+template <typename ReadLines>
+CsvImportResult runImport(const QString &fileName, DataSet &table, int mode, bool visibleOnly, Progress *progress,
+                          ReadLines readLines)
+{
+    CsvImportResult r;
+    QString text;
+    if (!QFileInfo::exists(fileName) || !readFile(fileName, &text))
+        return r;
+    CsvReader reader(text);
+    int failedLine = 0; // the line being written, when a failure is that line's
+    try {
+        table.close();
+        Db::Transaction tr(*table.connection());
+        {
+            Steps steps(progress, text.size(), kReading);
+            TableWriter w(table, mode, visibleOnly);
+            if (mode == Replace)
+                w.deleteAll();
+            readLines(w, reader, steps, r, failedLine);
+        }
+        tr.commit();
+        r.done = true;
+    } catch (const Canceled &) {
+        r = CsvImportResult();
+    } catch (const Db::Error &e) {
+        const int badLines = r.badLines;
+        r = undone(failedLine, e);
+        r.badLines = badLines;
+    }
+    table.close();
+    return r;
+}
+
 // ---- table to table ----------------------------------------------------------------------
 
 CopyResult copyRows(DataSet &source, DataSet &target, bool overwrite, Progress *progress)
@@ -826,110 +861,69 @@ bool TableToCsvUtf8(DataSet &table, const QString &fileName, Progress *progress)
 
 CsvImportResult CsvToTable(const QString &fileName, DataSet &table, int mode, Progress *progress)
 {
-    CsvImportResult r;
-    QString text;
-    if (!QFileInfo::exists(fileName) || !readFile(fileName, &text))
-        return r;
-    CsvReader reader(text);
-    QStringList values;
-    int failedLine = 0;
-    try {
-        table.close();
-        Db::Transaction tr(*table.connection());
-        {
-            Steps steps(progress, text.size(), kReading);
-            TableWriter w(table, mode, false);
-            if (mode == Replace)
-                w.deleteAll();
-            reader.next(values); // the header
-            while (reader.next(values)) {
-                failedLine = reader.line();
-                const QVector<QVariant> row = convertLine(w, values, [](const FieldDef &d, const Db::Error &e) -> QVariant {
-                    throw Db::Error(u"「%1」%2"_s.arg(labelOf(d), e.message()));
-                });
-                count(r, w.write(values, row));
-                steps.at(reader.position());
-            }
-            failedLine = 0;
-        }
-        tr.commit();
-        r.done = true;
-    } catch (const Canceled &) {
-        r = CsvImportResult();
-    } catch (const Db::Error &e) {
-        r = undone(failedLine, e);
-    }
-    table.close();
-    return r;
+    return runImport(fileName, table, mode, false, progress,
+                     [](TableWriter &w, CsvReader &reader, Steps &steps, CsvImportResult &r, int &failedLine) {
+                         QStringList values;
+                         reader.next(values); // the header
+                         while (reader.next(values)) {
+                             failedLine = reader.line();
+                             const QVector<QVariant> row =
+                                 convertLine(w, values, [](const FieldDef &d, const Db::Error &e) -> QVariant {
+                                     throw Db::Error(u"「%1」%2"_s.arg(labelOf(d), e.message()));
+                                 });
+                             count(r, w.write(values, row));
+                             steps.at(reader.position());
+                         }
+                         failedLine = 0;
+                     });
 }
 
 CsvImportResult CsvToTableCached(const QString &fileName, DataSet &table, int mode, Progress *progress)
 {
-    CsvImportResult r;
-    QString text;
-    if (!QFileInfo::exists(fileName) || !readFile(fileName, &text))
-        return r;
-    CsvReader reader(text);
-    QStringList values;
-    int failedLine = 0;
-    try {
-        table.close();
-        Db::Transaction tr(*table.connection());
-        {
-            Steps steps(progress, text.size(), kReading);
-            TableWriter w(table, mode, true);
-            if (mode == Replace)
-                w.deleteAll();
-            if (reader.next(values)) {
-                const qsizetype expected = values.size();
-                QString lastGood = values.value(0);
-                QString problems;
-                auto onRefused = [&reader](const FieldDef &d, const Db::Error &e) -> QVariant {
-                    Dialogs::instance().information(nullptr,
-                                                    kErrorClass + u"\r\n"_s
-                                                        + u"%1行目「%2」%3"_s.arg(reader.line()).arg(labelOf(d), e.message())
-                                                        + u"\r\n"_s + kValueRefused,
-                                                    kInfo);
-                    return QVariant();
-                };
-                while (reader.next(values)) {
-                    if (values.size() != expected) {
-                        if (r.badLines++ == 0)
-                            Dialogs::instance().information(nullptr, kBadLine);
-                        problems += lastGood + u"   "_s;
-                        continue;
-                    }
-                    lastGood = values.value(0);
-                    const QVector<QVariant> row = convertLine(w, values, onRefused);
-                    try {
-                        count(r, w.write(values, row));
-                    } catch (const Db::Error &) {
-                        if (mode == Replace) {
-                            failedLine = reader.line();
-                            throw;
-                        }
-                        ++r.refused;
-                        r.refusedLines << reader.line();
-                    }
-                    steps.at(reader.position());
+    CsvImportResult r = runImport(
+        fileName, table, mode, true, progress,
+        [mode](TableWriter &w, CsvReader &reader, Steps &steps, CsvImportResult &r, int &failedLine) {
+            QStringList values;
+            if (!reader.next(values))
+                return;
+            const qsizetype expected = values.size();
+            QString lastGood = values.value(0);
+            QString problems;
+            auto onRefused = [&reader](const FieldDef &d, const Db::Error &e) -> QVariant {
+                Dialogs::instance().information(
+                    nullptr,
+                    kErrorClass + u"\r\n"_s + u"%1行目「%2」%3"_s.arg(reader.line()).arg(labelOf(d), e.message())
+                        + u"\r\n"_s + kValueRefused,
+                    kInfo);
+                return QVariant();
+            };
+            while (reader.next(values)) {
+                if (values.size() != expected) {
+                    if (r.badLines++ == 0)
+                        Dialogs::instance().information(nullptr, kBadLine);
+                    problems += lastGood + u"   "_s;
+                    continue;
                 }
-                if (!problems.isEmpty())
-                    Dialogs::instance().information(nullptr, kBadLineList + problems);
+                lastGood = values.value(0);
+                const QVector<QVariant> row = convertLine(w, values, onRefused);
+                try {
+                    count(r, w.write(values, row));
+                } catch (const Db::Error &) {
+                    if (mode == Replace) {
+                        failedLine = reader.line();
+                        throw;
+                    }
+                    ++r.refused;
+                    r.refusedLines << reader.line();
+                }
+                steps.at(reader.position());
             }
-        }
-        tr.commit();
-        r.done = true;
-        if (r.refused)
-            Dialogs::instance().warning(nullptr, kRowsRefused.arg(r.refused).arg(lineList(r.refusedLines)));
-    } catch (const Canceled &) {
-        r = CsvImportResult();
-    } catch (const Db::Error &e) {
-        const int badLines = r.badLines;
-        r = undone(failedLine, e);
-        r.badLines = badLines;
-    }
-    table.close();
+            if (!problems.isEmpty())
+                Dialogs::instance().information(nullptr, kBadLineList + problems);
+        });
     table.setCachedUpdates(false);
+    if (r.done && r.refused)
+        Dialogs::instance().warning(nullptr, kRowsRefused.arg(r.refused).arg(lineList(r.refusedLines)));
     return r;
 }
 

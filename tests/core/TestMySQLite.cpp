@@ -91,13 +91,6 @@ struct Store
     QStringList books() { return rows(u"Book"_s, u"BOOK_ID, tourokubi, syomei2, kakaku, HKN_ID, haikiF, kenmei1, ISBN"_s, u"BOOK_ID"_s); }
 };
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 QByteArray readFile(const QString &path)
 {
     QFile f(path);
@@ -228,7 +221,7 @@ private slots:
         QFETCH(bool, yes);
         Store s;
         const QString file = s.path(u"exists.csv"_s);
-        writeFile(file, "old");
+        Fixture::writeFile(file, "old");
         s.fx.dialogs.answerConfirm(yes);
         auto book = s.book();
         QCOMPARE(TableToCsvText(*book, file), yes);
@@ -281,7 +274,7 @@ private slots:
         QFETCH(bool, cached);
         Store s;
         const QString file = s.path(u"NDC.CSV"_s);
-        writeFile(file, Text::encodeCp932(u"\"NDC_ID\",\"NDC\"\r\n0,\"＜総　記＞\"\r\n10,\"図　書　館\"\r\n"
+        Fixture::writeFile(file, Text::encodeCp932(u"\"NDC_ID\",\"NDC\"\r\n0,\"＜総　記＞\"\r\n10,\"図　書　館\"\r\n"
                                           "70,\"ｼﾞｬｰﾅﾘｽﾞﾑ、新 聞\"\r\n80,\"叢書, 全集\"\r\n90,特別\"資\"料\r\n"_s));
         auto ndc = s.table(u"NDC"_s, DM->NDC->fieldDefs(), u"NDC_ID"_s);
         CsvImportResult r = cached ? CsvToTableCached(file, *ndc, Replace) : CsvToTable(file, *ndc, Replace);
@@ -314,7 +307,7 @@ private slots:
         QFETCH(bool, cached);
         Store s;
         const QString file = s.path(u"hkn.csv"_s);
-        writeFile(file, text);
+        Fixture::writeFile(file, text);
         auto ndc = s.table(u"NDC"_s, {}, u"NDC_ID"_s);
         CsvImportResult r = cached ? CsvToTableCached(file, *ndc, Replace) : CsvToTable(file, *ndc, Replace);
         QVERIFY(r.done);
@@ -375,7 +368,7 @@ private slots:
             order = cols;
         }
         const QString path = s.path(u"in.csv"_s);
-        writeFile(path, encoded(file, cached));
+        Fixture::writeFile(path, encoded(file, cached));
         CsvImportResult r = cached ? CsvToTableCached(path, *ds, mode) : CsvToTable(path, *ds, mode);
         QVERIFY(r.done);
         QCOMPARE(r.added, 1);
@@ -415,7 +408,7 @@ private slots:
         fillTrickyBooks(s.c);
         const QStringList before = s.books();
         const QString path = s.path(u"bad.csv"_s);
-        writeFile(path, encoded(file, true));
+        Fixture::writeFile(path, encoded(file, true));
         auto book = s.book();
         CsvImportResult r = cached ? CsvToTableCached(path, *book, Replace) : CsvToTable(path, *book, Replace);
         QVERIFY(!r.done);
@@ -434,7 +427,7 @@ private slots:
         s.c.exec(u"CREATE UNIQUE INDEX isbn ON Book (ISBN)"_s);
         s.c.exec(u"INSERT INTO Book (BOOK_ID, syomei2, ISBN) VALUES (1, 'one', '978A')"_s);
         const QString path = s.path(u"in.csv"_s);
-        writeFile(path, encoded(u"\"図書番号\",\"登録日\",\"書名\",\"価格\",\"保管場所コード\",\"廃棄フラグ\",\"内容紹介\",\"ISBN\"\n"
+        Fixture::writeFile(path, encoded(u"\"図書番号\",\"登録日\",\"書名\",\"価格\",\"保管場所コード\",\"廃棄フラグ\",\"内容紹介\",\"ISBN\"\n"
                                 "2,,\"two\",,,,,\"978B\"\n"
                                 "3,,\"dup isbn\",,,,,\"978A\"\n"
                                 "1,,\"one again\",,,,,\"978A\"\n"
@@ -458,7 +451,7 @@ private slots:
     {
         Store s;
         const QString path = s.path(u"in.csv"_s);
-        writeFile(path, Text::encodeCp932(u"\"図書番号\",\"書名\",\"保管場所コード\"\r\n"
+        Fixture::writeFile(path, Text::encodeCp932(u"\"図書番号\",\"書名\",\"保管場所コード\"\r\n"
                                           "1,\"a\",1\r\n"
                                           "2,\"b\",1,extra\r\n"
                                           "3,\"c\",X\r\n"
@@ -485,14 +478,14 @@ private slots:
     {
         Store s;
         const QString path = s.path(u"log.csv"_s);
-        writeFile(path, "\"AutoID\",\"BOOK_ID\",\"memo\"\r\n77,5,\"a\"\r\n78,6,\"b\"\r\n");
+        Fixture::writeFile(path, "\"AutoID\",\"BOOK_ID\",\"memo\"\r\n77,5,\"a\"\r\n78,6,\"b\"\r\n");
         FieldDef autoId = F(u"AutoID"_s, FieldType::AutoInc);
         auto log = s.table(u"Log"_s, {autoId, F(u"BOOK_ID"_s, FieldType::Integer), F(u"memo"_s, FieldType::String)});
         QVERIFY(CsvToTable(path, *log, Replace).done);
         QCOMPARE(s.rows(u"Log"_s, u"AutoID, BOOK_ID, memo"_s, u"AutoID"_s), (QStringList{u"1|5|'a'"_s, u"2|6|'b'"_s}));
 
         s.c.exec(u"INSERT INTO Name VALUES ('000001', 'old', 1)"_s);
-        writeFile(path, "\"NAME_ID\",\"NAME\"\r\n\"000001\",\"new\"\r\n\"000002\",\"other\"\r\n");
+        Fixture::writeFile(path, "\"NAME_ID\",\"NAME\"\r\n\"000001\",\"new\"\r\n\"000002\",\"other\"\r\n");
         auto name = s.table(u"Name"_s, {}, u"NAME_ID"_s);
         name->setFilter(u"sex = ?"_s, {1});
         CsvImportResult r = CsvToTableCached(path, *name, ByKey1);
