@@ -53,7 +53,7 @@ void LayoutMasterList(Report::ReportDocument &doc, DataSet &table, const MasterD
     constexpr double kName = 45;
     constexpr double kRow = 5;
     doc.page() = PageSetup::a4().withMargins(20, 10, 20, 10);
-    doc.page().columns = {0, kColumn, 2 * kColumn};
+    doc.page().columns = {0, kColumn, 113.33};
     doc.page().columnWidth = kColumn;
     doc.setName(def.reportTitle);
 
@@ -102,7 +102,8 @@ void TMasterForm::setUpMaster(const MasterDef &def, DataGrid *grid, DataNavigato
     connect(grid, &DataGrid::enterPressed, this, &TMasterForm::DBGrid1KeyPress);
 
     navigator->setDataSet(t);
-    navigator->setVisibleButtons(DataNavigator::All & ~DataNavigator::Refresh);
+    navigator->setVisibleButtons(DataNavigator::Moves | DataNavigator::Insert | DataNavigator::Delete
+                                 | DataNavigator::Edit | DataNavigator::Post | DataNavigator::Cancel);
 
     connect(print, &QPushButton::clicked, this, &TMasterForm::PrintButtonClick);
     connect(csvOut, &QPushButton::clicked, this, &TMasterForm::CsvOutButtonClick);

@@ -449,8 +449,9 @@ void DataGrid::keyPressEvent(QKeyEvent *e)
             if (!ds.isEmpty() && Dialogs::instance().confirm(window(), u"レコードを削除しますか？"_s))
                 ds.deleteRecord();
         });
-    } else if (key == Qt::Key_Escape) {
-        runKey([](DataSet &ds) { ds.cancel(); });
+    } else if (key == Qt::Key_Escape && dataSet()
+               && (dataSet()->state() == DataSet::Edit || dataSet()->state() == DataSet::Insert)) {
+        runKey([](DataSet &ds) { ds.cancel(); }); // else Esc is the window's, which may close on it
     } else if (key == Qt::Key_Down && m_model->currentRow() == m_model->rowCount() - 1) {
         // Down on the last row starts a new record, unless that row is a new record still empty.
         runKey([](DataSet &ds) {

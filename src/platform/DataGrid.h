@@ -83,6 +83,7 @@ public:
     // Ctrl+Delete deletes the record after a confirmation.
     void setEditable(bool on);
     void setRowIndicator(bool on);
+    using QTableView::edit; // opens the cell of an index, as a double-click does
 
     // Sorting by a click on a column title; the data set's own order comes back on the third click.
     void setSortable(bool on);

@@ -7,6 +7,8 @@
 
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QSignalSpy>
 #include <QScrollBar>
 #include <QSqlQuery>
 #include <QTest>
@@ -63,6 +65,15 @@ QStringList numbered(int n)
     for (int i = 1; i <= n; ++i)
         t << u"本%1"_s.arg(i, 5, 10, QChar(u'0'));
     return t;
+}
+
+// The cell editor the grid has open; closed ones linger hidden until deleted.
+QLineEdit *openEditor(const DataGrid &g)
+{
+    for (auto *e : g.viewport()->findChildren<QLineEdit *>())
+        if (e->isVisible())
+            return e;
+    return nullptr;
 }
 
 void clickTitle(DataGrid &g, int c)
@@ -151,6 +162,79 @@ private slots:
         QTest::keyClick(&g, Qt::Key_Down);
         QCOMPARE(shelf.ds.state(), DataSet::Browse);
         QCOMPARE(shelf.db.scalar(u"SELECT haikiF FROM items WHERE id = 3"_s).toInt(), readOnly ? 0 : 1);
+    }
+
+    void editableGridTypesIntoCellsAndShowsTheNewRecord()
+    {
+        Fixture fx(false);
+        Shelf shelf(fx, numbered(3));
+        DataGrid g;
+        g.setDataSet(&shelf.ds);
+        g.setEditable(true);
+        g.setRowIndicator(true);
+        QSignalSpy enter(&g, &DataGrid::enterPressed);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        QAbstractItemModel *m = g.model();
+
+        // Opening a cell edits the record; Enter hands the value over and the row's move posts it.
+        g.setCurrentIndex(m->index(1, 1));
+        g.edit(m->index(1, 1));
+        QCOMPARE(shelf.ds.state(), DataSet::Edit);
+        QCOMPARE(m->headerData(1, Qt::Vertical).toString(), u"✎"_s);
+        QLineEdit *e = openEditor(g);
+        QVERIFY(e);
+        e->selectAll();
+        QTest::keyClicks(e, u"abc"_s);
+        QTest::keyClick(e, Qt::Key_Return);
+        QCOMPARE(enter.size(), 1);
+        QVERIFY(!openEditor(g));
+        QCOMPARE(shelf.db.scalar(u"SELECT title FROM items WHERE id = 2"_s).toString(), u"本00002"_s);
+        QTest::keyClick(&g, Qt::Key_Down);
+        QCOMPARE(shelf.db.scalar(u"SELECT title FROM items WHERE id = 2"_s).toString(), u"abc"_s);
+        QCOMPARE(m->headerData(2, Qt::Vertical).toString(), u"▶"_s);
+        QVERIFY(m->headerData(1, Qt::Vertical).toString().isEmpty());
+
+        // Down on the last row starts a new record, shown as a row of its own.
+        QTest::keyClick(&g, Qt::Key_Down);
+        QCOMPARE(shelf.ds.state(), DataSet::Insert);
+        QCOMPARE(m->rowCount(), 4);
+        QCOMPARE(g.currentIndex().row(), 3);
+        QCOMPARE(m->headerData(3, Qt::Vertical).toString(), u"＊"_s);
+        g.setCurrentIndex(m->index(3, 0));
+        g.edit(m->index(3, 0));
+        QTest::keyClicks(openEditor(g), u"9"_s);
+        QTest::keyClick(openEditor(g), Qt::Key_Tab);
+        QCOMPARE(m->index(3, 0).data().toString(), u"9"_s);
+        // Esc closes the next cell Tab opened, a second one drops the record; Insert starts
+        // another above the current row, and a move up posts it.
+        QVERIFY(openEditor(g));
+        QTest::keyClick(openEditor(g), Qt::Key_Escape);
+        QCOMPARE(shelf.ds.state(), DataSet::Insert);
+        QTest::keyClick(&g, Qt::Key_Escape);
+        QCOMPARE(shelf.ds.state(), DataSet::Browse);
+        QCOMPARE(m->rowCount(), 3);
+        g.setCurrentIndex(m->index(1, 0));
+        QTest::keyClick(&g, Qt::Key_Insert);
+        QCOMPARE(g.currentIndex().row(), 1);
+        QCOMPARE(m->index(2, 1).data().toString(), u"abc"_s); // the rows below moved down
+        g.edit(g.currentIndex());
+        QTest::keyClicks(openEditor(g), u"7"_s);
+        QTest::keyClick(openEditor(g), Qt::Key_Return);
+        QTest::keyClick(&g, Qt::Key_Up);
+        QCOMPARE(shelf.ds.state(), DataSet::Browse);
+        QTRY_COMPARE(g.currentIndex(), m->index(0, 0)); // the grid follows once the post has laid the rows out
+        QCOMPARE(shelf.db.scalar(u"SELECT count(*) FROM items WHERE id = 7"_s).toInt(), 1);
+        QCOMPARE(m->index(1, 0).data().toString(), u"7"_s);
+
+        // Ctrl+Delete deletes after a Yes.
+        fx.dialogs.answerConfirm(false);
+        QTest::keyClick(&g, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(m->rowCount(), 4);
+        fx.dialogs.answerConfirm(true);
+        QTest::keyClick(&g, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(fx.dialogs.texts(), (QStringList{u"レコードを削除しますか？"_s, u"レコードを削除しますか？"_s}));
+        QCOMPARE(shelf.db.scalar(u"SELECT group_concat(id) FROM items"_s).toString(), u"2,3,7"_s);
     }
 
     void titleClickSortsAscendingDescendingThenBack_data()
