@@ -9,6 +9,7 @@
 #include "core/U_FNDC.h"
 #include "core/U_FUKEIRE.h"
 #include "core/U_FZAIGEN.h"
+#include "core/U_Head1.h"
 #include "core/U_MakeTable.h"
 #include "core/U_PW.h"
 #include "core/U_SetPathName.h"
@@ -112,6 +113,14 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
     connect(ui->HKNButton, &QPushButton::clicked, this, [this] { showScreen<TFHKN>(this); });
     connect(ui->ZAIGENButton, &QPushButton::clicked, this, [this] { showScreen<TFZAIGEN>(this); });
     connect(ui->UKEIREButton, &QPushButton::clicked, this, [this] { showScreen<TFUKEIRE>(this); });
+    connect(ui->Head1Button, &QPushButton::clicked, this, [this] {
+        {
+            THead1 form(this);
+            form.Flg = 1;
+            execModal(&form);
+        }
+        Head1Closed();
+    });
     connect(ui->RepairButton, &QPushButton::clicked, this, &TMain::RepairClick);
     connect(ui->VersionUpButton, &QPushButton::clicked, this, &TMain::VersionUpClick);
     connect(ui->RemoteButton, &QPushButton::clicked, this, &TMain::RemoteClick);
@@ -132,7 +141,6 @@ void TMain::disableScreensNotBuilt()
     // One line each: a screen leaves this list when it is built.
     static const char *const notBuilt[] = {
         "NAMEButton",
-        "Head1Button",
         "BackUpButton",
         "Gyoumu1Button",
         "MihenButton",
