@@ -3,6 +3,7 @@
 #include "core/Endpoints.h"
 #include "core/Mylib.h"
 #include "catalogue/U_FBOOK.h"
+#include "circulation/U_FNAME.h"
 #include "core/Manuals.h"
 #include "core/U_DM.h"
 #include "core/U_MakeTable.h"
@@ -94,6 +95,7 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
     connect(ui->CloseButton1, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->CloseButton2, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->BOOKButton, &QPushButton::clicked, this, &TMain::BookClick);
+    connect(ui->NAMEButton, &QPushButton::clicked, this, &TMain::NameClick);
     connect(ui->RepairButton, &QPushButton::clicked, this, &TMain::RepairClick);
     connect(ui->VersionUpButton, &QPushButton::clicked, this, &TMain::VersionUpClick);
     connect(ui->RemoteButton, &QPushButton::clicked, this, &TMain::RemoteClick);
@@ -112,7 +114,7 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
 void TMain::disableScreensNotBuilt()
 {
     static const char *const notBuilt[] = {
-        "NDCButton", "HKNButton", "ZAIGENButton", "UKEIREButton", "NAMEButton", "Head1Button",
+        "NDCButton", "HKNButton", "ZAIGENButton", "UKEIREButton", "Head1Button",
         "BackUpButton", "Gyoumu1Button", "MihenButton", "KensakuButton", "Mihen2Button", "NDLSearchButton",
         "DaicyoPrtButton", "DaicyoNDCButton", "DaicyoHKNButton", "DaicyoZGNButton", "DaicyoNewBooksButton",
         "Syukei01Button", "Syukei04Button", "Syukei04BButton", "Syukei05Button", "Syukei05BButton",
@@ -283,6 +285,13 @@ void TMain::RepairClick()
 void TMain::BookClick()
 {
     TFBOOK form(this);
+    form.setWindowState(Qt::WindowMaximized);
+    execModal(&form);
+}
+
+void TMain::NameClick()
+{
+    TFNAME form(this);
     form.setWindowState(Qt::WindowMaximized);
     execModal(&form);
 }

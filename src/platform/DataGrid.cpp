@@ -4,8 +4,11 @@
 
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 
 using namespace Qt::StringLiterals;
 
@@ -134,16 +137,25 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
     const FieldDef *d = def(index.column());
-    if (d && d->type == FieldType::Boolean && !m_readOnly && !d->readOnly && !d->calculated)
-        f |= Qt::ItemIsUserCheckable;
-    return f;
+    if (!d || m_readOnly || d->readOnly || d->calculated || !m_ds->sql().isEmpty())
+        return f;
+    return f | (d->type == FieldType::Boolean ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable);
 }
 
 bool DataSetModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     const FieldDef *d = def(index.column());
-    if (role != Qt::CheckStateRole || !d || !(flags(index) & Qt::ItemIsUserCheckable))
+    if (!d)
         return false;
+    QVariant v;
+    if (role == Qt::CheckStateRole && (flags(index) & Qt::ItemIsUserCheckable))
+        v = value.toInt() == Qt::Checked;
+    else if (role == Qt::EditRole && (flags(index) & Qt::ItemIsEditable))
+        v = value;
+    else
+        return false;
+    if (role == Qt::EditRole && value.toString() == data(index, Qt::EditRole).toString())
+        return true; // an editor left unchanged starts no edit
     const QString name = d->name;
     bool done = false;
     runGuarded(nullptr, [&] {
@@ -153,7 +165,7 @@ bool DataSetModel::setData(const QModelIndex &index, const QVariant &value, int 
         }
         if (m_ds->state() == DataSet::Browse)
             m_ds->edit();
-        m_ds->setValue(name, value.toInt() == Qt::Checked);
+        m_ds->setValue(name, v);
         done = true;
     });
     return done;
@@ -187,11 +199,39 @@ private:
     DataGrid *m_grid;
 };
 
+// ---- cell editors
+
+// Text editors as long as the field allows, without input-method composition where asked.
+class DataGrid::Delegate : public QStyledItemDelegate
+{
+public:
+    explicit Delegate(DataGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        const int f = m_grid->m_model->fieldAt(index.column());
+        DataSet *ds = m_grid->dataSet();
+        if (!editor || f < 0 || !ds)
+            return editor;
+        const FieldDef &d = ds->fieldDefs().at(f);
+        if (auto *line = qobject_cast<QLineEdit *>(editor); line && d.type == FieldType::String && d.size > 0)
+            line->setMaxLength(d.size);
+        if (m_grid->m_noInputMethod.contains(d.name, Qt::CaseInsensitive))
+            editor->setAttribute(Qt::WA_InputMethodEnabled, false);
+        return editor;
+    }
+
+private:
+    DataGrid *m_grid;
+};
+
 // ---- grid
 
 DataGrid::DataGrid(QWidget *parent) : QTableView(parent), m_model(new DataSetModel(nullptr, this))
 {
     setModel(m_model);
+    setItemDelegate(new Delegate(this));
     // One record at a time; a click on a title sorts and does not select the column.
     setSelectionMode(QAbstractItemView::SingleSelection);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -267,6 +307,27 @@ void DataGrid::focusOutEvent(QFocusEvent *e)
     // A message box or pop-up over the grid is not leaving it.
     if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
         postPending();
+}
+
+void DataGrid::keyPressEvent(QKeyEvent *e)
+{
+    if (m_enterAction && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        // An open editor hands its value over first and then comes back through closeEditor.
+        if (state() != EditingState)
+            m_enterAction();
+        e->accept();
+        return;
+    }
+    QTableView::keyPressEvent(e);
+}
+
+void DataGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    // The delegate ends an editor with SubmitModelCache on Enter or Return only.
+    const bool enter = hint == QAbstractItemDelegate::SubmitModelCache && m_enterAction;
+    QTableView::closeEditor(editor, enter ? QAbstractItemDelegate::NoHint : hint);
+    if (enter)
+        m_enterAction();
 }
 
 void DataGrid::setSortable(bool on)

@@ -2,12 +2,14 @@
 // A table view over a data set: rows read as they come into view, display labels as titles,
 // check boxes for Boolean fields, the current row kept in step with the data set's current
 // record, sorting by a click on a title (ascending, descending, back to the stored order), and
-// an optional footer that shows the number of rows under one column.
+// an optional footer that shows the number of rows under one column. Unless read-only, cells are
+// edited in place: the record goes into edit, and the grid posts it when it leaves the row.
 #include "platform/DataSet.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QTableView>
+#include <functional>
 
 class DataSetModel : public QAbstractTableModel
 {
@@ -22,8 +24,8 @@ public:
     void setTitle(const QString &field, const QString &title);
     int fieldAt(int column) const;   // -1 when out of range
     int columnOf(const QString &field) const;
-    // Check-box cells put the record in edit and change their field unless the model is read-only;
-    // the grid posts the change when it leaves the row.
+    // Unless the model is read-only, check-box and text cells put the record in edit and change
+    // their field; the grid posts the change when it leaves the row.
     void setReadOnly(bool on) { m_readOnly = on; }
     bool isReadOnly() const { return m_readOnly; }
 
@@ -65,11 +67,18 @@ public:
     // The number of rows in a footer under the column of this field; empty for no footer.
     void setFooterCount(const QString &field);
     QString footerText() const;
+    // Cell editors of these fields take no input-method composition (numbers, codes).
+    void setInputMethodOff(const QStringList &fields) { m_noInputMethod = fields; }
+    // What Enter or Return does in the grid, also in a cell editor once its value is written;
+    // none: what the view does.
+    void setEnterAction(std::function<void()> action) { m_enterAction = std::move(action); }
 
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void focusOutEvent(QFocusEvent *e) override;
     void updateGeometries() override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     bool postPending();
@@ -85,6 +94,9 @@ private:
     QString m_footerField;
     class Footer;
     Footer *m_footer = nullptr;
+    class Delegate;
+    QStringList m_noInputMethod;
+    std::function<void()> m_enterAction;
     QMetaObject::Connection m_scroll;
     bool m_placing = false;
 };
