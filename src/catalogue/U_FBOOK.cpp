@@ -324,14 +324,7 @@ void TFBOOK::FormClose()
     });
     runGuarded(this, [this] {
         DM->Head->close();
-        DM->Head->open();
-        if (DM->Head->isEmpty())
-            DM->Head->append();
-        else
-            DM->Head->edit();
-        DM->Head->setValue(u"PM8"_s, lookupSource());
-        DM->Head->post();
-        DM->Head->close();
+        DM->SetHeadValue(u"PM8"_s, lookupSource());
         DM->FDConnectionHM.exec(u"Delete From wk"_s);
     });
     try {

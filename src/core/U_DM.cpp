@@ -256,6 +256,19 @@ TDM::ReportHead TDM::frxHead()
     return {FDConnectionHM.scalar(u"SELECT meisyou FROM head LIMIT 1"_s).toString()};
 }
 
+void TDM::SetHeadValue(const QString &field, const QVariant &value)
+{
+    if (!Head->isActive())
+        Head->open();
+    if (Head->isEmpty())
+        Head->append();
+    else
+        Head->edit();
+    Head->setValue(field, value);
+    Head->post();
+    Head->close();
+}
+
 void TDM::OpenRegist(int id)
 {
     if (!RegistTB->isActive())

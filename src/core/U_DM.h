@@ -56,6 +56,9 @@ public:
     // The check digit of twelve characters; a non-digit counts as 0.
     static QChar Ean13CheckDigit(const QString &twelve);
 
+    // Writes one value into the settings row (made when the table has none) and closes it.
+    void SetHeadValue(const QString &field, const QVariant &value);
+
     // Positions RegistTB (opened when closed) on the row of a screen, appending it when missing.
     void OpenRegist(int id);
 

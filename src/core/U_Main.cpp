@@ -403,13 +403,7 @@ bool TMain::SetPath()
     }
 
     pointConnection();
-    if (DM->Head->isEmpty())
-        DM->Head->append();
-    else
-        DM->Head->edit();
-    DM->Head->setValue(u"PathName1"_s, DataFolder);
-    DM->Head->post();
-    DM->Head->close();
+    DM->SetHeadValue(u"PathName1"_s, DataFolder);
     pointConnection();
 
     TMakeTable mt(this);

@@ -48,16 +48,7 @@ void TSetPathName::Button1Click()
     const QString typed = DBEdit1->text().trimmed();
     DataFolder = typed.isEmpty() ? QString() : Paths::withSeparator(typed);
     if (!DataFolder.isEmpty() && QFileInfo(DataFolder + u"LbxNData.db3"_s).isFile()) {
-        runGuarded(this, [] {
-            DM->Head->open();
-            if (DM->Head->isEmpty())
-                DM->Head->append();
-            else
-                DM->Head->edit();
-            DM->Head->setValue(u"PathName1"_s, DataFolder);
-            DM->Head->post();
-            DM->Head->close();
-        });
+        runGuarded(this, [] { DM->SetHeadValue(u"PathName1"_s, DataFolder); });
     } else {
         Dialogs::instance().warning(this, u"データパスが通りません。ネットワーク上にデータを置いている場合は、ネットワーク接続をご確認ください。"_s);
         DataFolder.clear();

@@ -636,6 +636,8 @@ QVariant convertFor(const FieldDef &d, const QVariant &v)
 }
 } // namespace
 
+QVariant DataSet::toFieldValue(const FieldDef &def, const QVariant &v) { return convertFor(def, v); }
+
 void DataSet::setCurrentValue(int field, const QVariant &v)
 {
     checkActive();

@@ -27,6 +27,7 @@ struct FieldDef
     bool key = false;
     bool calculated = false;
     bool readOnly = false;
+    bool visible = true; // shown in grids and written by the CSV export of a query
 };
 
 class DataSet;
@@ -93,6 +94,7 @@ public:
     // A read-only record set over a query instead of a table; rows are read at open.
     void setSql(const QString &sql, const QVariantList &params = {});
     QString sql() const { return m_sql; }
+    QVariantList sqlParams() const { return m_sqlParams; }
 
     // Persistent fields; without them the data set takes every column of the table.
     int addField(const FieldDef &def);
@@ -113,8 +115,14 @@ public:
     // A filter as an SQL condition with bound values; empty for none. Takes effect at open/refresh.
     void setFilter(const QString &where, const QVariantList &params = {});
     QString filter() const { return m_filter; }
+    QVariantList filterParams() const { return m_filterParams; }
+    // " WHERE (filter)" (empty without a filter) and " ORDER BY index fields, rowid" of a table,
+    // for passes that read its rows straight from SQLite.
+    QString whereClause() const;
+    QString orderClause() const;
 
     void setCalcFields(CalcFn fn) { m_calc = std::move(fn); }
+    const CalcFn &calcFields() const { return m_calc; }
     Hook onNewRecord;  // after a new record is started, before the user fills it
     Hook beforePost;   // may throw to refuse the post
     Hook afterPost;
@@ -167,6 +175,8 @@ public:
 
     // A value as read from SQLite converted to the field's type.
     static QVariant fromStorage(const FieldDef &def, const QVariant &v);
+    // A value as setValue stores it in a field of this kind; throws Db::Error when the field refuses it.
+    static QVariant toFieldValue(const FieldDef &def, const QVariant &v);
     // The text a value of the field shows (as Field::asString).
     static QString displayText(const FieldDef &def, const QVariant &v);
     static FieldType typeFromDeclared(const QString &declared, int *size);
@@ -186,8 +196,6 @@ private:
     void checkActive() const;
     void checkBrowse();
     QString selectColumns() const;
-    QString orderClause() const;
-    QString whereClause() const;
     void loadIds();
     void sortLocal();
     const Row &rowAt(int pos);

@@ -12,6 +12,39 @@ namespace {
 // Another PC may hold the shared file's write lock for a moment: wait for it instead of failing.
 constexpr int kBusyTimeoutMs = 5000;
 
+// "YYYY-MM-DD", optionally followed by " HH:MM:SS" and ".SSS"; invalid for any other text.
+QDateTime parseIsoDateTime(const QString &s)
+{
+    const qsizetype n = s.size();
+    if (n != 10 && n != 19 && n != 23)
+        return {};
+    auto num = [&s](qsizetype from, qsizetype len) {
+        int v = 0;
+        for (qsizetype i = from; i < from + len; ++i) {
+            const char16_t c = s.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            v = v * 10 + (c - u'0');
+        }
+        return v;
+    };
+    if (s.at(4) != u'-' || s.at(7) != u'-')
+        return {};
+    const int y = num(0, 4), m = num(5, 2), day = num(8, 2);
+    const QDate d = y > 0 && m > 0 && day > 0 ? QDate(y, m, day) : QDate();
+    if (!d.isValid())
+        return {};
+    QTime t(0, 0);
+    if (n > 10) {
+        if (s.at(10) != u' ' || s.at(13) != u':' || s.at(16) != u':' || (n == 23 && s.at(19) != u'.'))
+            return {};
+        t = QTime(num(11, 2), num(14, 2), num(17, 2), n == 23 ? num(20, 3) : 0);
+        if (!t.isValid())
+            return {};
+    }
+    return QDateTime(d, t);
+}
+
 QString errorText(const QSqlError &e)
 {
     QString t = e.databaseText();
@@ -239,6 +272,10 @@ QDateTime parseDateTime(const QVariant &stored)
         return {};
     s.replace(u'T', u' ');
     s.replace(u'/', u'-');
+    // The forms SQLite keeps, read without QDateTime::fromString: a table of 100k copies
+    // holds 200k dates, and the format parser costs several microseconds a try.
+    if (QDateTime dt = parseIsoDateTime(s); dt.isValid())
+        return dt;
     static const QString formats[] = {u"yyyy-MM-dd HH:mm:ss.zzz"_s, u"yyyy-MM-dd HH:mm:ss"_s,
                                       u"yyyy-MM-dd HH:mm"_s, u"yyyy-MM-dd"_s, u"yyyy-M-d"_s,
                                       u"yyyy-M-d H:mm:ss"_s};

@@ -1,0 +1,942 @@
+#include "core/MySQLite.h"
+
+#include "platform/DataSet.h"
+#include "platform/Db.h"
+#include "platform/Dialogs.h"
+#include "platform/Progress.h"
+#include "platform/Text.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+#include <QSqlDriver>
+
+#include <limits>
+#include <memory>
+#include <sqlite3.h>
+#include <unordered_map>
+
+using namespace Qt::StringLiterals;
+
+namespace MySQLite {
+
+namespace {
+
+const QString kOverwrite = u"同名のファイルがあります。上書をしてもよいですか？"_s;
+const QString kNotWritten = u"CSVファイルを書き出せませんでした。"_s;
+const QString kNotRead = u"CSVファイルを読み込めませんでした。\r\n%1"_s;
+const QString kUndone = u"CSVファイルを読み込めませんでした。\r\n%1\r\n表の内容は読込前のままです。"_s;
+const QString kRowUndone = u"%1行目のデータを登録できませんでした。\r\n%2\r\n"
+                           "読込を取り消しました。表の内容は読込前のままです。"_s;
+const QString kRowsRefused = u"登録できなかったデータが%1件ありました。\r\nファイルの行：%2"_s;
+const QString kValueRefused = u"処理は継続しますが、読込ファイルを確認してください。"_s;
+const QString kBadLine = u"正常に処理出来ないデータがありました。\r\nデータの中に改行が含まれることが考えられます。"_s;
+const QString kBadLineList = u"問題が考えられるところの図書番号：\n\r"_s;
+const QString kInfo = u"情報"_s;
+const QString kRequired = u"フィールド '%1' には値が必要です。"_s;
+const QString kWriting = u"CSVファイルを書き出しています…"_s;
+const QString kReading = u"CSVファイルを読み込んでいます…"_s;
+const QString kCopying = u"データを併合しています…"_s;
+const QString kCanceled = u"中止しました。"_s;
+// The class of the errors our data layer raises, shown in the box of a refused value.
+const QString kErrorClass = u"Db::Error"_s;
+
+constexpr qsizetype kFlushChars = 1 << 16;
+constexpr int kStepRows = 256;
+
+struct Canceled
+{
+};
+
+// Reports a pass to its progress every so many rows; throws Canceled when the user cancels.
+class Steps
+{
+public:
+    Steps(Progress *p, qint64 total, const QString &label) : m_p(p)
+    {
+        if (m_p)
+            m_p->start(int(qMin<qint64>(total, std::numeric_limits<int>::max())), label);
+    }
+    ~Steps()
+    {
+        if (m_p)
+            m_p->finish();
+    }
+    Steps(const Steps &) = delete;
+    Steps &operator=(const Steps &) = delete;
+    void at(qint64 done)
+    {
+        if (!m_p || ++m_rows % kStepRows)
+            return;
+        m_p->step(int(qMin<qint64>(done, std::numeric_limits<int>::max())));
+        if (m_p->wasCanceled())
+            throw Canceled{};
+    }
+
+private:
+    Progress *m_p;
+    int m_rows = 0;
+};
+
+// ---- statements straight on SQLite -------------------------------------------------------
+// Qt's driver formats a placeholder name for every value it binds; a pass over 100k rows of
+// 40 columns spends most of its time there. These passes bind through SQLite itself, on the
+// same connection and so inside the same transaction.
+
+sqlite3 *rawHandle(Db::Connection &c)
+{
+    const QVariant h = c.handle().driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+        throw Db::Error(u"SQLite の接続がありません。"_s);
+    return *static_cast<sqlite3 *const *>(h.constData());
+}
+
+class Stmt
+{
+public:
+    Stmt(Db::Connection &c, const QString &sql) : m_db(rawHandle(c))
+    {
+        if (sqlite3_prepare16_v2(m_db, sql.utf16(), int(sql.size() * 2), &m_st, nullptr) != SQLITE_OK) {
+            const QString e = error();
+            sqlite3_finalize(m_st);
+            throw Db::Error(e + u"\n"_s + sql);
+        }
+    }
+    ~Stmt() { sqlite3_finalize(m_st); }
+    Stmt(const Stmt &) = delete;
+    Stmt &operator=(const Stmt &) = delete;
+
+    // Binds the values in order (as Db::toDb gives them) and runs to the first row.
+    bool exec(const QVariantList &values)
+    {
+        sqlite3_reset(m_st);
+        for (int i = 0; i < values.size(); ++i)
+            bind(i + 1, Db::toDb(values.at(i)));
+        return step();
+    }
+    bool step()
+    {
+        const int rc = sqlite3_step(m_st);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE) {
+            sqlite3_reset(m_st);
+            return false;
+        }
+        const QString e = error();
+        sqlite3_reset(m_st);
+        throw Db::Error(e);
+    }
+    void reset() { sqlite3_reset(m_st); }
+
+    int columnCount() const { return sqlite3_column_count(m_st); }
+    QString columnName(int i) const { return text16(sqlite3_column_name16(m_st, i), -1); }
+    QString declaredType(int i) const { return text16(sqlite3_column_decltype16(m_st, i), -1); }
+    QVariant value(int i) const
+    {
+        switch (sqlite3_column_type(m_st, i)) {
+        case SQLITE_INTEGER:
+            return qlonglong(sqlite3_column_int64(m_st, i));
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(m_st, i);
+        case SQLITE_NULL:
+            return QVariant();
+        case SQLITE_BLOB:
+            return QByteArray(static_cast<const char *>(sqlite3_column_blob(m_st, i)), sqlite3_column_bytes(m_st, i));
+        default: {
+            const void *p = sqlite3_column_text16(m_st, i);
+            return text16(p, sqlite3_column_bytes16(m_st, i));
+        }
+        }
+    }
+
+private:
+    QString error() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
+    static QString text16(const void *p, int bytes)
+    {
+        if (!p)
+            return {};
+        const auto *c = static_cast<const QChar *>(p);
+        return bytes < 0 ? QString(c) : QString(c, bytes / 2);
+    }
+    void bind(int i, const QVariant &v)
+    {
+        int rc;
+        switch (v.isNull() ? QMetaType::UnknownType : v.typeId()) {
+        case QMetaType::UnknownType:
+            rc = sqlite3_bind_null(m_st, i);
+            break;
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+            rc = sqlite3_bind_int64(m_st, i, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(m_st, i, v.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            rc = sqlite3_bind_blob(m_st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QString s = v.toString();
+            rc = sqlite3_bind_text16(m_st, i, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+        if (rc != SQLITE_OK)
+            throw Db::Error(error());
+    }
+
+    sqlite3 *m_db;
+    sqlite3_stmt *m_st = nullptr;
+};
+
+// ---- reading a data set's rows -----------------------------------------------------------
+
+// The field name of an entry of the index field names ("A" or "A:D").
+QString indexField(const QString &entry) { return entry.section(u':', 0, 0).trimmed(); }
+
+// A table without fields of its own takes them from its columns when it opens; the rows
+// themselves are read here, not through the data set.
+void fieldsOf(DataSet &ds)
+{
+    if (ds.fieldDefs().isEmpty())
+        ds.open();
+}
+
+// The rows of a table or query data set, read in its order with its filter, as its fields
+// hold them (calculated fields computed).
+class RowReader
+{
+public:
+    explicit RowReader(DataSet &ds) : m_ds(ds)
+    {
+        Db::Connection &c = *ds.connection();
+        if (ds.sql().isEmpty()) {
+            fieldsOf(ds);
+            m_defs = ds.fieldDefs();
+            QStringList cols;
+            for (const FieldDef &d : std::as_const(m_defs)) {
+                m_cols << (d.calculated ? -1 : int(cols.size()));
+                if (!d.calculated)
+                    cols << Db::quoteIdent(d.name);
+            }
+            m_st = std::make_unique<Stmt>(c, u"SELECT "_s + (cols.isEmpty() ? u"rowid"_s : cols.join(u", "_s))
+                                                 + u" FROM "_s + Db::quoteIdent(ds.tableName()) + ds.whereClause()
+                                                 + ds.orderClause());
+            m_params = ds.filterParams();
+        } else {
+            // A query is not opened: it would hold every row in memory.
+            ds.close();
+            QString sql = ds.sql();
+            QStringList order;
+            for (const QString &f : ds.indexFieldNames().split(u';', Qt::SkipEmptyParts))
+                order << Db::quoteIdent(indexField(f))
+                             + (f.trimmed().endsWith(u":D"_s, Qt::CaseInsensitive) ? u" DESC"_s : QString());
+            if (!order.isEmpty())
+                sql = u"SELECT * FROM ("_s + sql + u") ORDER BY "_s + order.join(u", "_s);
+            m_st = std::make_unique<Stmt>(c, sql);
+            m_params = ds.sqlParams();
+            QHash<QString, int> byName;
+            for (int i = 0; i < m_st->columnCount(); ++i)
+                byName.insert(m_st->columnName(i).toLower(), i);
+            if (ds.fieldDefs().isEmpty()) {
+                // Without fields of its own every column is a field, typed by its declared type.
+                for (int i = 0; i < m_st->columnCount(); ++i) {
+                    FieldDef d;
+                    d.name = m_st->columnName(i);
+                    const QString decl = m_st->declaredType(i);
+                    d.type = decl.isEmpty() ? FieldType::Memo : DataSet::typeFromDeclared(decl, &d.size);
+                    m_defs << d;
+                    m_cols << i;
+                }
+            } else {
+                m_defs = ds.fieldDefs();
+                for (const FieldDef &d : std::as_const(m_defs))
+                    m_cols << (d.calculated ? -1 : byName.value(d.name.toLower(), -1));
+            }
+        }
+        m_row.resize(m_defs.size());
+    }
+
+    const QVector<FieldDef> &defs() const { return m_defs; }
+    // The number of rows of a table (with its filter); 0 (unknown) for a query.
+    qint64 count() const
+    {
+        if (!m_ds.sql().isEmpty())
+            return 0;
+        return m_ds.connection()
+            ->scalar(u"SELECT count(*) FROM "_s + Db::quoteIdent(m_ds.tableName()) + m_ds.whereClause(), m_params)
+            .toLongLong();
+    }
+
+    bool next()
+    {
+        const bool more = m_started ? m_st->step() : m_st->exec(m_params);
+        m_started = true;
+        if (!more)
+            return false;
+        for (int i = 0; i < m_defs.size(); ++i)
+            m_row[i] = m_cols.at(i) >= 0 ? DataSet::fromStorage(m_defs.at(i), m_st->value(m_cols.at(i))) : QVariant();
+        if (m_ds.calcFields() && m_defs.size() == m_ds.fieldCount()) {
+            Record r(&m_ds, &m_row);
+            m_ds.calcFields()(r);
+        }
+        return true;
+    }
+    const QVariant &value(int field) const { return m_row.at(field); }
+
+private:
+    DataSet &m_ds;
+    std::unique_ptr<Stmt> m_st;
+    QVariantList m_params;
+    QVector<FieldDef> m_defs;
+    QVector<int> m_cols;
+    QVector<QVariant> m_row;
+    bool m_started = false;
+};
+
+// ---- exports -----------------------------------------------------------------------------
+
+bool isNumber(FieldType t)
+{
+    return t == FieldType::Integer || t == FieldType::SmallInt || t == FieldType::Float || t == FieldType::AutoInc;
+}
+
+void appendQuoted(QString &out, const QString &s)
+{
+    out += u'"';
+    if (s.contains(u'"')) {
+        QString d = s;
+        d.replace(u'"', u"\"\""_s);
+        out += d;
+    } else {
+        out += s;
+    }
+    out += u'"';
+}
+
+QString labelOf(const FieldDef &d) { return d.label.isEmpty() ? d.name : d.label; }
+
+// Writes lines to a file that replaces the target only when everything was written.
+class CsvWriter
+{
+public:
+    CsvWriter(const QString &file, bool utf8) : m_file(file), m_utf8(utf8) {}
+
+    void open()
+    {
+        if (!m_file.open(QIODevice::WriteOnly))
+            throw Db::Error(m_file.errorString() + u": "_s + m_file.fileName());
+        if (m_utf8)
+            put("\xEF\xBB\xBF");
+    }
+    void line(const QString &l)
+    {
+        m_buf += l;
+        m_buf += u"\r\n"_s;
+        if (m_buf.size() >= kFlushChars)
+            flush();
+    }
+    void commit()
+    {
+        flush();
+        if (!m_file.commit())
+            throw Db::Error(m_file.errorString() + u": "_s + m_file.fileName());
+    }
+
+private:
+    void flush()
+    {
+        if (m_buf.isEmpty())
+            return;
+        put(m_utf8 ? m_buf.toUtf8() : Text::encodeCp932(m_buf));
+        m_buf.clear();
+    }
+    void put(const QByteArray &b)
+    {
+        if (m_file.write(b) != b.size())
+            throw Db::Error(m_file.errorString() + u": "_s + m_file.fileName());
+    }
+
+    QSaveFile m_file;
+    bool m_utf8;
+    QString m_buf;
+};
+
+// Writes the fields of a data set: a header of labels, then one line per row.
+bool exportRows(DataSet &ds, const QString &file, bool utf8, bool visibleOnly, Progress *progress)
+{
+    if (QFileInfo::exists(file) && !Dialogs::instance().confirm(nullptr, kOverwrite))
+        return false;
+    QString line;
+    try {
+        CsvWriter w(file, utf8);
+        w.open();
+        RowReader rows(ds);
+        Steps steps(progress, rows.count(), kWriting);
+        qint64 done = 0;
+        QVector<int> fields;
+        for (int i = 0; i < rows.defs().size(); ++i)
+            if (!visibleOnly || rows.defs().at(i).visible)
+                fields << i;
+        for (int i : std::as_const(fields)) {
+            if (!line.isEmpty())
+                line += u',';
+            appendQuoted(line, labelOf(rows.defs().at(i)));
+        }
+        w.line(line);
+        while (rows.next()) {
+            line.clear();
+            for (int k = 0; k < fields.size(); ++k) {
+                if (k)
+                    line += u',';
+                const FieldDef &d = rows.defs().at(fields.at(k));
+                const QString text = DataSet::displayText(d, rows.value(fields.at(k)));
+                if (isNumber(d.type))
+                    line += text;
+                else
+                    appendQuoted(line, text);
+            }
+            w.line(line);
+            steps.at(++done);
+        }
+        ds.close();
+        w.commit();
+        return true;
+    } catch (const Canceled &) {
+        ds.close();
+        return false;
+    } catch (const Db::Error &e) {
+        ds.close();
+        QString text = kNotWritten + u"\r\n"_s + e.message();
+        if (!line.isEmpty())
+            text += u"\r\n"_s + line;
+        Dialogs::instance().error(nullptr, text);
+        return false;
+    }
+}
+
+// ---- imports -----------------------------------------------------------------------------
+
+// Writes the lines of a file into one table: found by key and updated, or added.
+class TableWriter
+{
+public:
+    enum Outcome { Added, Updated, Passed };
+
+    TableWriter(DataSet &ds, int mode, bool visibleOnly) : m_ds(ds), m_c(*ds.connection()), m_mode(mode)
+    {
+        if (!ds.sql().isEmpty())
+            throw Db::Error(u"このデータセットは読み取り専用です。"_s);
+        fieldsOf(ds);
+        const QVector<FieldDef> &defs = ds.fieldDefs();
+        for (int i = 0; i < defs.size(); ++i) {
+            const FieldDef &d = defs.at(i);
+            if (visibleOnly && !d.visible)
+                continue;
+            // A first auto-increment field numbers the rows itself: the line's first value is ignored.
+            const bool writable = !d.calculated && !d.readOnly && !(i == 0 && d.type == FieldType::AutoInc);
+            m_slots << (writable ? i : -1);
+        }
+        if (mode > 0)
+            prepareFind();
+    }
+
+    const FieldDef &def(int field) const { return m_ds.fieldDefs().at(field); }
+    int slotCount() const { return int(m_slots.size()); }
+    int fieldAt(int pos) const { return m_slots.value(pos, -1); }
+
+    void deleteAll() { m_c.exec(u"DELETE FROM "_s + Db::quoteIdent(m_ds.tableName())); }
+
+    // raw: the line's texts; values: the same converted for their fields (positions as in the file).
+    Outcome write(const QStringList &raw, const QVector<QVariant> &values)
+    {
+        qint64 rowid = 0;
+        if (m_find) {
+            QVariantList params = m_ds.filterParams();
+            for (int k = 0; k < m_keys.size(); ++k)
+                params << keyValue(m_keys.at(k), raw.value(k));
+            if (m_find->exec(params))
+                rowid = m_find->value(0).toLongLong();
+            m_find->reset();
+            if (!rowid && !m_ds.filter().trimmed().isEmpty())
+                return Passed;
+        }
+        const int n = int(qMin(values.size(), m_slots.size()));
+        checkRequired(values, n, rowid == 0);
+        QVariantList params;
+        for (int k = 0; k < n; ++k)
+            if (m_slots.at(k) >= 0 && !(rowid && m_keys.contains(m_slots.at(k))))
+                params << values.at(k);
+        if (rowid) {
+            if (params.isEmpty())
+                return Updated;
+            params << rowid;
+            statement(m_updates, n, true).exec(params);
+            return Updated;
+        }
+        statement(m_inserts, n, false).exec(params);
+        return Added;
+    }
+
+private:
+    void prepareFind()
+    {
+        const QStringList index = m_ds.indexFieldNames().split(u';', Qt::SkipEmptyParts);
+        QStringList conds;
+        for (int k = 0; k < m_mode; ++k) {
+            const int f = k < index.size() ? m_ds.findField(indexField(index.at(k))) : fieldAt(k);
+            if (f < 0)
+                throw Db::Error(u"%1: 検索するキーの項目がありません。"_s.arg(m_ds.tableName()));
+            m_keys << f;
+            conds << Db::quoteIdent(def(f).name) + u" IS ?"_s;
+        }
+        QString where = conds.join(u" AND "_s);
+        if (!m_ds.filter().trimmed().isEmpty())
+            where = u"("_s + m_ds.filter() + u") AND "_s + where;
+        m_find = std::make_unique<Stmt>(m_c, u"SELECT rowid FROM "_s + Db::quoteIdent(m_ds.tableName()) + u" WHERE "_s
+                                                 + where + u" LIMIT 1"_s);
+    }
+
+    QVariant keyValue(int field, const QString &text) const
+    {
+        if (text.isEmpty())
+            return {};
+        try {
+            return DataSet::toFieldValue(def(field), text);
+        } catch (const Db::Error &) {
+            return text; // matches nothing; the row is added and its value refused there
+        }
+    }
+
+    void checkRequired(const QVector<QVariant> &values, int n, bool inserting)
+    {
+        for (int k = 0; k < n; ++k) {
+            const int f = m_slots.at(k);
+            if (f >= 0 && def(f).required && values.at(k).isNull())
+                throw Db::Error(kRequired.arg(def(f).name));
+        }
+        if (!inserting)
+            return;
+        auto it = m_unassignedRequired.constFind(n);
+        if (it == m_unassignedRequired.constEnd()) {
+            QString name;
+            for (int f = 0; f < m_ds.fieldCount() && name.isEmpty(); ++f) {
+                const FieldDef &d = def(f);
+                if (d.required && !d.calculated && d.type != FieldType::AutoInc && !m_slots.mid(0, n).contains(f))
+                    name = d.name;
+            }
+            it = m_unassignedRequired.insert(n, name);
+        }
+        if (!it->isEmpty())
+            throw Db::Error(kRequired.arg(*it));
+    }
+
+    Stmt &statement(std::unordered_map<int, std::unique_ptr<Stmt>> &cache, int n, bool update)
+    {
+        auto &st = cache[n];
+        if (st)
+            return *st;
+        QStringList cols, marks;
+        for (int k = 0; k < n; ++k) {
+            const int f = m_slots.at(k);
+            // The key fields of a found row hold the line's values already; leaving them out
+            // spares SQLite moving the row when the key is its row id.
+            if (f < 0 || (update && m_keys.contains(f)))
+                continue;
+            const QString col = Db::quoteIdent(def(f).name);
+            cols << (update ? col + u" = ?"_s : col);
+            marks << u"?"_s;
+        }
+        const QString table = Db::quoteIdent(m_ds.tableName());
+        QString sql;
+        if (update)
+            sql = u"UPDATE "_s + table + u" SET "_s + cols.join(u", "_s) + u" WHERE rowid = ?"_s;
+        else if (cols.isEmpty())
+            sql = u"INSERT INTO "_s + table + u" DEFAULT VALUES"_s;
+        else
+            sql = u"INSERT INTO "_s + table + u" ("_s + cols.join(u", "_s) + u") VALUES ("_s + marks.join(u", "_s)
+                + u")"_s;
+        st = std::make_unique<Stmt>(m_c, sql);
+        return *st;
+    }
+
+    DataSet &m_ds;
+    Db::Connection &m_c;
+    int m_mode;
+    QVector<int> m_slots; // file position → field (-1: the value is ignored)
+    QVector<int> m_keys;
+    std::unique_ptr<Stmt> m_find;
+    std::unordered_map<int, std::unique_ptr<Stmt>> m_inserts; // by number of values of the line
+    std::unordered_map<int, std::unique_ptr<Stmt>> m_updates;
+    QHash<int, QString> m_unassignedRequired; // by number of values: a required field they leave empty
+};
+
+// Converts a line's values for their fields; an empty value is NULL. onRefused decides what
+// a value its field refuses becomes.
+template <typename OnRefused>
+QVector<QVariant> convertLine(const TableWriter &w, const QStringList &values, OnRefused onRefused)
+{
+    const int n = int(qMin(values.size(), qsizetype(w.slotCount())));
+    QVector<QVariant> out(n);
+    for (int k = 0; k < n; ++k) {
+        const int f = w.fieldAt(k);
+        if (f < 0 || values.at(k).isEmpty())
+            continue;
+        try {
+            out[k] = DataSet::toFieldValue(w.def(f), values.at(k));
+        } catch (const Db::Error &e) {
+            out[k] = onRefused(w.def(f), e);
+        }
+    }
+    return out;
+}
+
+bool readFile(const QString &fileName, QString *text)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        Dialogs::instance().error(nullptr, kNotRead.arg(f.errorString() + u": "_s + fileName));
+        return false;
+    }
+    *text = Text::decode(f.readAll());
+    return true;
+}
+
+void count(CsvImportResult &r, TableWriter::Outcome o)
+{
+    switch (o) {
+    case TableWriter::Added:
+        ++r.added;
+        break;
+    case TableWriter::Updated:
+        ++r.updated;
+        break;
+    case TableWriter::Passed:
+        ++r.passed;
+        break;
+    }
+}
+
+// An import that failed and was rolled back: says which line failed, or why nothing was read.
+CsvImportResult undone(int line, const Db::Error &e)
+{
+    CsvImportResult r;
+    if (line > 0) {
+        r.refused = 1;
+        r.refusedLines << line;
+        Dialogs::instance().error(nullptr, kRowUndone.arg(line).arg(e.message()));
+    } else {
+        Dialogs::instance().error(nullptr, kUndone.arg(e.message()));
+    }
+    return r;
+}
+
+QString lineList(const QList<int> &lines)
+{
+    QStringList s;
+    for (int l : lines)
+        s << QString::number(l);
+    return s.join(u", "_s);
+}
+
+// Runs an import in one transaction: reads the file, empties the table in mode 0 and lets
+// readLines write the lines; when it throws, nothing of the import stays.
+template <typename ReadLines>
+CsvImportResult runImport(const QString &fileName, DataSet &table, int mode, bool visibleOnly, Progress *progress,
+                          ReadLines readLines)
+{
+    CsvImportResult r;
+    QString text;
+    if (!QFileInfo::exists(fileName) || !readFile(fileName, &text))
+        return r;
+    CsvReader reader(text);
+    int failedLine = 0; // the line being written, when a failure is that line's
+    try {
+        table.close();
+        Db::Transaction tr(*table.connection());
+        {
+            Steps steps(progress, text.size(), kReading);
+            TableWriter w(table, mode, visibleOnly);
+            if (mode == Replace)
+                w.deleteAll();
+            readLines(w, reader, steps, r, failedLine);
+        }
+        tr.commit();
+        r.done = true;
+    } catch (const Canceled &) {
+        r = CsvImportResult();
+    } catch (const Db::Error &e) {
+        const int badLines = r.badLines;
+        r = undone(failedLine, e);
+        r.badLines = badLines;
+    }
+    table.close();
+    return r;
+}
+
+// ---- table to table ----------------------------------------------------------------------
+
+CopyResult copyRows(DataSet &source, DataSet &target, bool overwrite, Progress *progress)
+{
+    CopyResult r;
+    try {
+        source.close();
+        target.close();
+        fieldsOf(target);
+        RowReader rows(source);
+        const QVector<FieldDef> &sd = rows.defs();
+        const QVector<FieldDef> &td = target.fieldDefs();
+
+        // The key: the target's first index field, else its key field, else its first field.
+        int tk = -1;
+        const QStringList index = target.indexFieldNames().split(u';', Qt::SkipEmptyParts);
+        if (!index.isEmpty())
+            tk = target.findField(indexField(index.first()));
+        for (int i = 0; tk < 0 && i < td.size(); ++i)
+            if (td.at(i).key)
+                tk = i;
+        if (tk < 0)
+            tk = 0;
+        const int sk = source.findField(td.at(tk).name);
+        if (sk < 0)
+            throw Db::Error(u"コピー元の表に項目 '%1' がありません。"_s.arg(td.at(tk).name));
+
+        QVector<QPair<int, int>> pairs; // target field, source field
+        QStringList cols, sets, marks;
+        for (int t = 0; t < td.size(); ++t) {
+            const int s = source.findField(td.at(t).name);
+            if (td.at(t).calculated || s < 0 || sd.at(s).calculated) {
+                if (td.at(t).required && !td.at(t).calculated && td.at(t).type != FieldType::AutoInc)
+                    throw Db::Error(u"コピー元の表に項目 '%1' がありません。"_s.arg(td.at(t).name));
+                continue;
+            }
+            pairs.append({t, s});
+            cols << Db::quoteIdent(td.at(t).name);
+            sets << Db::quoteIdent(td.at(t).name) + u" = ?"_s;
+            marks << u"?"_s;
+        }
+
+        Db::Connection &c = *target.connection();
+        const QString table = Db::quoteIdent(target.tableName());
+        Db::Transaction tr(c);
+        {
+            Steps steps(progress, rows.count(), kCopying);
+            qint64 done = 0;
+            Stmt find(c, u"SELECT rowid FROM "_s + table + u" WHERE "_s + Db::quoteIdent(td.at(tk).name)
+                             + u" IS ? LIMIT 1"_s);
+            Stmt ins(c, u"INSERT INTO "_s + table + u" ("_s + cols.join(u", "_s) + u") VALUES ("_s
+                            + marks.join(u", "_s) + u")"_s);
+            std::unique_ptr<Stmt> upd;
+            if (overwrite)
+                upd = std::make_unique<Stmt>(c, u"UPDATE "_s + table + u" SET "_s + sets.join(u", "_s)
+                                                    + u" WHERE rowid = ?"_s);
+            QVariantList values;
+            while (rows.next()) {
+                steps.at(++done);
+                const QString keyText = DataSet::displayText(sd.at(sk), rows.value(sk));
+                try {
+                    const qint64 rowid = find.exec({DataSet::toFieldValue(td.at(tk), rows.value(sk))})
+                                             ? find.value(0).toLongLong()
+                                             : 0;
+                    find.reset();
+                    if (rowid && !overwrite) {
+                        ++r.kept;
+                        continue;
+                    }
+                    values.clear();
+                    for (const auto &p : std::as_const(pairs)) {
+                        const FieldDef &d = td.at(p.first);
+                        QVariant v = DataSet::toFieldValue(d, rows.value(p.second));
+                        if (v.isNull() && d.required)
+                            throw Db::Error(kRequired.arg(d.name));
+                        values << v;
+                    }
+                    if (rowid) {
+                        values << rowid;
+                        upd->exec(values);
+                        ++r.updated;
+                    } else {
+                        ins.exec(values);
+                        ++r.added;
+                    }
+                } catch (const Db::Error &) {
+                    r.refusedKeys << keyText;
+                }
+            }
+        }
+        tr.commit();
+    } catch (const Canceled &) {
+        r = CopyResult();
+        r.error = kCanceled;
+    } catch (const Db::Error &e) {
+        r = CopyResult();
+        r.error = e.message();
+    }
+    source.close();
+    target.close();
+    return r;
+}
+
+} // namespace
+
+// ---- CsvReader ---------------------------------------------------------------------------
+
+bool CsvReader::next(QStringList &values)
+{
+    values.clear();
+    const qsizetype n = m_text.size();
+    const QChar *s = m_text.constData();
+    // A line with no character at all is no record.
+    while (m_pos < n && (s[m_pos] == u'\n' || s[m_pos] == u'\r')) {
+        if (s[m_pos] == u'\r' && m_pos + 1 < n && s[m_pos + 1] == u'\n')
+            ++m_pos;
+        ++m_pos;
+        ++m_line;
+    }
+    if (m_pos >= n)
+        return false;
+    m_recordLine = m_line;
+    QString value;
+    bool quoted = false;
+    while (m_pos < n) {
+        const QChar c = s[m_pos++];
+        if (quoted) {
+            if (c == u'"') {
+                if (m_pos < n && s[m_pos] == u'"') {
+                    value += u'"';
+                    ++m_pos;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                if (c == u'\n' || (c == u'\r' && !(m_pos < n && s[m_pos] == u'\n')))
+                    ++m_line;
+                value += c;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            values << value;
+            value.clear();
+        } else if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && m_pos < n && s[m_pos] == u'\n')
+                ++m_pos;
+            ++m_line;
+            break;
+        } else {
+            value += c;
+        }
+    }
+    values << value;
+    return true;
+}
+
+// ---- exports -----------------------------------------------------------------------------
+
+bool QueryToCsvUtf8(DataSet &query, const QString &fileName, Progress *progress)
+{
+    return exportRows(query, fileName, true, true, progress);
+}
+
+bool TableToCsvText(DataSet &table, const QString &fileName, Progress *progress)
+{
+    return exportRows(table, fileName, false, false, progress);
+}
+
+bool TableToCsvUtf8(DataSet &table, const QString &fileName, Progress *progress)
+{
+    return exportRows(table, fileName, true, false, progress);
+}
+
+// ---- imports -----------------------------------------------------------------------------
+
+CsvImportResult CsvToTable(const QString &fileName, DataSet &table, int mode, Progress *progress)
+{
+    return runImport(fileName, table, mode, false, progress,
+                     [](TableWriter &w, CsvReader &reader, Steps &steps, CsvImportResult &r, int &failedLine) {
+                         QStringList values;
+                         reader.next(values); // the header
+                         while (reader.next(values)) {
+                             failedLine = reader.line();
+                             const QVector<QVariant> row =
+                                 convertLine(w, values, [](const FieldDef &d, const Db::Error &e) -> QVariant {
+                                     throw Db::Error(u"「%1」%2"_s.arg(labelOf(d), e.message()));
+                                 });
+                             count(r, w.write(values, row));
+                             steps.at(reader.position());
+                         }
+                         failedLine = 0;
+                     });
+}
+
+CsvImportResult CsvToTableCached(const QString &fileName, DataSet &table, int mode, Progress *progress)
+{
+    CsvImportResult r = runImport(
+        fileName, table, mode, true, progress,
+        [mode](TableWriter &w, CsvReader &reader, Steps &steps, CsvImportResult &r, int &failedLine) {
+            QStringList values;
+            if (!reader.next(values))
+                return;
+            const qsizetype expected = values.size();
+            QString lastGood = values.value(0);
+            QString problems;
+            auto onRefused = [&reader](const FieldDef &d, const Db::Error &e) -> QVariant {
+                Dialogs::instance().information(
+                    nullptr,
+                    kErrorClass + u"\r\n"_s + u"%1行目「%2」%3"_s.arg(reader.line()).arg(labelOf(d), e.message())
+                        + u"\r\n"_s + kValueRefused,
+                    kInfo);
+                return QVariant();
+            };
+            while (reader.next(values)) {
+                if (values.size() != expected) {
+                    if (r.badLines++ == 0)
+                        Dialogs::instance().information(nullptr, kBadLine);
+                    problems += lastGood + u"   "_s;
+                    continue;
+                }
+                lastGood = values.value(0);
+                const QVector<QVariant> row = convertLine(w, values, onRefused);
+                try {
+                    count(r, w.write(values, row));
+                } catch (const Db::Error &) {
+                    if (mode == Replace) {
+                        failedLine = reader.line();
+                        throw;
+                    }
+                    ++r.refused;
+                    r.refusedLines << reader.line();
+                }
+                steps.at(reader.position());
+            }
+            if (!problems.isEmpty())
+                Dialogs::instance().information(nullptr, kBadLineList + problems);
+        });
+    table.setCachedUpdates(false);
+    if (r.done && r.refused)
+        Dialogs::instance().warning(nullptr, kRowsRefused.arg(r.refused).arg(lineList(r.refusedLines)));
+    return r;
+}
+
+// ---- table to table ----------------------------------------------------------------------
+
+CopyResult CopyNewRecords(DataSet &source, DataSet &target, Progress *progress)
+{
+    return copyRows(source, target, false, progress);
+}
+
+CopyResult MergeRecords(DataSet &source, DataSet &target, Progress *progress)
+{
+    return copyRows(source, target, true, progress);
+}
+
+} // namespace MySQLite

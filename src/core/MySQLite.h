@@ -1,0 +1,86 @@
+#pragma once
+// Moving rows between a data set and a comma-separated text file, and between two tables.
+//
+// The columns of a file are the fields of the data set the caller passes, in field order.
+// Files are written with a header line of display labels, numbers bare, every other value
+// in double quotes (a quote inside doubled), CR LF after every line. Imports read that form
+// and the older one without doubled quotes, with CR LF or LF line ends, and run in one
+// transaction with statements prepared once.
+#include <QString>
+#include <QStringList>
+
+class DataSet;
+class Progress;
+
+namespace MySQLite {
+
+// Import modes: replace every row, or update-or-add by the first one, two or three values.
+enum CsvMode { Replace = 0, ByKey1 = 1, ByKey2 = 2, ByKey3 = 3 };
+
+struct CsvImportResult
+{
+    bool done = false;  // false when the file is missing or the import was undone
+    int added = 0;
+    int updated = 0;
+    int passed = 0;     // lines whose key is not in the filtered table (modes 1 to 3)
+    int refused = 0;    // rows the table refused; their line numbers in refusedLines
+    int badLines = 0;   // lines with another number of values than the header
+    QList<int> refusedLines;
+};
+
+struct CopyResult
+{
+    int added = 0;
+    int updated = 0;
+    int kept = 0;             // rows whose key the target has already (CopyNewRecords)
+    QStringList refusedKeys;  // rows the target refused, by key
+    QString error;            // a failure (or a cancel) that undid the whole copy
+    bool ok() const { return error.isEmpty() && refusedKeys.isEmpty(); }
+};
+
+// Every procedure reports its steps to progress when given; a cancelled pass writes nothing.
+
+// Exports. An existing file is replaced only after the user says Yes; the file appears only
+// when every row was written. True when the file was written.
+// The visible fields, UTF-8 with a byte-order mark; a query is read row by row, never held whole.
+bool QueryToCsvUtf8(DataSet &query, const QString &fileName, Progress *progress = nullptr);
+// All fields, CP932.
+bool TableToCsvText(DataSet &table, const QString &fileName, Progress *progress = nullptr);
+// All fields, UTF-8 with a byte-order mark.
+bool TableToCsvUtf8(DataSet &table, const QString &fileName, Progress *progress = nullptr);
+
+// Imports of a file (a byte-order mark selects UTF-8 or UTF-16, else CP932); the first line
+// is the header; an empty value is stored as NULL. CsvToTable stops at the first row the
+// table refuses and undoes the import, naming the line. CsvToTableCached passes over lines
+// whose number of values differs from the header's and empties a value a field refuses, with
+// notices; in mode 0 a refused row undoes the import, in the other modes refused rows are
+// listed and the rest is kept. Both leave the table closed.
+CsvImportResult CsvToTable(const QString &fileName, DataSet &table, int mode, Progress *progress = nullptr);
+CsvImportResult CsvToTableCached(const QString &fileName, DataSet &table, int mode, Progress *progress = nullptr);
+
+// Copies every source row whose key (the target's first index field) the target lacks;
+// MergeRecords also overwrites the rows it has. Columns are matched by name. Runs in one
+// transaction on the target's connection (inside the caller's when one is open: after an
+// error that one can only be rolled back). No message: the caller reports the result.
+CopyResult CopyNewRecords(DataSet &source, DataSet &target, Progress *progress = nullptr);
+CopyResult MergeRecords(DataSet &source, DataSet &target, Progress *progress = nullptr);
+
+// The values of a CSV text, record by record. A quoted value may hold commas, line breaks and
+// doubled quotes; a quote elsewhere only switches quoting, as older files expect.
+class CsvReader
+{
+public:
+    explicit CsvReader(const QString &text) : m_text(text) {}
+    // False at the end. Lines with no character at all are passed over.
+    bool next(QStringList &values);
+    int line() const { return m_recordLine; } // 1-based line where the last record began
+    qsizetype position() const { return m_pos; }
+
+private:
+    QString m_text;
+    qsizetype m_pos = 0;
+    int m_line = 1;
+    int m_recordLine = 0;
+};
+
+} // namespace MySQLite
