@@ -8,6 +8,7 @@
 #include "platform/DataSet.h"
 #include "platform/DataWidgets.h"
 #include "platform/Dialogs.h"
+#include "platform/Progress.h"
 #include "ui_U_FNAME.h"
 
 #include <QFileInfo>
@@ -324,7 +325,8 @@ void TFNAME::Button2Click()
     if (QFileInfo(file).suffix().isEmpty())
         file += u".CSV"_s;
     finishEdit();
-    MySQLite::TableToCsvUtf8(*CSVTB, file);
+    DialogProgress progress(this);
+    MySQLite::TableToCsvUtf8(*CSVTB, file, &progress);
 }
 
 void TFNAME::Button3Click()
@@ -334,10 +336,11 @@ void TFNAME::Button3Click()
         return;
     closeTable();
     // A number written without its leading zeros is the user stored under the six digits.
-    MySQLite::CsvToTableCached(file, *CSVTB, MySQLite::ByKey1, [](QStringList &values) {
+    DialogProgress progress(this);
+    MySQLite::CsvToTableCached(file, *CSVTB, MySQLite::ByKey1, &progress, [](QStringList &values) {
         bool isNumber = false;
         const QString six = UserNumberText(values.value(0), &isNumber);
-        if (isNumber && !values.isEmpty())
+        if (isNumber)
             values[0] = six;
     });
     NormaliseUserNumbers(DM->FDConnectionMain);

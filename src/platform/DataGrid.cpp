@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -11,6 +12,20 @@
 #include <QStyledItemDelegate>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+// A changed record is posted, an untouched one dropped (a new row left empty goes away).
+void finishEdit(DataSet &ds)
+{
+    if (ds.state() != DataSet::Edit && ds.state() != DataSet::Insert)
+        return;
+    ds.updateRecord();
+    if (ds.modified())
+        ds.post();
+    else
+        ds.cancel();
+}
+} // namespace
 
 // ---- model
 
@@ -23,14 +38,15 @@ void DataSetModel::setDataSet(DataSet *ds)
     m_ds = ds;
     if (ds) {
         connect(ds, &DataSet::rowsChanged, this, &DataSetModel::reset);
-        connect(ds, &DataSet::rowChanged, this, &DataSetModel::rowChanged);
+        connect(ds, &DataSet::rowChanged, this, &DataSetModel::recordChanged);
         // The current record's values come from its edit buffer while it is edited.
-        connect(ds, &DataSet::fieldChanged, this, [this] { rowChanged(m_ds->recNo()); });
+        connect(ds, &DataSet::fieldChanged, this, [this] { rowChanged(currentRow()); });
         connect(ds, &DataSet::stateChanged, this, [this] {
-            if (!m_ds->isActive())
+            // A record being inserted comes and goes as a row of its own.
+            if (!m_ds->isActive() || m_ds->insertPos() != m_insertRow)
                 reset();
             else
-                rowChanged(m_ds->recNo());
+                rowChanged(currentRow());
         });
     }
     reset();
@@ -39,6 +55,7 @@ void DataSetModel::setDataSet(DataSet *ds)
 void DataSetModel::reset()
 {
     beginResetModel();
+    m_insertRow = m_ds ? m_ds->insertPos() : -1;
     m_columns.clear();
     if (m_ds) {
         if (m_fields.isEmpty()) {
@@ -55,10 +72,42 @@ void DataSetModel::reset()
     endResetModel();
 }
 
-void DataSetModel::rowChanged(int pos)
+void DataSetModel::rowChanged(int row)
 {
-    if (pos >= 0 && pos < rowCount())
-        emit dataChanged(index(pos, 0), index(pos, columnCount() - 1));
+    if (row >= 0 && row < rowCount())
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+void DataSetModel::recordChanged(int pos) { rowChanged(rowOf(pos)); }
+
+int DataSetModel::rowOf(int pos) const { return m_insertRow >= 0 && pos >= m_insertRow ? pos + 1 : pos; }
+
+int DataSetModel::currentRow() const
+{
+    if (!m_ds || !m_ds->isActive())
+        return -1;
+    return m_insertRow >= 0 ? m_insertRow : m_ds->recNo();
+}
+
+void DataSetModel::selectRow(int row)
+{
+    if (!m_ds || row == currentRow())
+        return;
+    const int inserted = m_insertRow;
+    const int before = m_ds->recordCount();
+    finishEdit(*m_ds);
+    // Rows below a new record move up one when it was dropped instead of written.
+    const bool dropped = inserted >= 0 && m_ds->recordCount() == before;
+    m_ds->setRecNo(dropped && row > inserted ? row - 1 : row);
+}
+
+QVariant DataSetModel::valueAt(int row, int field) const
+{
+    if (m_insertRow < 0 || row < m_insertRow)
+        return m_ds->valueAt(row, field);
+    if (row == m_insertRow)
+        return m_ds->field(field).value();
+    return m_ds->valueAt(row - 1, field);
 }
 
 void DataSetModel::setColumns(const QStringList &fields)
@@ -91,7 +140,7 @@ const FieldDef *DataSetModel::def(int column) const
 
 int DataSetModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || !m_ds ? 0 : m_ds->recordCount();
+    return parent.isValid() || !m_ds ? 0 : m_ds->recordCount() + (m_insertRow >= 0 ? 1 : 0);
 }
 
 int DataSetModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_columns.size()); }
@@ -105,11 +154,11 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return check ? QVariant() : QVariant(DataSet::displayText(*d, m_ds->valueAt(index.row(), m_columns[index.column()])));
+        return check ? QVariant() : QVariant(DataSet::displayText(*d, valueAt(index.row(), m_columns[index.column()])));
     case Qt::CheckStateRole:
         if (!check)
             return {};
-        return m_ds->valueAt(index.row(), m_columns[index.column()]).toBool() ? Qt::Checked : Qt::Unchecked;
+        return valueAt(index.row(), m_columns[index.column()]).toBool() ? Qt::Checked : Qt::Unchecked;
     case Qt::TextAlignmentRole:
         if (d->type == FieldType::Integer || d->type == FieldType::SmallInt || d->type == FieldType::Float
             || d->type == FieldType::AutoInc)
@@ -159,10 +208,7 @@ bool DataSetModel::setData(const QModelIndex &index, const QVariant &value, int 
     const QString name = d->name;
     bool done = false;
     runGuarded(nullptr, [&] {
-        if (m_ds->recNo() != index.row()) {
-            m_ds->post();
-            m_ds->setRecNo(index.row());
-        }
+        selectRow(index.row());
         if (m_ds->state() == DataSet::Browse)
             m_ds->edit();
         m_ds->setValue(name, v);
@@ -254,20 +300,20 @@ void DataGrid::setDataSet(DataSet *ds)
     m_sortStep = 0;
     horizontalHeader()->setSortIndicatorShown(false);
     if (ds)
-        connect(ds, &DataSet::afterScroll, this, &DataGrid::followDataSet);
+        connect(ds, &DataSet::afterScroll, this, [this] { followDataSet(); });
     followDataSet();
 }
 
-void DataGrid::followDataSet()
+void DataGrid::followDataSet(int column)
 {
     DataSet *ds = dataSet();
     if (m_following || !ds || !ds->isActive())
         return;
-    const int row = ds->recNo();
+    const int row = m_model->currentRow();
     if (row < 0 || row >= m_model->rowCount() || (currentIndex().isValid() && currentIndex().row() == row))
         return;
     m_following = true;
-    const QModelIndex idx = m_model->index(row, std::max(0, currentIndex().column()));
+    const QModelIndex idx = m_model->index(row, std::max(0, column >= 0 ? column : currentIndex().column()));
     setCurrentIndex(idx);
     scrollTo(idx);
     m_following = false;
@@ -280,7 +326,7 @@ bool DataGrid::postPending()
         return true;
     bool ok = false;
     runGuarded(this, [&] {
-        ds->post();
+        finishEdit(*ds);
         ok = true;
     });
     return ok;
@@ -290,22 +336,24 @@ void DataGrid::currentChanged(const QModelIndex &current, const QModelIndex &pre
 {
     QTableView::currentChanged(current, previous);
     DataSet *ds = dataSet();
-    if (m_following || !ds || !ds->isActive() || !current.isValid() || current.row() == ds->recNo())
+    if (m_following || !ds || !ds->isActive() || !current.isValid() || current.row() == m_model->currentRow())
         return;
     m_following = true;
-    if (postPending())
-        runGuarded(this, [&] { ds->setRecNo(current.row()); });
+    runGuarded(this, [&] { m_model->selectRow(current.row()); });
     m_following = false;
-    // Where the post was refused the data set stays on its record, and so does the grid.
-    if (ds->recNo() != current.row())
-        QMetaObject::invokeMethod(this, &DataGrid::followDataSet, Qt::QueuedConnection);
+    // Where the post was refused the data set stays on its record, and so does the grid; where
+    // rows were read again the grid finds its record anew.
+    const int column = current.column();
+    if (!currentIndex().isValid() || currentIndex().row() != m_model->currentRow())
+        QMetaObject::invokeMethod(this, [this, column] { followDataSet(column); }, Qt::QueuedConnection);
 }
 
 void DataGrid::focusOutEvent(QFocusEvent *e)
 {
     QTableView::focusOutEvent(e);
-    // A message box or pop-up over the grid is not leaving it.
-    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
+    // A message box or pop-up over the grid, or a cell editor in it, is not leaving it.
+    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason
+        && !isAncestorOf(QApplication::focusWidget()))
         postPending();
 }
 

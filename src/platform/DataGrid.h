@@ -24,6 +24,12 @@ public:
     void setTitle(const QString &field, const QString &title);
     int fieldAt(int column) const;   // -1 when out of range
     int columnOf(const QString &field) const;
+    // The row of the current record; a record being inserted has a row of its own until it is
+    // posted or cancelled. -1 when there is none.
+    int currentRow() const;
+    // Makes the record of a row the current one; a record being edited or inserted is posted
+    // first (dropped when unchanged). Throws Db::Error when the post is refused.
+    void selectRow(int row);
     // Unless the model is read-only, check-box and text cells put the record in edit and change
     // their field; the grid posts the change when it leaves the row.
     void setReadOnly(bool on) { m_readOnly = on; }
@@ -38,7 +44,10 @@ public:
 
 private:
     void reset();
-    void rowChanged(int pos);
+    void recordChanged(int pos);
+    void rowChanged(int row);
+    int rowOf(int pos) const;
+    QVariant valueAt(int row, int field) const;
     const FieldDef *def(int column) const;
 
     QPointer<DataSet> m_ds;
@@ -46,6 +55,7 @@ private:
     QHash<QString, QString> m_titles;
     QVector<int> m_columns; // field index of each column
     bool m_readOnly = true;
+    int m_insertRow = -1;
 };
 
 class DataGrid : public QTableView
@@ -82,7 +92,7 @@ protected:
 
 private:
     bool postPending();
-    void followDataSet();
+    void followDataSet(int column = -1);
     void titleClicked(int column);
     void placeFooter();
 

@@ -172,6 +172,8 @@ public:
     void deleteRecord();
     // True when a value of the current record was changed since edit/append.
     bool modified() const { return m_modified; }
+    // Where the record being inserted will stand once posted (its row in a view); -1 otherwise.
+    int insertPos() const { return m_state == Insert ? qBound(0, m_insertPos, int(m_ids.size())) : -1; }
 
     // A value as read from SQLite converted to the field's type.
     static QVariant fromStorage(const FieldDef &def, const QVariant &v);

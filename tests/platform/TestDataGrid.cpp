@@ -1,4 +1,5 @@
-// The grid over a data set: titles, cells, check boxes, current row, sorting, footer count.
+// The grid over a data set: titles, cells, check boxes, editing in place, current row, sorting,
+// footer count.
 #include "Fixture.h"
 #include "TestRunner.h"
 
@@ -7,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSqlQuery>
 #include <QTest>
@@ -63,6 +65,21 @@ QStringList numbered(int n)
     for (int i = 1; i <= n; ++i)
         t << u"本%1"_s.arg(i, 5, 10, QChar(u'0'));
     return t;
+}
+
+// Types into the cell's editor and ends it with Enter, as a user does.
+void typeCell(DataGrid &g, int row, int column, const QString &text)
+{
+    const QModelIndex cell = g.model()->index(row, column);
+    g.setCurrentIndex(cell);
+    g.edit(cell);
+    auto *editor = g.viewport()->findChild<QLineEdit *>();
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the delegate hands the value over once control is back
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void clickTitle(DataGrid &g, int c)
@@ -151,6 +168,74 @@ private slots:
         QTest::keyClick(&g, Qt::Key_Down);
         QCOMPARE(shelf.ds.state(), DataSet::Browse);
         QCOMPARE(shelf.db.scalar(u"SELECT haikiF FROM items WHERE id = 3"_s).toInt(), readOnly ? 0 : 1);
+    }
+
+    void textCellsAndNewRowsAreEditedInPlace()
+    {
+        Fixture fx(false);
+        Shelf shelf(fx, numbered(3));
+        DataGrid g;
+        g.setDataSet(&shelf.ds);
+        g.setReadOnly(false);
+        g.show();
+        g.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&g));
+
+        typeCell(g, 1, 1, u"kokoro"_s);
+        QCOMPARE(shelf.ds.state(), DataSet::Edit);
+        QCOMPARE(g.model()->index(1, 1).data().toString(), u"kokoro"_s);
+        QTest::keyClick(&g, Qt::Key_Down); // leaving the row posts it
+        QCOMPARE(shelf.db.scalar(u"SELECT title FROM items WHERE id = 2"_s).toString(), u"kokoro"_s);
+
+        // A new record has a row of its own until it is posted.
+        shelf.ds.setRecNo(1);
+        shelf.ds.insert();
+        QCOMPARE(g.model()->rowCount(), 4);
+        QCOMPARE(g.currentIndex().row(), 1);
+        typeCell(g, 1, 0, u"9"_s);
+        typeCell(g, 1, 1, u"new"_s);
+        QCOMPARE(column(g, 1), (QStringList{u"本00001"_s, u"new"_s, u"kokoro"_s, u"本00003"_s}));
+        g.setCurrentIndex(g.model()->index(3, 1));
+        QCOMPARE(shelf.db.scalar(u"SELECT title FROM items WHERE id = 9"_s).toString(), u"new"_s);
+        QCOMPARE(shelf.ds.fieldByName(u"id"_s).asInteger(), 3);
+
+        // One left untouched goes away when the grid moves on.
+        shelf.ds.insert();
+        QCOMPARE(g.model()->rowCount(), 5);
+        g.setCurrentIndex(g.model()->index(0, 1));
+        QCOMPARE(g.model()->rowCount(), 4);
+        QCOMPARE(shelf.ds.fieldByName(u"id"_s).asInteger(), 1);
+        QCOMPARE(shelf.db.scalar(u"SELECT count(*) FROM items"_s).toInt(), 4);
+
+        // A refused value leaves the record as it was.
+        typeCell(g, 0, 2, u"abc"_s);
+        QCOMPARE(fx.dialogs.lastText(), u"'abc' は有効な浮動小数点値ではありません。"_s);
+        QCOMPARE(g.model()->index(0, 2).data().toString(), u"100"_s);
+    }
+
+    void enterActionAlsoEndsTheEditor()
+    {
+        Fixture fx(false);
+        Shelf shelf(fx, numbered(3));
+        DataGrid g;
+        g.setDataSet(&shelf.ds);
+        g.setReadOnly(false);
+        int entered = 0;
+        g.setEnterAction([&] {
+            ++entered;
+            g.setCurrentIndex(g.model()->index(g.currentIndex().row() + 1, 1));
+        });
+        g.show();
+        g.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&g));
+
+        g.setCurrentIndex(g.model()->index(0, 1));
+        QTest::keyClick(&g, Qt::Key_Return);
+        QCOMPARE(entered, 1);
+        typeCell(g, 1, 1, u"sanshiro"_s);
+        QCOMPARE(entered, 2);
+        QCOMPARE(g.currentIndex().row(), 2);
+        QCOMPARE(shelf.db.scalar(u"SELECT title FROM items WHERE id = 2"_s).toString(), u"sanshiro"_s);
     }
 
     void titleClickSortsAscendingDescendingThenBack_data()
