@@ -267,7 +267,7 @@ void TFNAME::XDBGrid1Enter()
         if (XDBGrid1->currentIndex().column() == name)
             Table1->next();
     });
-    XDBGrid1->setCurrentIndex(XDBGrid1->model()->index(Table1->recNo(), name));
+    XDBGrid1->setCurrentIndex(XDBGrid1->model()->index(XDBGrid1->dataModel()->currentRow(), name));
 }
 
 // Enter goes one column to the right, and from the address (or telephone) to the next user.
@@ -284,7 +284,7 @@ void TFNAME::DBGrid1Enter()
         });
         next = moved ? 0 : column;
     }
-    DBGrid1->setCurrentIndex(DBGrid1->model()->index(Table1->recNo(), next));
+    DBGrid1->setCurrentIndex(DBGrid1->model()->index(DBGrid1->dataModel()->currentRow(), next));
 }
 
 // ---- commands ------------------------------------------------------------------------------
