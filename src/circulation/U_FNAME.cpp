@@ -21,22 +21,13 @@ namespace {
 const QString kAnonymous = u"ああああああ"_s;
 const QString kCsvFilter = u"CSVファイル (*.CSV *.csv)"_s;
 
-FieldDef field(const QString &name, FieldType type, int size, const QString &label)
+// The columns this screen edits and exports, in their order.
+QVector<FieldDef> userFields(const QString &numberLabel, int nameSize, const QString &telLabel)
 {
-    FieldDef d;
-    d.name = name;
-    d.type = type;
-    d.size = size;
-    d.label = label;
-    return d;
-}
-
-FieldDef numberField(const QString &label)
-{
-    FieldDef d = field(u"NAME_ID"_s, FieldType::String, 6, label);
-    d.required = true;
-    d.key = true;
-    return d;
+    const FieldType S = FieldType::String;
+    return {{u"NAME_ID"_s, S, 6, numberLabel, true, true}, {u"NAME"_s, S, nameSize, u"氏名"_s},
+            {u"sex"_s, FieldType::SmallInt, 0, u"性別"_s},    {u"PostNo"_s, S, 10, u"郵便番号"_s},
+            {u"Adress"_s, S, 40, u"住所"_s},                   {u"Tel"_s, S, 15, telLabel}};
 }
 
 // Every post from this screen stores the number as six digits.
@@ -71,22 +62,14 @@ TFNAME::TFNAME(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFNAM
 
     Table1 = new DataSet(&DM->FDConnectionMain, u"name"_s, this);
     Table1->setObjectName(u"Table1"_s);
-    Table1->setFieldDefs({numberField(u"利用者番号"_s), field(u"NAME"_s, FieldType::String, 20, u"氏名"_s),
-                          field(u"sex"_s, FieldType::SmallInt, 0, u"性別"_s),
-                          field(u"PostNo"_s, FieldType::String, 10, u"郵便番号"_s),
-                          field(u"Adress"_s, FieldType::String, 40, u"住所"_s),
-                          field(u"Tel"_s, FieldType::String, 15, u"電話"_s)});
+    Table1->setFieldDefs(userFields(u"利用者番号"_s, 20, u"電話"_s));
     Table1->setIndexFieldNames(u"NAME_ID"_s);
     Table1->beforePost = Table1BeforePost;
 
     // The CSV columns in file order; their labels make the header line.
     CSVTB = new DataSet(&DM->FDConnectionMain, u"Name"_s, this);
     CSVTB->setObjectName(u"CSVTB"_s);
-    CSVTB->setFieldDefs({numberField(u"固定番号"_s), field(u"NAME"_s, FieldType::String, 40, u"氏名"_s),
-                         field(u"sex"_s, FieldType::SmallInt, 0, u"性別"_s),
-                         field(u"PostNo"_s, FieldType::String, 10, u"郵便番号"_s),
-                         field(u"Adress"_s, FieldType::String, 40, u"住所"_s),
-                         field(u"Tel"_s, FieldType::String, 15, u"連絡電話"_s)});
+    CSVTB->setFieldDefs(userFields(u"固定番号"_s, 40, u"連絡電話"_s));
     CSVTB->setIndexFieldNames(u"NAME_ID"_s);
 
     DBNavigator1 = new DataNavigator(ui->NavigatorHolder);
