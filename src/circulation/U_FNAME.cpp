@@ -13,6 +13,7 @@
 
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QStyledItemDelegate>
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +30,20 @@ QVector<FieldDef> userFields(const QString &numberLabel, int nameSize, const QSt
             {u"sex"_s, FieldType::SmallInt, 0, u"性別"_s},    {u"PostNo"_s, S, 10, u"郵便番号"_s},
             {u"Adress"_s, S, 40, u"住所"_s},                   {u"Tel"_s, S, 15, telLabel}};
 }
+
+// Numbers, postcodes and telephones are typed without the input method.
+class LatinCells : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (editor)
+            editor->setAttribute(Qt::WA_InputMethodEnabled, false);
+        return editor;
+    }
+};
 
 // Every post from this screen stores the number as six digits.
 void Table1BeforePost(DataSet &ds)
@@ -80,14 +95,16 @@ TFNAME::TFNAME(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFNAM
 
     XDBGrid1->setDataSet(Table1);
     XDBGrid1->setColumns({u"NAME_ID"_s, u"NAME"_s});
-    XDBGrid1->setReadOnly(false);
-    XDBGrid1->setInputMethodOff({u"NAME_ID"_s});
-    XDBGrid1->setEnterAction([this] { XDBGrid1Enter(); });
+    XDBGrid1->setEditable(true);
     DBGrid1->setDataSet(Table1);
     DBGrid1->setColumns({u"NAME_ID"_s, u"NAME"_s, u"sex"_s, u"PostNo"_s, u"Adress"_s, u"Tel"_s});
-    DBGrid1->setReadOnly(false);
-    DBGrid1->setInputMethodOff({u"NAME_ID"_s, u"PostNo"_s, u"Tel"_s});
-    DBGrid1->setEnterAction([this] { DBGrid1Enter(); });
+    DBGrid1->setEditable(true);
+    auto *latin = new LatinCells(this);
+    for (const QString &f : {u"NAME_ID"_s, u"PostNo"_s, u"Tel"_s})
+        DBGrid1->setItemDelegateForColumn(DBGrid1->dataModel()->columnOf(f), latin);
+    XDBGrid1->setItemDelegateForColumn(XDBGrid1->dataModel()->columnOf(u"NAME_ID"_s), latin);
+    connect(XDBGrid1, &DataGrid::enterPressed, this, &TFNAME::XDBGrid1Enter);
+    connect(DBGrid1, &DataGrid::enterPressed, this, &TFNAME::DBGrid1Enter);
 
     // The card printing comes with its own screen.
     Button9->setEnabled(false);

@@ -6,6 +6,10 @@
 #include "circulation/U_FNAME.h"
 #include "core/Manuals.h"
 #include "core/U_DM.h"
+#include "core/U_FHKN.h"
+#include "core/U_FNDC.h"
+#include "core/U_FUKEIRE.h"
+#include "core/U_FZAIGEN.h"
 #include "core/U_MakeTable.h"
 #include "core/U_PW.h"
 #include "core/U_SetPathName.h"
@@ -70,6 +74,16 @@ bool startChecked(const QString &file, const QStringList &arguments)
     return Shell::startProgram(file, arguments);
 }
 
+// A command's screen: created with the main window as owner, shown modally, released.
+template <class Form>
+void showScreen(QWidget *owner, const QString &caption = {})
+{
+    Form form(owner);
+    if (!caption.isEmpty())
+        form.setWindowTitle(caption);
+    execModal(&form);
+}
+
 // Compacts the main database file through a connection of its own.
 void RepairDatabase(const QString &file)
 {
@@ -96,6 +110,10 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
     connect(ui->CloseButton2, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->BOOKButton, &QPushButton::clicked, this, &TMain::BookClick);
     connect(ui->NAMEButton, &QPushButton::clicked, this, &TMain::NameClick);
+    connect(ui->NDCButton, &QPushButton::clicked, this, [this] { showScreen<TFNDC>(this, u"図書分類マスタ"_s); });
+    connect(ui->HKNButton, &QPushButton::clicked, this, [this] { showScreen<TFHKN>(this); });
+    connect(ui->ZAIGENButton, &QPushButton::clicked, this, [this] { showScreen<TFZAIGEN>(this); });
+    connect(ui->UKEIREButton, &QPushButton::clicked, this, [this] { showScreen<TFUKEIRE>(this); });
     connect(ui->RepairButton, &QPushButton::clicked, this, &TMain::RepairClick);
     connect(ui->VersionUpButton, &QPushButton::clicked, this, &TMain::VersionUpClick);
     connect(ui->RemoteButton, &QPushButton::clicked, this, &TMain::RemoteClick);
@@ -114,7 +132,7 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
 void TMain::disableScreensNotBuilt()
 {
     static const char *const notBuilt[] = {
-        "NDCButton", "HKNButton", "ZAIGENButton", "UKEIREButton", "Head1Button",
+        "Head1Button",
         "BackUpButton", "Gyoumu1Button", "MihenButton", "KensakuButton", "Mihen2Button", "NDLSearchButton",
         "DaicyoPrtButton", "DaicyoNDCButton", "DaicyoHKNButton", "DaicyoZGNButton", "DaicyoNewBooksButton",
         "Syukei01Button", "Syukei04Button", "Syukei04BButton", "Syukei05Button", "Syukei05BButton",

@@ -6,26 +6,10 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-// A changed record is posted, an untouched one dropped (a new row left empty goes away).
-void finishEdit(DataSet &ds)
-{
-    if (ds.state() != DataSet::Edit && ds.state() != DataSet::Insert)
-        return;
-    ds.updateRecord();
-    if (ds.modified())
-        ds.post();
-    else
-        ds.cancel();
-}
-} // namespace
 
 // ---- model
 
@@ -41,21 +25,26 @@ void DataSetModel::setDataSet(DataSet *ds)
         connect(ds, &DataSet::rowChanged, this, &DataSetModel::recordChanged);
         // The current record's values come from its edit buffer while it is edited.
         connect(ds, &DataSet::fieldChanged, this, [this] { rowChanged(currentRow()); });
-        connect(ds, &DataSet::stateChanged, this, [this] {
-            // A record being inserted comes and goes as a row of its own.
-            if (!m_ds->isActive() || m_ds->insertPos() != m_insertRow)
-                reset();
-            else
-                rowChanged(currentRow());
-        });
+        connect(ds, &DataSet::stateChanged, this, &DataSetModel::stateChanged);
+        connect(ds, &DataSet::afterScroll, this, &DataSetModel::moveIndicator);
     }
     reset();
+}
+
+void DataSetModel::stateChanged()
+{
+    // A record being inserted adds a row, and its post or cancel takes that row away.
+    if (!m_ds->isActive() || (insertRow() >= 0) != m_inserting) {
+        reset();
+        return;
+    }
+    rowChanged(currentRow());
+    moveIndicator();
 }
 
 void DataSetModel::reset()
 {
     beginResetModel();
-    m_insertRow = m_ds ? m_ds->insertPos() : -1;
     m_columns.clear();
     if (m_ds) {
         if (m_fields.isEmpty()) {
@@ -69,7 +58,34 @@ void DataSetModel::reset()
             }
         }
     }
+    m_inserting = insertRow() >= 0;
+    m_indicatorRow = -1;
     endResetModel();
+    moveIndicator();
+}
+
+int DataSetModel::insertRow() const { return m_ds && m_ds->isActive() ? m_ds->insertPos() : -1; }
+
+int DataSetModel::currentRow() const
+{
+    if (!m_ds || !m_ds->isActive())
+        return -1;
+    const int ins = insertRow();
+    return ins >= 0 ? ins : m_ds->recNo();
+}
+
+int DataSetModel::positionOfRow(int row) const
+{
+    const int ins = m_inserting ? insertRow() : -1;
+    if (ins < 0 || row < ins)
+        return row;
+    return row == ins ? -1 : row - 1;
+}
+
+void DataSetModel::recordChanged(int pos)
+{
+    const int ins = m_inserting ? insertRow() : -1;
+    rowChanged(ins >= 0 && pos >= ins ? pos + 1 : pos);
 }
 
 void DataSetModel::rowChanged(int row)
@@ -78,36 +94,30 @@ void DataSetModel::rowChanged(int row)
         emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
-void DataSetModel::recordChanged(int pos) { rowChanged(rowOf(pos)); }
-
-int DataSetModel::rowOf(int pos) const { return m_insertRow >= 0 && pos >= m_insertRow ? pos + 1 : pos; }
-
-int DataSetModel::currentRow() const
+void DataSetModel::setEditable(bool on)
 {
-    if (!m_ds || !m_ds->isActive())
-        return -1;
-    return m_insertRow >= 0 ? m_insertRow : m_ds->recNo();
+    m_editable = on;
+    if (on)
+        m_readOnly = false;
 }
 
-void DataSetModel::selectRow(int row)
+void DataSetModel::setRowIndicator(bool on)
 {
-    if (!m_ds || row == currentRow())
+    m_indicator = on;
+    m_indicatorRow = -1;
+    moveIndicator();
+}
+
+void DataSetModel::moveIndicator()
+{
+    if (!m_indicator)
         return;
-    const int inserted = m_insertRow;
-    const int before = m_ds->recordCount();
-    finishEdit(*m_ds);
-    // Rows below a new record move up one when it was dropped instead of written.
-    const bool dropped = inserted >= 0 && m_ds->recordCount() == before;
-    m_ds->setRecNo(dropped && row > inserted ? row - 1 : row);
-}
-
-QVariant DataSetModel::valueAt(int row, int field) const
-{
-    if (m_insertRow < 0 || row < m_insertRow)
-        return m_ds->valueAt(row, field);
-    if (row == m_insertRow)
-        return m_ds->field(field).value();
-    return m_ds->valueAt(row - 1, field);
+    const int old = m_indicatorRow;
+    m_indicatorRow = currentRow();
+    const int n = rowCount();
+    for (int r : {old, m_indicatorRow})
+        if (r >= 0 && r < n)
+            emit headerDataChanged(Qt::Vertical, r, r);
 }
 
 void DataSetModel::setColumns(const QStringList &fields)
@@ -140,7 +150,7 @@ const FieldDef *DataSetModel::def(int column) const
 
 int DataSetModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || !m_ds ? 0 : m_ds->recordCount() + (m_insertRow >= 0 ? 1 : 0);
+    return parent.isValid() || !m_ds ? 0 : m_ds->recordCount() + (m_inserting ? 1 : 0);
 }
 
 int DataSetModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_columns.size()); }
@@ -151,14 +161,17 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
     if (!d || !index.isValid())
         return {};
     const bool check = d->type == FieldType::Boolean;
+    const int f = m_columns[index.column()];
+    const int pos = positionOfRow(index.row());
+    const auto value = [&] { return pos < 0 ? m_ds->field(f).value() : m_ds->valueAt(pos, f); };
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return check ? QVariant() : QVariant(DataSet::displayText(*d, valueAt(index.row(), m_columns[index.column()])));
+        return check ? QVariant() : QVariant(DataSet::displayText(*d, value()));
     case Qt::CheckStateRole:
         if (!check)
             return {};
-        return valueAt(index.row(), m_columns[index.column()]).toBool() ? Qt::Checked : Qt::Unchecked;
+        return value().toBool() ? Qt::Checked : Qt::Unchecked;
     case Qt::TextAlignmentRole:
         if (d->type == FieldType::Integer || d->type == FieldType::SmallInt || d->type == FieldType::Float
             || d->type == FieldType::AutoInc)
@@ -171,6 +184,12 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation o, int role) const
 {
+    if (o == Qt::Vertical && role == Qt::DisplayRole && m_indicator) {
+        if (section != currentRow())
+            return QString();
+        const DataSet::State st = m_ds->state();
+        return st == DataSet::Insert ? u"＊"_s : st == DataSet::Edit ? u"✎"_s : u"▶"_s;
+    }
     if (o != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, o, role);
     const FieldDef *d = def(section);
@@ -188,7 +207,11 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
     const FieldDef *d = def(index.column());
     if (!d || m_readOnly || d->readOnly || d->calculated || !m_ds->sql().isEmpty())
         return f;
-    return f | (d->type == FieldType::Boolean ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable);
+    if (d->type == FieldType::Boolean)
+        f |= Qt::ItemIsUserCheckable;
+    else if (m_editable)
+        f |= Qt::ItemIsEditable;
+    return f;
 }
 
 bool DataSetModel::setData(const QModelIndex &index, const QVariant &value, int role)
@@ -196,22 +219,21 @@ bool DataSetModel::setData(const QModelIndex &index, const QVariant &value, int 
     const FieldDef *d = def(index.column());
     if (!d)
         return false;
-    QVariant v;
-    if (role == Qt::CheckStateRole && (flags(index) & Qt::ItemIsUserCheckable))
-        v = value.toInt() == Qt::Checked;
-    else if (role == Qt::EditRole && (flags(index) & Qt::ItemIsEditable))
-        v = value;
-    else
+    const bool check = role == Qt::CheckStateRole && (flags(index) & Qt::ItemIsUserCheckable);
+    const bool text = role == Qt::EditRole && (flags(index) & Qt::ItemIsEditable);
+    if (!check && !text)
         return false;
-    if (role == Qt::EditRole && value.toString() == data(index, Qt::EditRole).toString())
-        return true; // an editor left unchanged starts no edit
     const QString name = d->name;
     bool done = false;
     runGuarded(nullptr, [&] {
-        selectRow(index.row());
+        if (currentRow() != index.row()) {
+            // Once posted, a record being inserted stands where its row is, so rows are positions again.
+            m_ds->post();
+            m_ds->setRecNo(index.row());
+        }
         if (m_ds->state() == DataSet::Browse)
             m_ds->edit();
-        m_ds->setValue(name, v);
+        m_ds->setValue(name, check ? QVariant(value.toInt() == Qt::Checked) : value);
         done = true;
     });
     return done;
@@ -245,39 +267,11 @@ private:
     DataGrid *m_grid;
 };
 
-// ---- cell editors
-
-// Text editors as long as the field allows, without input-method composition where asked.
-class DataGrid::Delegate : public QStyledItemDelegate
-{
-public:
-    explicit Delegate(DataGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
-
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
-        const int f = m_grid->m_model->fieldAt(index.column());
-        DataSet *ds = m_grid->dataSet();
-        if (!editor || f < 0 || !ds)
-            return editor;
-        const FieldDef &d = ds->fieldDefs().at(f);
-        if (auto *line = qobject_cast<QLineEdit *>(editor); line && d.type == FieldType::String && d.size > 0)
-            line->setMaxLength(d.size);
-        if (m_grid->m_noInputMethod.contains(d.name, Qt::CaseInsensitive))
-            editor->setAttribute(Qt::WA_InputMethodEnabled, false);
-        return editor;
-    }
-
-private:
-    DataGrid *m_grid;
-};
-
 // ---- grid
 
 DataGrid::DataGrid(QWidget *parent) : QTableView(parent), m_model(new DataSetModel(nullptr, this))
 {
     setModel(m_model);
-    setItemDelegate(new Delegate(this));
     // One record at a time; a click on a title sorts and does not select the column.
     setSelectionMode(QAbstractItemView::SingleSelection);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -290,21 +284,42 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent), m_model(new DataSetMod
     });
 }
 
-DataGrid::~DataGrid() = default;
+DataGrid::~DataGrid()
+{
+    if (DataSet *ds = m_model->dataSet())
+        ds->removeUpdaters(this);
+}
 
 void DataGrid::setDataSet(DataSet *ds)
 {
-    if (DataSet *old = m_model->dataSet())
+    if (DataSet *old = m_model->dataSet()) {
         old->disconnect(this);
+        old->removeUpdaters(this);
+    }
     m_model->setDataSet(ds);
     m_sortStep = 0;
     horizontalHeader()->setSortIndicatorShown(false);
-    if (ds)
-        connect(ds, &DataSet::afterScroll, this, [this] { followDataSet(); });
+    if (ds) {
+        connect(ds, &DataSet::afterScroll, this, &DataGrid::followDataSet);
+        // A post from elsewhere (a navigator button) takes the value still being typed in a cell.
+        ds->addUpdater(this, [this] { commitEditor(); });
+    }
     followDataSet();
 }
 
-void DataGrid::followDataSet(int column)
+void DataGrid::setEditable(bool on)
+{
+    m_model->setEditable(on);
+    setEditTriggers(on ? DoubleClicked | EditKeyPressed | AnyKeyPressed : NoEditTriggers);
+}
+
+void DataGrid::setRowIndicator(bool on)
+{
+    m_model->setRowIndicator(on);
+    verticalHeader()->setMinimumWidth(on ? fontMetrics().horizontalAdvance(u"＊"_s) + 8 : 0);
+}
+
+void DataGrid::followDataSet()
 {
     DataSet *ds = dataSet();
     if (m_following || !ds || !ds->isActive())
@@ -313,7 +328,7 @@ void DataGrid::followDataSet(int column)
     if (row < 0 || row >= m_model->rowCount() || (currentIndex().isValid() && currentIndex().row() == row))
         return;
     m_following = true;
-    const QModelIndex idx = m_model->index(row, std::max(0, column >= 0 ? column : currentIndex().column()));
+    const QModelIndex idx = m_model->index(row, currentIndex().isValid() ? currentIndex().column() : m_column);
     setCurrentIndex(idx);
     scrollTo(idx);
     m_following = false;
@@ -326,7 +341,12 @@ bool DataGrid::postPending()
         return true;
     bool ok = false;
     runGuarded(this, [&] {
-        finishEdit(*ds);
+        ds->updateRecord();
+        // A new record left untouched goes away, as the data set's own moves drop it.
+        if (ds->state() == DataSet::Insert && !ds->modified())
+            ds->cancel();
+        else
+            ds->post();
         ok = true;
     });
     return ok;
@@ -335,47 +355,125 @@ bool DataGrid::postPending()
 void DataGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);
+    if (current.isValid())
+        m_column = current.column();
     DataSet *ds = dataSet();
     if (m_following || !ds || !ds->isActive() || !current.isValid() || current.row() == m_model->currentRow())
         return;
     m_following = true;
-    runGuarded(this, [&] { m_model->selectRow(current.row()); });
+    const int inserted = ds->insertPos();
+    const int before = ds->recordCount();
+    if (postPending()) {
+        // Once posted, a record being inserted stands where its row was, so rows are positions
+        // again; dropped, it takes its row with it.
+        const bool dropped = inserted >= 0 && ds->recordCount() == before;
+        const int pos = dropped && current.row() > inserted ? current.row() - 1 : current.row();
+        runGuarded(this, [&] { ds->setRecNo(pos); });
+    }
     m_following = false;
-    // Where the post was refused the data set stays on its record, and so does the grid; where
-    // rows were read again the grid finds its record anew.
-    const int column = current.column();
-    if (!currentIndex().isValid() || currentIndex().row() != m_model->currentRow())
-        QMetaObject::invokeMethod(this, [this, column] { followDataSet(column); }, Qt::QueuedConnection);
+    // Where the post was refused the data set stays on its record, and so does the grid; a posted
+    // insert lays the rows out again, which drops the view's current cell.
+    if (m_model->currentRow() != current.row() || !currentIndex().isValid())
+        QMetaObject::invokeMethod(this, &DataGrid::followDataSet, Qt::QueuedConnection);
 }
 
 void DataGrid::focusOutEvent(QFocusEvent *e)
 {
     QTableView::focusOutEvent(e);
-    // A message box or pop-up over the grid, or a cell editor in it, is not leaving it.
+    // A message box or pop-up over the grid is not leaving it, nor is a cell's own editor.
+    const QWidget *to = QApplication::focusWidget();
     if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason
-        && !isAncestorOf(QApplication::focusWidget()))
+        && !(to && isAncestorOf(to)))
         postPending();
+}
+
+QWidget *DataGrid::openEditor() const
+{
+    if (state() != EditingState)
+        return nullptr;
+    const auto children = viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *w : children)
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+void DataGrid::commitEditor()
+{
+    if (QWidget *editor = openEditor())
+        commitData(editor);
+}
+
+bool DataGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    if (!QTableView::edit(index, trigger, event))
+        return false;
+    if (QWidget *editor = openEditor())
+        editor->installEventFilter(this);
+    // As soon as a cell of the current record is opened, the record is being edited.
+    DataSet *ds = dataSet();
+    if (ds && index.row() == m_model->currentRow() && ds->state() == DataSet::Browse)
+        runGuarded(this, [ds] { ds->edit(); });
+    return true;
+}
+
+bool DataGrid::eventFilter(QObject *watched, QEvent *e)
+{
+    if (e->type() == QEvent::KeyPress && watched != this) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            auto *editor = static_cast<QWidget *>(watched);
+            commitData(editor);
+            closeEditor(editor, QAbstractItemDelegate::NoHint);
+            emit enterPressed();
+            return true;
+        }
+    }
+    return QTableView::eventFilter(watched, e);
+}
+
+void DataGrid::runKey(const std::function<void(DataSet &)> &action)
+{
+    DataSet *ds = dataSet();
+    if (ds && ds->isActive())
+        runGuarded(this, [&] { action(*ds); });
 }
 
 void DataGrid::keyPressEvent(QKeyEvent *e)
 {
-    if (m_enterAction && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
-        // An open editor hands its value over first and then comes back through closeEditor.
-        if (state() != EditingState)
-            m_enterAction();
-        e->accept();
+    const int key = e->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_model->isEditable()) {
+        emit enterPressed(); // and kept from the dialog's default button
         return;
     }
-    QTableView::keyPressEvent(e);
-}
-
-void DataGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
-{
-    // The delegate ends an editor with SubmitModelCache on Enter or Return only.
-    const bool enter = hint == QAbstractItemDelegate::SubmitModelCache && m_enterAction;
-    QTableView::closeEditor(editor, enter ? QAbstractItemDelegate::NoHint : hint);
-    if (enter)
-        m_enterAction();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        emit enterPressed();
+    if (!m_model->isEditable() || state() == EditingState) {
+        QTableView::keyPressEvent(e);
+        return;
+    }
+    const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    if (key == Qt::Key_Insert && !ctrl) {
+        runKey([](DataSet &ds) { ds.insert(); });
+    } else if (key == Qt::Key_Delete && ctrl) {
+        runKey([this](DataSet &ds) {
+            if (!ds.isEmpty() && Dialogs::instance().confirm(window(), u"レコードを削除しますか？"_s))
+                ds.deleteRecord();
+        });
+    } else if (key == Qt::Key_Escape && dataSet()
+               && (dataSet()->state() == DataSet::Edit || dataSet()->state() == DataSet::Insert)) {
+        runKey([](DataSet &ds) { ds.cancel(); }); // else Esc is the window's, which may close on it
+    } else if (key == Qt::Key_Down && m_model->currentRow() == m_model->rowCount() - 1) {
+        // Down on the last row starts a new record, unless that row is a new record still empty.
+        runKey([](DataSet &ds) {
+            if (ds.state() != DataSet::Insert || ds.modified()) {
+                ds.post();
+                ds.append();
+            }
+        });
+    } else {
+        QTableView::keyPressEvent(e);
+    }
 }
 
 void DataGrid::setSortable(bool on)

@@ -2,14 +2,13 @@
 // A table view over a data set: rows read as they come into view, display labels as titles,
 // check boxes for Boolean fields, the current row kept in step with the data set's current
 // record, sorting by a click on a title (ascending, descending, back to the stored order), and
-// an optional footer that shows the number of rows under one column. Unless read-only, cells are
-// edited in place: the record goes into edit, and the grid posts it when it leaves the row.
+// an optional footer that shows the number of rows under one column. An editable grid takes
+// typed values into its cells and shows the record being inserted as a row of its own.
 #include "platform/DataSet.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QTableView>
-#include <functional>
 
 class DataSetModel : public QAbstractTableModel
 {
@@ -24,16 +23,20 @@ public:
     void setTitle(const QString &field, const QString &title);
     int fieldAt(int column) const;   // -1 when out of range
     int columnOf(const QString &field) const;
-    // The row of the current record; a record being inserted has a row of its own until it is
-    // posted or cancelled. -1 when there is none.
-    int currentRow() const;
-    // Makes the record of a row the current one; a record being edited or inserted is posted
-    // first (dropped when unchanged). Throws Db::Error when the post is refused.
-    void selectRow(int row);
-    // Unless the model is read-only, check-box and text cells put the record in edit and change
-    // their field; the grid posts the change when it leaves the row.
+    // Check-box cells put the record in edit and change their field unless the model is read-only;
+    // the grid posts the change when it leaves the row.
     void setReadOnly(bool on) { m_readOnly = on; }
     bool isReadOnly() const { return m_readOnly; }
+    // Text cells take typed values too (implies not read-only).
+    void setEditable(bool on);
+    bool isEditable() const { return m_editable; }
+    // The row header marks the current row: ▶ browsing, ✎ editing, ＊ inserting.
+    void setRowIndicator(bool on);
+
+    // While a record is inserted it has a row of its own at its insert position and the rows
+    // below it move down by one; otherwise a row is the record of that position.
+    int currentRow() const;          // -1 when the data set is closed or empty
+    int positionOfRow(int row) const; // -1 for the row of the record being inserted
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -46,16 +49,20 @@ private:
     void reset();
     void recordChanged(int pos);
     void rowChanged(int row);
-    int rowOf(int pos) const;
-    QVariant valueAt(int row, int field) const;
+    void stateChanged();
+    void moveIndicator();
     const FieldDef *def(int column) const;
+    int insertRow() const;
 
     QPointer<DataSet> m_ds;
     QStringList m_fields;
     QHash<QString, QString> m_titles;
     QVector<int> m_columns; // field index of each column
     bool m_readOnly = true;
-    int m_insertRow = -1;
+    bool m_editable = false;
+    bool m_indicator = false;
+    bool m_inserting = false;  // as the rows were last laid out
+    int m_indicatorRow = -1;
 };
 
 class DataGrid : public QTableView
@@ -71,28 +78,37 @@ public:
     void setColumns(const QStringList &fields) { m_model->setColumns(fields); }
     void setTitle(const QString &field, const QString &title) { m_model->setTitle(field, title); }
     void setReadOnly(bool on) { m_model->setReadOnly(on); }
+    // Cells take typed values: typing or a double-click opens a cell, leaving the row posts it,
+    // Insert inserts a record, Down on the last row appends one, Esc cancels the edit and
+    // Ctrl+Delete deletes the record after a confirmation.
+    void setEditable(bool on);
+    void setRowIndicator(bool on);
+    using QTableView::edit; // opens the cell of an index, as a double-click does
 
     // Sorting by a click on a column title; the data set's own order comes back on the third click.
     void setSortable(bool on);
     // The number of rows in a footer under the column of this field; empty for no footer.
     void setFooterCount(const QString &field);
     QString footerText() const;
-    // Cell editors of these fields take no input-method composition (numbers, codes).
-    void setInputMethodOff(const QStringList &fields) { m_noInputMethod = fields; }
-    // What Enter or Return does in the grid, also in a cell editor once its value is written;
-    // none: what the view does.
-    void setEnterAction(std::function<void()> action) { m_enterAction = std::move(action); }
+
+signals:
+    // Enter or Return in the grid, after an open cell has handed its value to the record.
+    void enterPressed();
 
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void focusOutEvent(QFocusEvent *e) override;
-    void updateGeometries() override;
     void keyPressEvent(QKeyEvent *e) override;
-    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+    void updateGeometries() override;
 
 private:
+    QWidget *openEditor() const;
+    void commitEditor();
+    void runKey(const std::function<void(DataSet &)> &action);
     bool postPending();
-    void followDataSet(int column = -1);
+    void followDataSet();
     void titleClicked(int column);
     void placeFooter();
 
@@ -101,12 +117,10 @@ private:
     QString m_sortField;
     int m_sortStep = 0; // 0 stored order, 1 ascending, 2 descending
     bool m_following = false;
+    int m_column = 0; // the column to keep when the grid follows the data set
     QString m_footerField;
     class Footer;
     Footer *m_footer = nullptr;
-    class Delegate;
-    QStringList m_noInputMethod;
-    std::function<void()> m_enterAction;
     QMetaObject::Connection m_scroll;
     bool m_placing = false;
 };

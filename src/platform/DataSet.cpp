@@ -721,7 +721,7 @@ void DataSet::writeInsert(Row &row, qint64 *newId)
     *newId = q.lastInsertId().toLongLong();
 }
 
-void DataSet::writeUpdate(qint64 id, const Row &row, const QVector<bool> &changed)
+qint64 DataSet::writeUpdate(qint64 id, const Row &row, const QVector<bool> &changed)
 {
     QStringList sets;
     QVariantList vals;
@@ -732,10 +732,12 @@ void DataSet::writeUpdate(qint64 id, const Row &row, const QVector<bool> &change
         vals << row.at(i);
     }
     if (sets.isEmpty())
-        return;
+        return id;
     vals << id;
-    m_conn->exec(u"UPDATE "_s + Db::quoteIdent(m_table) + u" SET "_s + sets.join(u", "_s) + u" WHERE rowid = ?"_s,
-                 vals);
+    const QVariant now = m_conn->scalar(u"UPDATE "_s + Db::quoteIdent(m_table) + u" SET "_s + sets.join(u", "_s)
+                                            + u" WHERE rowid = ? RETURNING rowid"_s,
+                                        vals);
+    return now.isValid() ? now.toLongLong() : id;
 }
 
 void DataSet::writeDelete(qint64 id)
@@ -771,8 +773,9 @@ void DataSet::post()
                     m_pending.push_back({Pending::Update, id, m_changed});
                 m_local.insert(id, m_buffer);
             } else {
-                writeUpdate(id, m_buffer, m_changed);
+                const qint64 now = writeUpdate(id, m_buffer, m_changed);
                 m_fetched.remove(id);
+                m_ids[m_pos] = now;
             }
         }
         m_state = Browse;
@@ -873,11 +876,15 @@ void DataSet::applyUpdates()
                 newIds.insert(p.id, nid);
                 break;
             }
-            case Pending::Update:
-                writeUpdate(newIds.value(p.id, p.id), m_local.value(p.id), p.changed);
+            case Pending::Update: {
+                const qint64 id = newIds.value(p.id, p.id);
+                const qint64 now = writeUpdate(id, m_local.value(p.id), p.changed);
+                if (now != id)
+                    newIds.insert(p.id, now);
                 break;
+            }
             case Pending::Delete:
-                writeDelete(p.id);
+                writeDelete(newIds.value(p.id, p.id));
                 break;
             }
         }

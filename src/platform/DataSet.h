@@ -153,6 +153,8 @@ public:
     int recordCount() const;
     bool isEmpty() const { return recordCount() == 0; }
     int recNo() const { return m_pos; } // 0-based; -1 when empty
+    // Where the record being inserted will stand once posted; -1 when not inserting.
+    int insertPos() const { return m_state == Insert ? m_insertPos : -1; }
     void setRecNo(int pos);
     void first();
     void last();
@@ -172,8 +174,6 @@ public:
     void deleteRecord();
     // True when a value of the current record was changed since edit/append.
     bool modified() const { return m_modified; }
-    // Where the record being inserted will stand once posted (its row in a view); -1 otherwise.
-    int insertPos() const { return m_state == Insert ? qBound(0, m_insertPos, int(m_ids.size())) : -1; }
 
     // A value as read from SQLite converted to the field's type.
     static QVariant fromStorage(const FieldDef &def, const QVariant &v);
@@ -209,7 +209,8 @@ private:
     QVariant currentValue(int field);
     void setCurrentValue(int field, const QVariant &v);
     void writeInsert(Row &row, qint64 *newId);
-    void writeUpdate(qint64 id, const Row &row, const QVector<bool> &changed);
+    // Returns the row's id afterwards: a changed INTEGER PRIMARY KEY is the rowid itself.
+    qint64 writeUpdate(qint64 id, const Row &row, const QVector<bool> &changed);
     void writeDelete(qint64 id);
 
     Db::Connection *m_conn;

@@ -107,9 +107,10 @@ private slots:
         auto command = [](const char *tab, const QString &caption) {
             QTest::newRow(caption.toUtf8().constData()) << QString::fromUtf8(tab) << caption << true;
         };
-        for (const QString &c : {u"日本十進分類"_s, u"書籍保管場所"_s, u"財　　　　源"_s, u"受 　入 　先"_s,
-                                 u"初期設定"_s, u"バックアップコピー"_s})
+        for (const QString &c : {u"初期設定"_s, u"バックアップコピー"_s})
             screen("データ入力", c);
+        for (const QString &c : {u"日本十進分類"_s, u"書籍保管場所"_s, u"財　　　　源"_s, u"受 　入 　先"_s})
+            command("データ入力", c);
         for (const QString &c : {u"図書登録・変更"_s, u"利用者登録"_s, u"バージョンアップ"_s, u"リモートメンテナンス"_s, u"HPを開く"_s, u"最新情報"_s, u"閉じる"_s})
             command("データ入力", c);
         for (const QString &c : {u"図書の貸出・返却"_s, u"図書返却請求"_s, u"図 書 検 索"_s, u"貸出中図書一覧"_s, u"国会図書館検索"_s})
@@ -141,6 +142,10 @@ private slots:
         QTest::addColumn<QString>("form");
         QTest::newRow("book form") << u"図書登録・変更"_s << u"TFBOOK"_s;
         QTest::newRow("user register") << u"利用者登録"_s << u"TFNAME"_s;
+        QTest::newRow("NDC classes") << u"日本十進分類"_s << u"TFNDC"_s;
+        QTest::newRow("storage places") << u"書籍保管場所"_s << u"TFHKN"_s;
+        QTest::newRow("fund sources") << u"財　　　　源"_s << u"TFZAIGEN"_s;
+        QTest::newRow("suppliers") << u"受 　入 　先"_s << u"TFUKEIRE"_s;
     }
     void screensOpenModally()
     {

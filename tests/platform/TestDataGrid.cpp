@@ -1,5 +1,4 @@
-// The grid over a data set: titles, cells, check boxes, editing in place, current row, sorting,
-// footer count.
+// The grid over a data set: titles, cells, check boxes, current row, sorting, footer count.
 #include "Fixture.h"
 #include "TestRunner.h"
 
@@ -9,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QScrollBar>
 #include <QSqlQuery>
 #include <QTest>
@@ -67,19 +67,13 @@ QStringList numbered(int n)
     return t;
 }
 
-// Types into the cell's editor and ends it with Enter, as a user does.
-void typeCell(DataGrid &g, int row, int column, const QString &text)
+// The cell editor the grid has open; closed ones linger hidden until deleted.
+QLineEdit *openEditor(const DataGrid &g)
 {
-    const QModelIndex cell = g.model()->index(row, column);
-    g.setCurrentIndex(cell);
-    g.edit(cell);
-    auto *editor = g.viewport()->findChild<QLineEdit *>();
-    QVERIFY(editor);
-    editor->selectAll();
-    QTest::keyClicks(editor, text);
-    QTest::keyClick(editor, Qt::Key_Return);
-    QCoreApplication::processEvents(); // the delegate hands the value over once control is back
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (auto *e : g.viewport()->findChildren<QLineEdit *>())
+        if (e->isVisible())
+            return e;
+    return nullptr;
 }
 
 void clickTitle(DataGrid &g, int c)
@@ -170,72 +164,98 @@ private slots:
         QCOMPARE(shelf.db.scalar(u"SELECT haikiF FROM items WHERE id = 3"_s).toInt(), readOnly ? 0 : 1);
     }
 
-    void textCellsAndNewRowsAreEditedInPlace()
+    void editableGridTypesIntoCellsAndShowsTheNewRecord()
     {
         Fixture fx(false);
         Shelf shelf(fx, numbered(3));
         DataGrid g;
         g.setDataSet(&shelf.ds);
-        g.setReadOnly(false);
+        g.setEditable(true);
+        g.setRowIndicator(true);
+        QSignalSpy enter(&g, &DataGrid::enterPressed);
         g.show();
-        g.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&g));
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        QAbstractItemModel *m = g.model();
 
-        typeCell(g, 1, 1, u"kokoro"_s);
+        // Opening a cell edits the record; Enter hands the value over and the row's move posts it.
+        g.setCurrentIndex(m->index(1, 1));
+        g.edit(m->index(1, 1));
         QCOMPARE(shelf.ds.state(), DataSet::Edit);
-        QCOMPARE(g.model()->index(1, 1).data().toString(), u"kokoro"_s);
-        QTest::keyClick(&g, Qt::Key_Down); // leaving the row posts it
-        QCOMPARE(shelf.db.scalar(u"SELECT title FROM items WHERE id = 2"_s).toString(), u"kokoro"_s);
+        QCOMPARE(m->headerData(1, Qt::Vertical).toString(), u"✎"_s);
+        QLineEdit *e = openEditor(g);
+        QVERIFY(e);
+        e->selectAll();
+        QTest::keyClicks(e, u"abc"_s);
+        QTest::keyClick(e, Qt::Key_Return);
+        QCOMPARE(enter.size(), 1);
+        QVERIFY(!openEditor(g));
+        QCOMPARE(shelf.db.scalar(u"SELECT title FROM items WHERE id = 2"_s).toString(), u"本00002"_s);
+        QTest::keyClick(&g, Qt::Key_Down);
+        QCOMPARE(shelf.db.scalar(u"SELECT title FROM items WHERE id = 2"_s).toString(), u"abc"_s);
+        QCOMPARE(m->headerData(2, Qt::Vertical).toString(), u"▶"_s);
+        QVERIFY(m->headerData(1, Qt::Vertical).toString().isEmpty());
 
-        // A new record has a row of its own until it is posted.
-        shelf.ds.setRecNo(1);
-        shelf.ds.insert();
-        QCOMPARE(g.model()->rowCount(), 4);
+        // Down on the last row starts a new record, shown as a row of its own.
+        QTest::keyClick(&g, Qt::Key_Down);
+        QCOMPARE(shelf.ds.state(), DataSet::Insert);
+        QCOMPARE(m->rowCount(), 4);
+        QCOMPARE(g.currentIndex().row(), 3);
+        QCOMPARE(m->headerData(3, Qt::Vertical).toString(), u"＊"_s);
+        g.setCurrentIndex(m->index(3, 0));
+        g.edit(m->index(3, 0));
+        QTest::keyClicks(openEditor(g), u"9"_s);
+        QTest::keyClick(openEditor(g), Qt::Key_Tab);
+        QCOMPARE(m->index(3, 0).data().toString(), u"9"_s);
+        // Esc closes the next cell Tab opened, a second one drops the record; Insert starts
+        // another above the current row, and a move up posts it.
+        QVERIFY(openEditor(g));
+        QTest::keyClick(openEditor(g), Qt::Key_Escape);
+        QCOMPARE(shelf.ds.state(), DataSet::Insert);
+        QTest::keyClick(&g, Qt::Key_Escape);
+        QCOMPARE(shelf.ds.state(), DataSet::Browse);
+        QCOMPARE(m->rowCount(), 3);
+        g.setCurrentIndex(m->index(1, 0));
+        QTest::keyClick(&g, Qt::Key_Insert);
         QCOMPARE(g.currentIndex().row(), 1);
-        typeCell(g, 1, 0, u"9"_s);
-        typeCell(g, 1, 1, u"new"_s);
-        QCOMPARE(column(g, 1), (QStringList{u"本00001"_s, u"new"_s, u"kokoro"_s, u"本00003"_s}));
-        g.setCurrentIndex(g.model()->index(3, 1));
-        QCOMPARE(shelf.db.scalar(u"SELECT title FROM items WHERE id = 9"_s).toString(), u"new"_s);
-        QCOMPARE(shelf.ds.fieldByName(u"id"_s).asInteger(), 3);
+        QCOMPARE(m->index(2, 1).data().toString(), u"abc"_s); // the rows below moved down
+        g.edit(g.currentIndex());
+        QTest::keyClicks(openEditor(g), u"7"_s);
+        QTest::keyClick(openEditor(g), Qt::Key_Return);
+        QTest::keyClick(&g, Qt::Key_Up);
+        QCOMPARE(shelf.ds.state(), DataSet::Browse);
+        QTRY_COMPARE(g.currentIndex(), m->index(0, 0)); // the grid follows once the post has laid the rows out
+        QCOMPARE(shelf.db.scalar(u"SELECT count(*) FROM items WHERE id = 7"_s).toInt(), 1);
+        QCOMPARE(m->index(1, 0).data().toString(), u"7"_s);
 
-        // One left untouched goes away when the grid moves on.
-        shelf.ds.insert();
-        QCOMPARE(g.model()->rowCount(), 5);
-        g.setCurrentIndex(g.model()->index(0, 1));
-        QCOMPARE(g.model()->rowCount(), 4);
-        QCOMPARE(shelf.ds.fieldByName(u"id"_s).asInteger(), 1);
-        QCOMPARE(shelf.db.scalar(u"SELECT count(*) FROM items"_s).toInt(), 4);
-
-        // A refused value leaves the record as it was.
-        typeCell(g, 0, 2, u"abc"_s);
-        QCOMPARE(fx.dialogs.lastText(), u"'abc' は有効な浮動小数点値ではありません。"_s);
-        QCOMPARE(g.model()->index(0, 2).data().toString(), u"100"_s);
+        // Ctrl+Delete deletes after a Yes.
+        fx.dialogs.answerConfirm(false);
+        QTest::keyClick(&g, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(m->rowCount(), 4);
+        fx.dialogs.answerConfirm(true);
+        QTest::keyClick(&g, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(fx.dialogs.texts(), (QStringList{u"レコードを削除しますか？"_s, u"レコードを削除しますか？"_s}));
+        QCOMPARE(shelf.db.scalar(u"SELECT group_concat(id) FROM items"_s).toString(), u"2,3,7"_s);
     }
 
-    void enterActionAlsoEndsTheEditor()
+    void untouchedNewRecordGoesWhenTheGridMovesOn()
     {
         Fixture fx(false);
         Shelf shelf(fx, numbered(3));
         DataGrid g;
         g.setDataSet(&shelf.ds);
-        g.setReadOnly(false);
-        int entered = 0;
-        g.setEnterAction([&] {
-            ++entered;
-            g.setCurrentIndex(g.model()->index(g.currentIndex().row() + 1, 1));
-        });
+        g.setEditable(true);
         g.show();
-        g.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&g));
-
-        g.setCurrentIndex(g.model()->index(0, 1));
-        QTest::keyClick(&g, Qt::Key_Return);
-        QCOMPARE(entered, 1);
-        typeCell(g, 1, 1, u"sanshiro"_s);
-        QCOMPARE(entered, 2);
-        QCOMPARE(g.currentIndex().row(), 2);
-        QCOMPARE(shelf.db.scalar(u"SELECT title FROM items WHERE id = 2"_s).toString(), u"sanshiro"_s);
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        g.setCurrentIndex(g.model()->index(1, 1));
+        QTest::keyClick(&g, Qt::Key_Insert);
+        QCOMPARE(g.model()->rowCount(), 4);
+        g.setCurrentIndex(g.model()->index(3, 1)); // the row of copy 3, below the new one
+        QCOMPARE(shelf.ds.state(), DataSet::Browse);
+        QCOMPARE(g.model()->rowCount(), 3);
+        QCOMPARE(shelf.ds.fieldByName(u"id"_s).asInteger(), 3);
+        QTRY_COMPARE(g.currentIndex(), g.model()->index(2, 1));
+        QCOMPARE(shelf.db.scalar(u"SELECT count(*) FROM items"_s).toInt(), 3);
+        QVERIFY(fx.dialogs.texts().isEmpty());
     }
 
     void titleClickSortsAscendingDescendingThenBack_data()

@@ -116,6 +116,37 @@ private slots:
         QCOMPARE(ds->fieldByName(u"BOOK_ID"_s).asInteger(), 2);
     }
 
+    // BOOK_ID is an INTEGER PRIMARY KEY, the row id itself: a changed key moves the row.
+    void changedIntegerKeyKeepsItsRecord_data()
+    {
+        QTest::addColumn<bool>("cached");
+        QTest::newRow("at once") << false;
+        QTest::newRow("cached") << true;
+    }
+    void changedIntegerKeyKeepsItsRecord()
+    {
+        QFETCH(bool, cached);
+        Db1 db;
+        db.fill(3);
+        std::unique_ptr<DataSet> ds(book(db));
+        ds->setCachedUpdates(cached);
+        ds->open();
+        QVERIFY(ds->locate(u"BOOK_ID"_s, 2));
+        ds->edit();
+        ds->setValue(u"BOOK_ID"_s, 20);
+        ds->post();
+        if (cached)
+            ds->applyUpdates();
+        QCOMPARE(ds->fieldByName(u"BOOK_ID"_s).asInteger(), 20);
+        ds->edit();
+        ds->setValue(u"syomei2"_s, u"改題"_s);
+        ds->post();
+        if (cached)
+            ds->applyUpdates();
+        QCOMPARE(db.one(u"SELECT group_concat(BOOK_ID || syomei2) FROM Book"_s).toString(), u"1書名1,3書名3,20改題"_s);
+        QCOMPARE(ds->valueAt(1, 1).toString(), u"改題"_s);
+    }
+
     void badValuesAreRefused()
     {
         Db1 db;
