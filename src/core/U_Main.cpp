@@ -131,13 +131,32 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
 
 void TMain::disableScreensNotBuilt()
 {
+    // One line each: a screen leaves this list when it is built.
     static const char *const notBuilt[] = {
         "Head1Button",
-        "BackUpButton", "Gyoumu1Button", "MihenButton", "KensakuButton", "Mihen2Button", "NDLSearchButton",
-        "DaicyoPrtButton", "DaicyoNDCButton", "DaicyoHKNButton", "DaicyoZGNButton", "DaicyoNewBooksButton",
-        "Syukei01Button", "Syukei04Button", "Syukei04BButton", "Syukei05Button", "Syukei05BButton",
-        "DaicyoHaikiButton", "KashidashiShiryoButton", "KashiboButton", "Koushin3Button", "CyoseiButton",
-        "KashiboChkButton", "ConvDBISAMButton",
+        "BackUpButton",
+        "Gyoumu1Button",
+        "MihenButton",
+        "KensakuButton",
+        "Mihen2Button",
+        "NDLSearchButton",
+        "DaicyoPrtButton",
+        "DaicyoNDCButton",
+        "DaicyoHKNButton",
+        "DaicyoZGNButton",
+        "DaicyoNewBooksButton",
+        "Syukei01Button",
+        "Syukei04Button",
+        "Syukei04BButton",
+        "Syukei05Button",
+        "Syukei05BButton",
+        "DaicyoHaikiButton",
+        "KashidashiShiryoButton",
+        "KashiboButton",
+        "Koushin3Button",
+        "CyoseiButton",
+        "KashiboChkButton",
+        "ConvDBISAMButton",
     };
     for (const char *name : notBuilt) {
         auto *b = findChild<QPushButton *>(QString::fromLatin1(name));

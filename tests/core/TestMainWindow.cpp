@@ -101,17 +101,26 @@ private slots:
         QTest::addColumn<QString>("tab");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<bool>("available"); // false: a screen still to come, disabled with a note
+        // Screens already built open from their button; the others are disabled with a note.
+        // One line each, so that a screen's issue adds just its own line.
+        static const QStringList built{
+            u"日本十進分類"_s,
+            u"書籍保管場所"_s,
+            u"財　　　　源"_s,
+            u"受 　入 　先"_s,
+            u"図書登録・変更"_s,
+            u"利用者登録"_s,
+        };
         auto screen = [](const char *tab, const QString &caption) {
-            QTest::newRow(caption.toUtf8().constData()) << QString::fromUtf8(tab) << caption << false;
+            QTest::newRow(caption.toUtf8().constData()) << QString::fromUtf8(tab) << caption << built.contains(caption);
         };
         auto command = [](const char *tab, const QString &caption) {
             QTest::newRow(caption.toUtf8().constData()) << QString::fromUtf8(tab) << caption << true;
         };
-        for (const QString &c : {u"初期設定"_s, u"バックアップコピー"_s})
+        for (const QString &c : {u"日本十進分類"_s, u"書籍保管場所"_s, u"財　　　　源"_s, u"受 　入 　先"_s, u"利用者登録"_s,
+                                 u"図書登録・変更"_s, u"初期設定"_s, u"バックアップコピー"_s})
             screen("データ入力", c);
-        for (const QString &c : {u"日本十進分類"_s, u"書籍保管場所"_s, u"財　　　　源"_s, u"受 　入 　先"_s})
-            command("データ入力", c);
-        for (const QString &c : {u"図書登録・変更"_s, u"利用者登録"_s, u"バージョンアップ"_s, u"リモートメンテナンス"_s, u"HPを開く"_s, u"最新情報"_s, u"閉じる"_s})
+        for (const QString &c : {u"バージョンアップ"_s, u"リモートメンテナンス"_s, u"HPを開く"_s, u"最新情報"_s, u"閉じる"_s})
             command("データ入力", c);
         for (const QString &c : {u"図書の貸出・返却"_s, u"図書返却請求"_s, u"図 書 検 索"_s, u"貸出中図書一覧"_s, u"国会図書館検索"_s})
             screen("運営業務", c);
@@ -141,11 +150,11 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("form");
         QTest::newRow("book form") << u"図書登録・変更"_s << u"TFBOOK"_s;
-        QTest::newRow("user register") << u"利用者登録"_s << u"TFNAME"_s;
         QTest::newRow("NDC classes") << u"日本十進分類"_s << u"TFNDC"_s;
         QTest::newRow("storage places") << u"書籍保管場所"_s << u"TFHKN"_s;
         QTest::newRow("fund sources") << u"財　　　　源"_s << u"TFZAIGEN"_s;
         QTest::newRow("suppliers") << u"受 　入 　先"_s << u"TFUKEIRE"_s;
+        QTest::newRow("user register") << u"利用者登録"_s << u"TFNAME"_s;
     }
     void screensOpenModally()
     {
