@@ -153,8 +153,9 @@ void THead1::Button3Click()
     const QString chosen = Dialogs::instance().folder(this, u"Kodexフォルダの選択"_s, QDir::rootPath());
     if (chosen.isEmpty())
         return;
-    // Stored without its trailing separator; closing the form adds it.
-    const QString folder = QDir::toNativeSeparators(QDir::cleanPath(chosen));
+    // Stored with its separator at once: the form may still be closed without "閉じる", and the
+    // database file name is appended to the folder as it stands.
+    const QString folder = Paths::withSeparator(QDir::toNativeSeparators(QDir::cleanPath(chosen)));
     Head->edit();
     Head->setValue(u"PathName1"_s, folder);
     Head->post();

@@ -338,7 +338,7 @@ private slots:
         QTest::addColumn<QString>("stored"); // empty: unchanged
         QTest::newRow("answered No") << false << QString() << QString();
         QTest::newRow("picker cancelled") << true << QString() << QString();
-        QTest::newRow("folder chosen") << true << u"share/Kodex/"_s << u"share/Kodex"_s;
+        QTest::newRow("folder chosen") << true << u"share/Kodex"_s << u"share/Kodex/"_s;
     }
 
     void browseForFolder()
@@ -363,6 +363,12 @@ private slots:
         const QString want = stored.isEmpty() ? t.fx.dataDir : QString(t.fx.root() + u'/' + stored);
         QCOMPARE(f.RDBEdit8->text(), want);
         QCOMPARE(t.hm(u"PathName1"_s).toString(), want);
+
+        // The chosen folder is already stored: closing with the close box opens the database in it.
+        f.close();
+        TMain main;
+        main.Head1Closed();
+        QCOMPARE(DM->FDConnectionMain.database(), want + u"LbxNData.db3"_s);
     }
 
     void closeBoxDropsTheEdits()
