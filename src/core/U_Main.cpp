@@ -3,6 +3,7 @@
 #include "core/Endpoints.h"
 #include "core/Mylib.h"
 #include "catalogue/U_FBOOK.h"
+#include "circulation/U_Fmihen.h"
 #include "core/Manuals.h"
 #include "core/U_DM.h"
 #include "core/U_FHKN.h"
@@ -112,6 +113,7 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
     connect(ui->HKNButton, &QPushButton::clicked, this, [this] { showScreen<TFHKN>(this); });
     connect(ui->ZAIGENButton, &QPushButton::clicked, this, [this] { showScreen<TFZAIGEN>(this); });
     connect(ui->UKEIREButton, &QPushButton::clicked, this, [this] { showScreen<TFUKEIRE>(this); });
+    connect(ui->MihenButton, &QPushButton::clicked, this, [this] { showScreen<TFmihen>(this); });
     connect(ui->RepairButton, &QPushButton::clicked, this, &TMain::RepairClick);
     connect(ui->VersionUpButton, &QPushButton::clicked, this, &TMain::VersionUpClick);
     connect(ui->RemoteButton, &QPushButton::clicked, this, &TMain::RemoteClick);
@@ -135,7 +137,6 @@ void TMain::disableScreensNotBuilt()
         "Head1Button",
         "BackUpButton",
         "Gyoumu1Button",
-        "MihenButton",
         "KensakuButton",
         "Mihen2Button",
         "NDLSearchButton",
