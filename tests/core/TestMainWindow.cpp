@@ -109,6 +109,7 @@ private slots:
             u"財　　　　源"_s,
             u"受 　入 　先"_s,
             u"図書登録・変更"_s,
+            u"利用者登録"_s,
             u"図書返却請求"_s,
         };
         auto screen = [](const char *tab, const QString &caption) {
@@ -154,6 +155,7 @@ private slots:
         QTest::newRow("storage places") << u"書籍保管場所"_s << u"TFHKN"_s;
         QTest::newRow("fund sources") << u"財　　　　源"_s << u"TFZAIGEN"_s;
         QTest::newRow("suppliers") << u"受 　入 　先"_s << u"TFUKEIRE"_s;
+        QTest::newRow("user register") << u"利用者登録"_s << u"TFNAME"_s;
         QTest::newRow("overdue") << u"図書返却請求"_s << u"TFmihen"_s;
     }
     void screensOpenModally()
