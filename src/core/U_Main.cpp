@@ -3,6 +3,7 @@
 #include "core/Endpoints.h"
 #include "core/Mylib.h"
 #include "catalogue/U_FBOOK.h"
+#include "circulation/U_Fmihen.h"
 #include "circulation/U_FNAME.h"
 #include "core/Manuals.h"
 #include "core/U_DM.h"
@@ -123,6 +124,7 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
         }
         Head1Closed();
     });
+    connect(ui->MihenButton, &QPushButton::clicked, this, [this] { showScreen<TFmihen>(this); });
     connect(ui->RepairButton, &QPushButton::clicked, this, &TMain::RepairClick);
     connect(ui->VersionUpButton, &QPushButton::clicked, this, &TMain::VersionUpClick);
     connect(ui->RemoteButton, &QPushButton::clicked, this, &TMain::RemoteClick);
@@ -144,7 +146,6 @@ void TMain::disableScreensNotBuilt()
     static const char *const notBuilt[] = {
         "BackUpButton",
         "Gyoumu1Button",
-        "MihenButton",
         "KensakuButton",
         "Mihen2Button",
         "NDLSearchButton",

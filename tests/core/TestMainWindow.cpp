@@ -111,6 +111,7 @@ private slots:
             u"図書登録・変更"_s,
             u"初期設定"_s,
             u"利用者登録"_s,
+            u"図書返却請求"_s,
         };
         auto screen = [](const char *tab, const QString &caption) {
             QTest::newRow(caption.toUtf8().constData()) << QString::fromUtf8(tab) << caption << built.contains(caption);
@@ -157,6 +158,7 @@ private slots:
         QTest::newRow("suppliers") << u"受 　入 　先"_s << u"TFUKEIRE"_s;
         QTest::newRow("settings") << u"初期設定"_s << u"THead1"_s;
         QTest::newRow("user register") << u"利用者登録"_s << u"TFNAME"_s;
+        QTest::newRow("overdue") << u"図書返却請求"_s << u"TFmihen"_s;
     }
     void screensOpenModally()
     {

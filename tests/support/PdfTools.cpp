@@ -1,6 +1,7 @@
 #include "PdfTools.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -26,6 +27,22 @@ QString pdfText(const QString &pdf)
 {
     return QString::fromUtf8(run(u"pdftotext"_s, {u"-layout"_s, u"-enc"_s, u"UTF-8"_s, pdf, u"-"_s}))
         .normalized(QString::NormalizationForm_KC);
+}
+
+QString noSpaces(const QString &text)
+{
+    QString s = text.normalized(QString::NormalizationForm_KC);
+    s.remove(QRegularExpression(u"\\s"_s));
+    return s;
+}
+
+qsizetype printedAt(const QString &pdfText, const QString &text)
+{
+    QString pattern;
+    for (QChar c : noSpaces(text))
+        pattern += c.script() == QChar::Script_Han ? QString(u"(?:"_s + c + u"|[\\x{2E80}-\\x{2EFF}])"_s)
+                                                   : QRegularExpression::escape(QString(c));
+    return QRegularExpression(pattern).match(noSpaces(pdfText)).capturedStart();
 }
 
 namespace {
