@@ -22,19 +22,6 @@ const QString kRangeIncomplete = u"範囲指定が不備です。"_s;
 
 } // namespace
 
-void OpenRegistRow(int id, const std::function<void(DataSet &)> &seed)
-{
-    DataSet *t = DM->RegistTB;
-    if (!t->isActive())
-        t->open();
-    if (t->locate(u"ID"_s, id))
-        return;
-    t->append();
-    t->setValue(u"ID"_s, id);
-    seed(*t);
-    t->post();
-}
-
 QDate RegistDate(DataSet &row, const QString &field)
 {
     const QDate d = Db::parseDateTime(row.value(field)).date();
@@ -157,7 +144,7 @@ void TDaicyoForm::FormShow()
         if (m_def.master)
             m_def.master->open();
         const bool seedNumbers = m_def.seedNumbers;
-        OpenRegistRow(m_def.registId, [seedNumbers](DataSet &row) {
+        DM->OpenRegist(m_def.registId, [seedNumbers](DataSet &row) {
             const QVariant now = seedNumbers ? QVariant(Clock::now()) : QVariant(Clock::today());
             row.setValue(u"D1"_s, now);
             row.setValue(u"D2"_s, now);
@@ -245,6 +232,8 @@ bool TDaicyoForm::numberTest(QLineEdit *edit)
 bool TDaicyoForm::REdit1Exit() { return numberTest(REdit1); }
 bool TDaicyoForm::REdit2Exit() { return numberTest(REdit2); }
 
+void TDaicyoForm::Edit1KeyPress() { Edit2->setFocus(Qt::TabFocusReason); }
+
 bool TDaicyoForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusOut && (watched == REdit1 || watched == REdit2)) {
@@ -255,7 +244,7 @@ bool TDaicyoForm::eventFilter(QObject *watched, QEvent *event)
     } else if (event->type() == QEvent::KeyPress && watched == Edit1) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            Edit2->setFocus(Qt::TabFocusReason);
+            Edit1KeyPress();
             return true;
         }
     }

@@ -18,9 +18,6 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 
-// Positions DM->RegistTB (opened when closed) on the screen's row; a missing row is appended
-// with seed filling it.
-void OpenRegistRow(int id, const std::function<void(DataSet &)> &seed);
 // A date of the row; today when it holds none.
 QDate RegistDate(DataSet &row, const QString &field);
 // Writes the screen's inputs into its row and closes the table. A refused value is shown in the
@@ -78,6 +75,8 @@ public:
     // False (after the error box) when the field holds no number.
     bool REdit1Exit();
     bool REdit2Exit();
+    // Enter in the first code field: on to the second.
+    void Edit1KeyPress();
     void Button1Click();
 
 protected:

@@ -55,7 +55,7 @@ void TDaicyo_haiki::showEvent(QShowEvent *e)
 void TDaicyo_haiki::FormShow()
 {
     runGuarded(this, [this] {
-        OpenRegistRow(kRegistId, [](DataSet &row) {
+        DM->OpenRegist(kRegistId, [](DataSet &row) {
             row.setValue(u"D1"_s, Clock::today());
             row.setValue(u"D2"_s, Clock::today());
         });

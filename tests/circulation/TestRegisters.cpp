@@ -116,6 +116,14 @@ struct Setup
     }
 };
 
+// One row per screen named, in a column "form".
+void addForms(const QStringList &names)
+{
+    QTest::addColumn<QString>("form");
+    for (const QString &n : names)
+        QTest::newRow(n.toLatin1().constData()) << n;
+}
+
 template <class Form>
 void showActive(Form &f)
 {
@@ -123,6 +131,28 @@ void showActive(Form &f)
     f.activateWindow();
     if (!QTest::qWaitForWindowActive(&f))
         qWarning("the register screen did not become active");
+}
+
+// A register screen shown on a fresh fixture, its Regist row set beforehand when inputs are given
+// (P1, P2, S1, S2, D1, D2, P3, P4).
+struct Screen
+{
+    Setup setup;
+    std::unique_ptr<TDaicyoForm> f;
+    Screen(const QString &form, bool catalogue, const QVariantList &inputs = {}) : setup(catalogue), f(makeForm(form))
+    {
+        if (!inputs.isEmpty())
+            setRegist(f->def().registId, inputs.mid(0, 2), inputs.mid(2, 2), inputs.mid(4, 2), inputs.mid(6, 2));
+        showActive(*f);
+    }
+    Fixture &fx() { return setup.fx; }
+};
+
+void type(QLineEdit *edit, const QString &text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
 }
 
 // Runs the screen's command and returns the text of the PDF the preview exported; empty when
@@ -227,12 +257,9 @@ private slots:
         QFETCH(QStringList, totals);
         QFETCH(QString, title);
         QFETCH(QString, rangeLine);
-        Setup setup;
-        Fixture &fx = setup.fx;
-        auto f = makeForm(form);
-        if (!inputs.isEmpty())
-            setRegist(f->def().registId, inputs.mid(0, 2), inputs.mid(2, 2), inputs.mid(4, 2), inputs.mid(6, 2));
-        showActive(*f);
+        Screen s(form, true, inputs);
+        Fixture &fx = s.fx();
+        auto &f = s.f;
         const QString text = runToPdf(fx, f->Button1);
         QVERIFY2(!text.isEmpty(), qPrintable(fx.dialogs.texts().join(u'\n')));
         QCOMPARE(copiesPrinted(text), copies);
@@ -278,25 +305,16 @@ private slots:
         QVERIFY(printed(groups, u"書　　名"_s));
     }
 
-    void newRowsAndInputsRemembered_data()
-    {
-        QTest::addColumn<QString>("form");
-        QTest::newRow("book register") << u"Prt"_s;
-        QTest::newRow("by class") << u"NDC"_s;
-        QTest::newRow("by place") << u"HKN"_s;
-        QTest::newRow("by fund") << u"ZGN"_s;
-        QTest::newRow("new books") << u"NewBooks"_s;
-    }
+    void newRowsAndInputsRemembered_data() { addForms({u"Prt"_s, u"NDC"_s, u"HKN"_s, u"ZGN"_s, u"NewBooks"_s}); }
 
     void newRowsAndInputsRemembered()
     {
         QFETCH(QString, form);
-        Setup setup(false);
-        Fixture &fx = setup.fx;
-        auto f = makeForm(form);
+        Screen s(form, false);
+        Fixture &fx = s.fx();
+        auto &f = s.f;
         const int id = f->def().registId;
         const bool grouped = f->def().group != Daicyo::Group::None;
-        showActive(*f);
         // First use: today, and the design numbers in the book register only.
         QCOMPARE(f->DateEdit1->date(), QDate(2025, 5, 20));
         QCOMPARE(f->DateEdit2->date(), QDate(2025, 5, 20));
@@ -317,21 +335,16 @@ private slots:
 
         // Typed, then closed: the next opening shows the same.
         if (form != u"NewBooks"_s) {
-            for (auto [edit, text] : {std::pair{f->REdit1, u"12"_s}, std::pair{f->REdit2, u"345"_s}}) {
-                edit->setFocus();
-                edit->selectAll();
-                QTest::keyClicks(edit, text);
-            }
+            type(f->REdit1, u"12"_s);
+            type(f->REdit2, u"345"_s);
             radio(f.get(), "RadioGroup1_1")->click();
             QVERIFY(!f->Panel1->isVisible());
             QVERIFY(f->Panel2->isVisible());
             radio(f.get(), "RadioGroup2_1")->click();
         }
         if (grouped) {
-            for (auto [edit, text] : {std::pair{f->Edit1, u"1"_s}, std::pair{f->Edit2, u"2"_s}}) {
-                edit->setFocus();
-                QTest::keyClicks(edit, text);
-            }
+            type(f->Edit1, u"1"_s);
+            type(f->Edit2, u"2"_s);
         }
         f->DateEdit1->setDate(QDate(2024, 4, 1));
         f->DateEdit2->setDate(QDate(2025, 3, 31));
@@ -358,23 +371,15 @@ private slots:
         QVERIFY(fx.dialogs.texts().isEmpty());
     }
 
-    void emptyCodeRangeRunsNothing_data()
-    {
-        QTest::addColumn<QString>("form");
-        QTest::newRow("by class") << u"NDC"_s;
-        QTest::newRow("by place") << u"HKN"_s;
-        QTest::newRow("by fund") << u"ZGN"_s;
-    }
+    void emptyCodeRangeRunsNothing_data() { addForms({u"NDC"_s, u"HKN"_s, u"ZGN"_s}); }
 
     void emptyCodeRangeRunsNothing()
     {
         QFETCH(QString, form);
-        Setup setup(false);
-        Fixture &fx = setup.fx;
-        auto f = makeForm(form);
-        showActive(*f);
-        f->Edit1->setFocus();
-        QTest::keyClicks(f->Edit1, u"1"_s);
+        Screen s(form, false);
+        Fixture &fx = s.fx();
+        auto &f = s.f;
+        type(f->Edit1, u"1"_s);
         QCOMPARE(runToPdf(fx, f->Button1), QString());
         QCOMPARE(fx.dialogs.texts(), QStringList{kRangeIncomplete});
         QVERIFY(fx.dialogs.modalsShown.isEmpty());
@@ -382,18 +387,14 @@ private slots:
 
     void bookNumberThatIsNoNumberCountsAsZero()
     {
-        Setup setup;
-        Fixture &fx = setup.fx;
-        TDaicyo_Prt f;
-        showActive(f);
-        f.REdit1->setFocus();
-        f.REdit1->selectAll();
-        QTest::keyClicks(f.REdit1, u"abc"_s);
+        Screen s(u"Prt"_s, true);
+        Fixture &fx = s.fx();
+        TDaicyoForm &f = *s.f;
+        type(f.REdit1, u"abc"_s);
         f.REdit2->setFocus();
         QCOMPARE(fx.dialogs.texts(), QStringList{kNotNumber});
         QCOMPARE(f.REdit1->text(), u"abc"_s);
-        f.REdit2->selectAll();
-        QTest::keyClicks(f.REdit2, u"5"_s);
+        type(f.REdit2, u"5"_s);
         const QString text = runToPdf(fx, f.Button1);
         QCOMPARE(copiesPrinted(text), u"12345"_s);
         QVERIFY(printed(text, u"図書番号 abc ～ 5"_s));
@@ -412,12 +413,10 @@ private slots:
     {
         QFETCH(QString, form);
         QFETCH(bool, movesOn);
-        Setup setup(false);
-        Fixture &fx = setup.fx;
-        auto f = makeForm(form);
-        showActive(*f);
-        f->Edit1->setFocus();
-        QTest::keyClicks(f->Edit1, u"1"_s);
+        Screen s(form, false);
+        Fixture &fx = s.fx();
+        auto &f = s.f;
+        type(f->Edit1, u"1"_s);
         QTest::keyClick(f->Edit1, Qt::Key_Return);
         QCOMPARE(f->Edit2->hasFocus(), movesOn);
         QVERIFY(f->isVisible());
@@ -426,12 +425,9 @@ private slots:
 
     void codeAndNameListFollowEachOther()
     {
-        Setup setup;
-        Fixture &fx = setup.fx;
-        TDaicyo_NDC f;
-        showActive(f);
-        f.Edit1->setFocus();
-        QTest::keyClicks(f.Edit1, u"913"_s);
+        Screen s(u"NDC"_s, true);
+        TDaicyoForm &f = *s.f;
+        type(f.Edit1, u"913"_s);
         f.Edit2->setFocus();
         QCOMPARE(f.DBLookupComboBox1->currentText(), u"ショウセツ"_s);
         const int i = f.DBLookupComboBox2->findText(u"ニホンシ"_s);
