@@ -9,6 +9,7 @@
 #include "circulation/U_Daicyo_Prt.h"
 #include "circulation/U_Daicyo_ZGN.h"
 #include "circulation/U_Daicyo_haiki.h"
+#include "circulation/U_FNAME.h"
 #include "core/Manuals.h"
 #include "core/U_DM.h"
 #include "core/U_FHKN.h"
@@ -114,6 +115,7 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
     connect(ui->CloseButton1, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->CloseButton2, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->BOOKButton, &QPushButton::clicked, this, &TMain::BookClick);
+    connect(ui->NAMEButton, &QPushButton::clicked, this, &TMain::NameClick);
     connect(ui->NDCButton, &QPushButton::clicked, this, [this] { showScreen<TFNDC>(this, u"図書分類マスタ"_s); });
     connect(ui->HKNButton, &QPushButton::clicked, this, [this] { showScreen<TFHKN>(this); });
     connect(ui->ZAIGENButton, &QPushButton::clicked, this, [this] { showScreen<TFZAIGEN>(this); });
@@ -143,7 +145,6 @@ void TMain::disableScreensNotBuilt()
 {
     // One line each: a screen leaves this list when it is built.
     static const char *const notBuilt[] = {
-        "NAMEButton",
         "Head1Button",
         "BackUpButton",
         "Gyoumu1Button",
@@ -327,6 +328,13 @@ void TMain::RepairClick()
 void TMain::BookClick()
 {
     TFBOOK form(this);
+    form.setWindowState(Qt::WindowMaximized);
+    execModal(&form);
+}
+
+void TMain::NameClick()
+{
+    TFNAME form(this);
     form.setWindowState(Qt::WindowMaximized);
     execModal(&form);
 }

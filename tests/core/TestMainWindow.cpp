@@ -115,6 +115,7 @@ private slots:
             u"財源別台帳"_s,
             u"新着図書一覧"_s,
             u"廃棄図書台帳"_s,
+            u"利用者登録"_s,
         };
         auto screen = [](const char *tab, const QString &caption) {
             QTest::newRow(caption.toUtf8().constData()) << QString::fromUtf8(tab) << caption << built.contains(caption);
@@ -165,6 +166,7 @@ private slots:
         QTest::newRow("register by fund") << u"財源別台帳"_s << u"TDaicyo_ZGN"_s;
         QTest::newRow("new books") << u"新着図書一覧"_s << u"TDaicyo_NewBooks"_s;
         QTest::newRow("discarded books") << u"廃棄図書台帳"_s << u"TDaicyo_haiki"_s;
+        QTest::newRow("user register") << u"利用者登録"_s << u"TFNAME"_s;
     }
     void screensOpenModally()
     {
