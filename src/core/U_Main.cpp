@@ -4,6 +4,12 @@
 #include "core/Mylib.h"
 #include "catalogue/U_FBOOK.h"
 #include "circulation/U_Fmihen.h"
+#include "circulation/U_Daicyo_HKN.h"
+#include "circulation/U_Daicyo_NDC.h"
+#include "circulation/U_Daicyo_NewBooks.h"
+#include "circulation/U_Daicyo_Prt.h"
+#include "circulation/U_Daicyo_ZGN.h"
+#include "circulation/U_Daicyo_haiki.h"
 #include "circulation/U_FNAME.h"
 #include "core/Manuals.h"
 #include "core/U_DM.h"
@@ -116,6 +122,12 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
     connect(ui->HKNButton, &QPushButton::clicked, this, [this] { showScreen<TFHKN>(this); });
     connect(ui->ZAIGENButton, &QPushButton::clicked, this, [this] { showScreen<TFZAIGEN>(this); });
     connect(ui->UKEIREButton, &QPushButton::clicked, this, [this] { showScreen<TFUKEIRE>(this); });
+    connect(ui->DaicyoPrtButton, &QPushButton::clicked, this, [this] { showScreen<TDaicyo_Prt>(this); });
+    connect(ui->DaicyoNDCButton, &QPushButton::clicked, this, [this] { showScreen<TDaicyo_NDC>(this); });
+    connect(ui->DaicyoHKNButton, &QPushButton::clicked, this, [this] { showScreen<TDaicyo_HKN>(this); });
+    connect(ui->DaicyoZGNButton, &QPushButton::clicked, this, [this] { showScreen<TDaicyo_ZGN>(this); });
+    connect(ui->DaicyoNewBooksButton, &QPushButton::clicked, this, [this] { showScreen<TDaicyo_NewBooks>(this); });
+    connect(ui->DaicyoHaikiButton, &QPushButton::clicked, this, [this] { showScreen<TDaicyo_haiki>(this); });
     connect(ui->Head1Button, &QPushButton::clicked, this, [this] {
         {
             THead1 form(this);
@@ -149,17 +161,11 @@ void TMain::disableScreensNotBuilt()
         "KensakuButton",
         "Mihen2Button",
         "NDLSearchButton",
-        "DaicyoPrtButton",
-        "DaicyoNDCButton",
-        "DaicyoHKNButton",
-        "DaicyoZGNButton",
-        "DaicyoNewBooksButton",
         "Syukei01Button",
         "Syukei04Button",
         "Syukei04BButton",
         "Syukei05Button",
         "Syukei05BButton",
-        "DaicyoHaikiButton",
         "KashidashiShiryoButton",
         "KashiboButton",
         "Koushin3Button",
