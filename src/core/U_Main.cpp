@@ -3,6 +3,7 @@
 #include "core/Endpoints.h"
 #include "core/Mylib.h"
 #include "catalogue/U_FBOOK.h"
+#include "catalogue/U_NDL_Search.h"
 #include "core/Manuals.h"
 #include "core/U_DM.h"
 #include "core/U_FHKN.h"
@@ -112,6 +113,11 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
     connect(ui->HKNButton, &QPushButton::clicked, this, [this] { showScreen<TFHKN>(this); });
     connect(ui->ZAIGENButton, &QPushButton::clicked, this, [this] { showScreen<TFZAIGEN>(this); });
     connect(ui->UKEIREButton, &QPushButton::clicked, this, [this] { showScreen<TFUKEIRE>(this); });
+    connect(ui->NDLSearchButton, &QPushButton::clicked, this, [this] {
+        TNDL_Search form(this);
+        form.NDLFlg = 1;
+        execModal(&form);
+    });
     connect(ui->RepairButton, &QPushButton::clicked, this, &TMain::RepairClick);
     connect(ui->VersionUpButton, &QPushButton::clicked, this, &TMain::VersionUpClick);
     connect(ui->RemoteButton, &QPushButton::clicked, this, &TMain::RemoteClick);
@@ -138,7 +144,6 @@ void TMain::disableScreensNotBuilt()
         "MihenButton",
         "KensakuButton",
         "Mihen2Button",
-        "NDLSearchButton",
         "DaicyoPrtButton",
         "DaicyoNDCButton",
         "DaicyoHKNButton",
