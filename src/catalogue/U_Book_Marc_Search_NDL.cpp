@@ -57,8 +57,10 @@ void TBook_Marc_Search_NDL::openBookPage(const QString &address)
 void TBook_Marc_Search_NDL::GetDataClick()
 {
     DataSet *wk = hits();
-    if (!wk->isActive() || wk->isEmpty())
+    if (!wk->isActive() || wk->isEmpty()) {
+        Dialogs::instance().information(this, u"取得する書誌がありません。先に検索してください。"_s);
         return;
+    }
     if (!Dialogs::instance().confirm(this, u"この処理を実行すると、現在のデータは変更されます。"_s))
         return;
     const QString bookId = wk->value(u"URL"_s).toString();

@@ -446,11 +446,14 @@ private slots:
 
     void pickFailures_data()
     {
-        QTest::addColumn<QString>("answerFile"); // the search answer; empty: a hit without a title element
+        QTest::addColumn<QString>("answerFile"); // the search answer; empty: a hit without a title element;
+                                                 // "none": no search
         QTest::addColumn<bool>("yes");
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<bool>("closed");
         QTest::newRow("No changes nothing") << u"ndl_title_hits.xml"_s << false << QStringList{kWarning} << false;
+        QTest::newRow("no hits yet") << u"none"_s << true
+                                     << QStringList{u"取得する書誌がありません。先に検索してください。"_s} << false;
         QTest::newRow("hit without a title")
             << QString() << true << QStringList{kWarning, u"図書の引当が出来ませんでした。"_s} << true;
     }
@@ -471,11 +474,12 @@ private slots:
         TBook_Marc_Search_NDL f;
         f.Edit1->setText(u"Book"_s);
         f.show();
-        search(&f, u"銀河"_s);
+        if (answerFile != u"none"_s)
+            search(&f, u"銀河"_s);
         w.fx.dialogs.answerConfirm(yes);
         QTest::mouseClick(button(&f, "GetDataButton"), Qt::LeftButton);
         QCOMPARE(w.fx.dialogs.texts(), messages);
-        QCOMPARE(w.server.requests.size(), yes ? 2 : 1);
+        QCOMPARE(w.server.requests.size(), answerFile == u"none"_s ? 0 : yes ? 2 : 1);
         QCOMPARE(f.isVisible(), !closed);
         QCOMPARE(DM->BOOK->state(), DataSet::Browse);
         QCOMPARE(DM->BOOK->value(u"syomei2"_s).toString(), u"古い題"_s);
