@@ -4,12 +4,14 @@
 #include "core/Mylib.h"
 #include "catalogue/U_FBOOK.h"
 #include "catalogue/U_NDL_Search.h"
+#include "circulation/U_FNAME.h"
 #include "core/Manuals.h"
 #include "core/U_DM.h"
 #include "core/U_FHKN.h"
 #include "core/U_FNDC.h"
 #include "core/U_FUKEIRE.h"
 #include "core/U_FZAIGEN.h"
+#include "core/U_Head1.h"
 #include "core/U_MakeTable.h"
 #include "core/U_PW.h"
 #include "core/U_SetPathName.h"
@@ -109,6 +111,7 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
     connect(ui->CloseButton1, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->CloseButton2, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->BOOKButton, &QPushButton::clicked, this, &TMain::BookClick);
+    connect(ui->NAMEButton, &QPushButton::clicked, this, &TMain::NameClick);
     connect(ui->NDCButton, &QPushButton::clicked, this, [this] { showScreen<TFNDC>(this, u"図書分類マスタ"_s); });
     connect(ui->HKNButton, &QPushButton::clicked, this, [this] { showScreen<TFHKN>(this); });
     connect(ui->ZAIGENButton, &QPushButton::clicked, this, [this] { showScreen<TFZAIGEN>(this); });
@@ -117,6 +120,14 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
         TNDL_Search form(this);
         form.NDLFlg = 1;
         execModal(&form);
+    });
+    connect(ui->Head1Button, &QPushButton::clicked, this, [this] {
+        {
+            THead1 form(this);
+            form.Flg = 1;
+            execModal(&form);
+        }
+        Head1Closed();
     });
     connect(ui->RepairButton, &QPushButton::clicked, this, &TMain::RepairClick);
     connect(ui->VersionUpButton, &QPushButton::clicked, this, &TMain::VersionUpClick);
@@ -137,8 +148,6 @@ void TMain::disableScreensNotBuilt()
 {
     // One line each: a screen leaves this list when it is built.
     static const char *const notBuilt[] = {
-        "NAMEButton",
-        "Head1Button",
         "BackUpButton",
         "Gyoumu1Button",
         "MihenButton",
@@ -326,6 +335,13 @@ void TMain::RepairClick()
 void TMain::BookClick()
 {
     TFBOOK form(this);
+    form.setWindowState(Qt::WindowMaximized);
+    execModal(&form);
+}
+
+void TMain::NameClick()
+{
+    TFNAME form(this);
     form.setWindowState(Qt::WindowMaximized);
     execModal(&form);
 }

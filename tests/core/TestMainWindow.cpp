@@ -110,6 +110,8 @@ private slots:
             u"受 　入 　先"_s,
             u"図書登録・変更"_s,
             u"国会図書館検索"_s,
+            u"初期設定"_s,
+            u"利用者登録"_s,
         };
         auto screen = [](const char *tab, const QString &caption) {
             QTest::newRow(caption.toUtf8().constData()) << QString::fromUtf8(tab) << caption << built.contains(caption);
@@ -155,6 +157,8 @@ private slots:
         QTest::newRow("fund sources") << u"財　　　　源"_s << u"TFZAIGEN"_s;
         QTest::newRow("suppliers") << u"受 　入 　先"_s << u"TFUKEIRE"_s;
         QTest::newRow("national-library title search") << u"国会図書館検索"_s << u"TNDL_Search"_s;
+        QTest::newRow("settings") << u"初期設定"_s << u"THead1"_s;
+        QTest::newRow("user register") << u"利用者登録"_s << u"TFNAME"_s;
     }
     void screensOpenModally()
     {
