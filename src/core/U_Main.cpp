@@ -10,6 +10,7 @@
 #include "circulation/U_Daicyo_Prt.h"
 #include "circulation/U_Daicyo_ZGN.h"
 #include "circulation/U_Daicyo_haiki.h"
+#include "catalogue/U_NDL_Search.h"
 #include "circulation/U_FNAME.h"
 #include "core/Manuals.h"
 #include "core/U_DM.h"
@@ -128,6 +129,11 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
     connect(ui->DaicyoZGNButton, &QPushButton::clicked, this, [this] { showScreen<TDaicyo_ZGN>(this); });
     connect(ui->DaicyoNewBooksButton, &QPushButton::clicked, this, [this] { showScreen<TDaicyo_NewBooks>(this); });
     connect(ui->DaicyoHaikiButton, &QPushButton::clicked, this, [this] { showScreen<TDaicyo_haiki>(this); });
+    connect(ui->NDLSearchButton, &QPushButton::clicked, this, [this] {
+        TNDL_Search form(this);
+        form.NDLFlg = 1;
+        execModal(&form);
+    });
     connect(ui->Head1Button, &QPushButton::clicked, this, [this] {
         {
             THead1 form(this);
@@ -161,6 +167,11 @@ void TMain::disableScreensNotBuilt()
         "KensakuButton",
         "Mihen2Button",
         "NDLSearchButton",
+        "DaicyoPrtButton",
+        "DaicyoNDCButton",
+        "DaicyoHKNButton",
+        "DaicyoZGNButton",
+        "DaicyoNewBooksButton",
         "Syukei01Button",
         "Syukei04Button",
         "Syukei04BButton",

@@ -115,6 +115,7 @@ private slots:
             u"財源別台帳"_s,
             u"新着図書一覧"_s,
             u"廃棄図書台帳"_s,
+            u"国会図書館検索"_s,
             u"初期設定"_s,
             u"利用者登録"_s,
             u"図書返却請求"_s,
@@ -168,6 +169,7 @@ private slots:
         QTest::newRow("register by fund") << u"財源別台帳"_s << u"TDaicyo_ZGN"_s;
         QTest::newRow("new books") << u"新着図書一覧"_s << u"TDaicyo_NewBooks"_s;
         QTest::newRow("discarded books") << u"廃棄図書台帳"_s << u"TDaicyo_haiki"_s;
+        QTest::newRow("national-library title search") << u"国会図書館検索"_s << u"TNDL_Search"_s;
         QTest::newRow("settings") << u"初期設定"_s << u"THead1"_s;
         QTest::newRow("user register") << u"利用者登録"_s << u"TFNAME"_s;
         QTest::newRow("overdue") << u"図書返却請求"_s << u"TFmihen"_s;
