@@ -3,6 +3,10 @@
 #include "core/Endpoints.h"
 #include "core/Mylib.h"
 #include "catalogue/U_FBOOK.h"
+#include "circulation/U_Cyosei.h"
+#include "circulation/U_kashibo.h"
+#include "circulation/U_kashibo_chk.h"
+#include "circulation/U_koushin3.h"
 #include "core/Manuals.h"
 #include "core/U_DM.h"
 #include "core/U_FHKN.h"
@@ -112,6 +116,10 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
     connect(ui->HKNButton, &QPushButton::clicked, this, [this] { showScreen<TFHKN>(this); });
     connect(ui->ZAIGENButton, &QPushButton::clicked, this, [this] { showScreen<TFZAIGEN>(this); });
     connect(ui->UKEIREButton, &QPushButton::clicked, this, [this] { showScreen<TFUKEIRE>(this); });
+    connect(ui->KashiboButton, &QPushButton::clicked, this, [this] { showScreen<Tkashibo>(this); });
+    connect(ui->Koushin3Button, &QPushButton::clicked, this, [this] { showScreen<Tkoushin3>(this); });
+    connect(ui->CyoseiButton, &QPushButton::clicked, this, [this] { showScreen<TCyosei>(this); });
+    connect(ui->KashiboChkButton, &QPushButton::clicked, this, [this] { Tkashibo_chk::Check(this); });
     connect(ui->RepairButton, &QPushButton::clicked, this, &TMain::RepairClick);
     connect(ui->VersionUpButton, &QPushButton::clicked, this, &TMain::VersionUpClick);
     connect(ui->RemoteButton, &QPushButton::clicked, this, &TMain::RemoteClick);
@@ -151,10 +159,6 @@ void TMain::disableScreensNotBuilt()
         "Syukei05BButton",
         "DaicyoHaikiButton",
         "KashidashiShiryoButton",
-        "KashiboButton",
-        "Koushin3Button",
-        "CyoseiButton",
-        "KashiboChkButton",
         "ConvDBISAMButton",
     };
     for (const char *name : notBuilt) {

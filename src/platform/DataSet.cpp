@@ -87,6 +87,7 @@ void DataSet::setTableName(const QString &table)
     close();
     m_table = table;
     m_sql.clear();
+    m_updateTable.clear();
     if (m_autoFields)
         m_defs.clear();
 }
@@ -98,6 +99,12 @@ void DataSet::setSql(const QString &sql, const QVariantList &params)
     m_sqlParams = params;
     if (m_autoFields || m_table.isEmpty())
         m_defs.clear();
+}
+
+void DataSet::setUpdateTable(const QString &table, const QString &keyField)
+{
+    m_updateTable = table;
+    m_updateKey = keyField;
 }
 
 int DataSet::addField(const FieldDef &def)
@@ -345,7 +352,8 @@ void DataSet::open()
         for (int i = 0; i < m_defs.size(); ++i)
             map[i] = rec.indexOf(m_defs.at(i).name);
         m_ids.clear();
-        qint64 id = 0;
+        qint64 &id = m_lastQueryId;
+        id = 0;
         while (q.next()) {
             Row row(m_defs.size());
             for (int i = 0; i < m_defs.size(); ++i)
@@ -656,7 +664,7 @@ void DataSet::edit()
     checkActive();
     if (m_state == Edit || m_state == Insert)
         return;
-    if (!m_sql.isEmpty())
+    if (!isWritable())
         throw Db::Error(u"このデータセットは読み取り専用です。"_s);
     if (m_pos < 0) {
         append();
@@ -673,7 +681,7 @@ void DataSet::startNew(bool atEnd)
 {
     checkActive();
     checkBrowse();
-    if (!m_sql.isEmpty())
+    if (!isWritable())
         throw Db::Error(u"このデータセットは読み取り専用です。"_s);
     m_buffer = Row(m_defs.size());
     m_changed = QVector<bool>(m_defs.size(), false);
@@ -701,24 +709,48 @@ void DataSet::cancel()
     emit afterScroll();
 }
 
+QString DataSet::writeTarget() const { return Db::quoteIdent(m_sql.isEmpty() ? m_table : m_updateTable); }
+
+QString DataSet::keyColumn() const { return m_sql.isEmpty() ? u"rowid"_s : Db::quoteIdent(m_updateKey); }
+
+QVariant DataSet::keyValue(qint64 id, const Row &row) const
+{
+    if (m_sql.isEmpty())
+        return id;
+    const int k = findField(m_updateKey);
+    if (k < 0)
+        throw Db::Error(u"%1: フィールド '%2' が見つかりません。"_s.arg(m_updateTable, m_updateKey));
+    return row.at(k);
+}
+
+bool DataSet::writes(const FieldDef &d) const { return !d.calculated && (m_sql.isEmpty() || !d.readOnly); }
+
 void DataSet::writeInsert(Row &row, qint64 *newId)
 {
     QStringList cols, marks;
     QVariantList vals;
     for (int i = 0; i < m_defs.size(); ++i) {
         const FieldDef &d = m_defs.at(i);
-        if (d.calculated || row.at(i).isNull())
+        if (!writes(d) || row.at(i).isNull())
             continue;
         cols << Db::quoteIdent(d.name);
         marks << u"?"_s;
         vals << row.at(i);
     }
     const QString sql = cols.isEmpty()
-        ? QString(u"INSERT INTO "_s + Db::quoteIdent(m_table) + u" DEFAULT VALUES"_s)
-        : QString(u"INSERT INTO "_s + Db::quoteIdent(m_table) + u" ("_s + cols.join(u", "_s) + u") VALUES ("_s
+        ? QString(u"INSERT INTO "_s + writeTarget() + u" DEFAULT VALUES"_s)
+        : QString(u"INSERT INTO "_s + writeTarget() + u" ("_s + cols.join(u", "_s) + u") VALUES ("_s
             + marks.join(u", "_s) + u")"_s);
     QSqlQuery q = m_conn->exec(sql, vals);
-    *newId = q.lastInsertId().toLongLong();
+    if (m_sql.isEmpty()) {
+        *newId = q.lastInsertId().toLongLong();
+        return;
+    }
+    // A key the database assigned becomes the new row's key.
+    const int k = findField(m_updateKey);
+    if (k >= 0 && row.at(k).isNull())
+        row[k] = fromStorage(m_defs.at(k), q.lastInsertId());
+    *newId = ++m_lastQueryId;
 }
 
 qint64 DataSet::writeUpdate(qint64 id, const Row &row, const QVector<bool> &changed)
@@ -726,23 +758,24 @@ qint64 DataSet::writeUpdate(qint64 id, const Row &row, const QVector<bool> &chan
     QStringList sets;
     QVariantList vals;
     for (int i = 0; i < m_defs.size(); ++i) {
-        if (!changed.value(i) || m_defs.at(i).calculated)
+        if (!changed.value(i) || !writes(m_defs.at(i)))
             continue;
         sets << Db::quoteIdent(m_defs.at(i).name) + u" = ?"_s;
         vals << row.at(i);
     }
     if (sets.isEmpty())
         return id;
-    vals << id;
-    const QVariant now = m_conn->scalar(u"UPDATE "_s + Db::quoteIdent(m_table) + u" SET "_s + sets.join(u", "_s)
-                                            + u" WHERE rowid = ? RETURNING rowid"_s,
+    vals << keyValue(id, row);
+    const QVariant now = m_conn->scalar(u"UPDATE "_s + writeTarget() + u" SET "_s + sets.join(u", "_s) + u" WHERE "_s
+                                            + keyColumn() + u" = ? RETURNING rowid"_s,
                                         vals);
-    return now.isValid() ? now.toLongLong() : id;
+    return now.isValid() && m_sql.isEmpty() ? now.toLongLong() : id;
 }
 
 void DataSet::writeDelete(qint64 id)
 {
-    m_conn->exec(u"DELETE FROM "_s + Db::quoteIdent(m_table) + u" WHERE rowid = ?"_s, {id});
+    const QVariant key = m_sql.isEmpty() ? QVariant(id) : keyValue(id, m_local.value(id));
+    m_conn->exec(u"DELETE FROM "_s + writeTarget() + u" WHERE "_s + keyColumn() + u" = ?"_s, {key});
 }
 
 void DataSet::post()
@@ -776,6 +809,8 @@ void DataSet::post()
                 const qint64 now = writeUpdate(id, m_buffer, m_changed);
                 m_fetched.remove(id);
                 m_ids[m_pos] = now;
+                if (!m_sql.isEmpty())
+                    m_local.insert(id, m_buffer);
             }
         }
         m_state = Browse;
@@ -791,6 +826,8 @@ void DataSet::post()
             m_pending.push_back({Pending::Insert, id, QVector<bool>(m_defs.size(), true)});
         } else {
             writeInsert(m_buffer, &id);
+            if (!m_sql.isEmpty())
+                m_local.insert(id, m_buffer);
         }
         int pos = qBound(0, m_insertPos, int(m_ids.size()));
         m_ids.insert(pos, id);
@@ -818,7 +855,7 @@ void DataSet::deleteRecord()
         cancel();
     if (m_pos < 0 || m_pos >= m_ids.size())
         throw Db::Error(u"削除するレコードがありません。"_s);
-    if (!m_sql.isEmpty())
+    if (!isWritable())
         throw Db::Error(u"このデータセットは読み取り専用です。"_s);
     if (beforeDelete)
         beforeDelete(*this);
@@ -839,6 +876,7 @@ void DataSet::deleteRecord()
     } else {
         writeDelete(id);
         m_fetched.remove(id);
+        m_local.remove(id);
     }
     m_ids.removeAt(m_pos);
     if (m_pos >= m_ids.size())

@@ -95,6 +95,13 @@ public:
     void setSql(const QString &sql, const QVariantList &params = {});
     QString sql() const { return m_sql; }
     QVariantList sqlParams() const { return m_sqlParams; }
+    // A query whose records are rows of one table, found by the key field the query selects:
+    // edits, inserts and deletes write to that table at once (not cached). Fields marked
+    // read-only, such as those the query takes from other tables, are shown but not written.
+    void setUpdateTable(const QString &table, const QString &keyField);
+    QString updateTable() const { return m_updateTable; }
+    // False for a query without an update table, whose records are only read.
+    bool isWritable() const { return m_sql.isEmpty() || !m_updateTable.isEmpty(); }
 
     // Persistent fields; without them the data set takes every column of the table.
     int addField(const FieldDef &def);
@@ -212,11 +219,19 @@ private:
     // Returns the row's id afterwards: a changed INTEGER PRIMARY KEY is the rowid itself.
     qint64 writeUpdate(qint64 id, const Row &row, const QVector<bool> &changed);
     void writeDelete(qint64 id);
+    // The key condition of a written row: the table's rowid, or the update table's key field.
+    QString writeTarget() const;
+    QString keyColumn() const;
+    QVariant keyValue(qint64 id, const Row &row) const;
+    bool writes(const FieldDef &d) const;
 
     Db::Connection *m_conn;
     QString m_table;
     QString m_sql;
     QVariantList m_sqlParams;
+    QString m_updateTable;
+    QString m_updateKey;
+    qint64 m_lastQueryId = 0;       // ids of a query's rows are numbers of our own
     QVector<FieldDef> m_defs;
     bool m_autoFields = false;
     QString m_index;

@@ -237,6 +237,53 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Db::Error, q.edit());
     }
 
+    void queryWithUpdateTableWritesItsRows()
+    {
+        Db1 db;
+        db.fill(3);
+        db.conn.runScript(u"CREATE TABLE loan (AutoID INTEGER PRIMARY KEY AUTOINCREMENT, BOOK_ID INTEGER, due DateTime);"
+                          "INSERT INTO loan (BOOK_ID, due) VALUES (2, '2024-04-01'), (9, '2024-04-02')"_s);
+        DataSet q(&db.conn, {});
+        FieldDef key{u"AutoID"_s, FieldType::AutoInc, 0};
+        key.readOnly = true;
+        FieldDef title{u"syomei2"_s, FieldType::String, 60};
+        title.readOnly = true;
+        q.setSql(u"SELECT loan.AutoID, loan.BOOK_ID, Book.syomei2, loan.due FROM loan"
+                 " LEFT JOIN Book ON loan.BOOK_ID = Book.BOOK_ID ORDER BY loan.AutoID"_s);
+        q.setFieldDefs({key, {u"BOOK_ID"_s, FieldType::Integer, 0}, title, {u"due"_s, FieldType::DateTime, 0}});
+        QVERIFY(!q.isWritable());
+        q.setUpdateTable(u"loan"_s, u"AutoID"_s);
+        QVERIFY(q.isWritable());
+        q.open();
+        QCOMPARE(q.fieldByName(u"syomei2"_s).asString(), u"書名2"_s);
+
+        // Only the update table's own fields are written, to the row of the record's key.
+        q.edit();
+        q.setValue(u"due"_s, u"2024/05/01"_s);
+        q.setValue(u"syomei2"_s, u"別名"_s);
+        q.post();
+        QCOMPARE(db.one(u"SELECT due FROM loan WHERE AutoID = 1"_s).toString(), u"2024-05-01"_s);
+        QCOMPARE(db.one(u"SELECT due FROM loan WHERE AutoID = 2"_s).toString(), u"2024-04-02"_s);
+        QCOMPARE(db.one(u"SELECT syomei2 FROM Book WHERE BOOK_ID = 2"_s).toString(), u"書名2"_s);
+        QCOMPARE(q.fieldByName(u"due"_s).asString(), u"2024/05/01"_s);
+
+        // A new record gets the key the database assigned.
+        q.append();
+        q.setValue(u"BOOK_ID"_s, 3);
+        q.post();
+        QCOMPARE(q.value(u"AutoID"_s).toLongLong(), 3);
+        QCOMPARE(db.one(u"SELECT BOOK_ID FROM loan WHERE AutoID = 3"_s).toInt(), 3);
+
+        q.setRecNo(1);
+        q.deleteRecord();
+        QCOMPARE(db.one(u"SELECT group_concat(AutoID) FROM loan"_s).toString(), u"1,3"_s);
+        QCOMPARE(q.recordCount(), 2);
+        q.refresh();
+        QCOMPARE(q.recordCount(), 2);
+        QCOMPARE(q.value(u"AutoID"_s).toLongLong(), 3);
+        QCOMPARE(q.fieldByName(u"syomei2"_s).asString(), u"書名3"_s);
+    }
+
     void signalsForBoundControls()
     {
         Db1 db;
