@@ -26,49 +26,31 @@ const QString kBase = u"Select kashibo.autoID,Book.Book_ID,kashibo.Name_ID,henky
 // Records of one pupil number keep the order they were made in.
 const QString kOrder = u" Order By Name.Seito_No, kashibo.autoID"_s;
 
-FieldDef field(const QString &name, FieldType type, int size, const QString &label, bool fromOtherTable = false)
-{
-    FieldDef d;
-    d.name = name;
-    d.type = type;
-    d.size = size;
-    d.label = label;
-    d.readOnly = fromOtherTable;
-    return d;
-}
-
-// The list's columns; the copy's and the user's are shown, not written.
+// The list's columns. Those of the copy and the user are shown, not written.
 QVector<FieldDef> listFields()
 {
     constexpr auto S = FieldType::String;
     constexpr auto I = FieldType::Integer;
     constexpr auto DT = FieldType::DateTime;
-    FieldDef key = field(u"autoID"_s, FieldType::AutoInc, 0, {}, true);
+    const auto shown = [](FieldDef d, bool inGrid = true) {
+        d.readOnly = true;
+        d.visible = inGrid;
+        return d;
+    };
+    FieldDef key = shown({u"autoID"_s, FieldType::AutoInc, 0}, false);
     key.key = true;
-    key.visible = false;
-    FieldDef pupil = field(u"seito_No"_s, S, 6, u"運用番号"_s, true);
-    pupil.visible = false;
-    return {key, field(u"BOOK_ID"_s, I, 0, u"図書番号"_s), field(u"NAME_ID"_s, S, 6, u"固定番号"_s),
-            field(u"henkyakuyotei"_s, DT, 0, u"返却予定日"_s), field(u"kashiFlg"_s, S, 1, u"貸出中"_s),
-            pupil, field(u"NAME"_s, S, 40, u"氏名"_s, true), field(u"syomei2"_s, S, 60, u"書名"_s, true),
-            field(u"kashidashibi"_s, DT, 0, u"貸出日"_s), field(u"henkyakubi"_s, DT, 0, u"返却日"_s),
-            field(u"seikyu"_s, S, 20, u"請求記号"_s, true), field(u"yobi1_ID"_s, I, 0, u"請求ラベル"_s, true)};
-}
-
-// The copy's and the user's values of a record whose numbers were just typed.
-void showJoinedValues(DataSet &list)
-{
-    Db::Connection &c = DM->FDConnectionMain;
-    QSqlQuery book = c.exec(u"Select syomei2, seikyu, yobi1_ID From Book Where Book_ID = ?"_s,
-                            {list.value(u"BOOK_ID"_s)});
-    const bool found = book.next();
-    list.setValue(u"syomei2"_s, found ? book.value(0) : QVariant());
-    list.setValue(u"seikyu"_s, found ? book.value(1) : QVariant());
-    list.setValue(u"yobi1_ID"_s, found ? book.value(2) : QVariant());
-    QSqlQuery name = c.exec(u"Select seito_No, name From name Where name_ID = ?"_s, {list.value(u"NAME_ID"_s)});
-    const bool user = name.next();
-    list.setValue(u"seito_No"_s, user ? name.value(0) : QVariant());
-    list.setValue(u"NAME"_s, user ? name.value(1) : QVariant());
+    return {key,
+            {u"BOOK_ID"_s, I, 0, u"図書番号"_s},
+            {u"NAME_ID"_s, S, 6, u"固定番号"_s},
+            {u"henkyakuyotei"_s, DT, 0, u"返却予定日"_s},
+            {u"kashiFlg"_s, S, 1, u"貸出中"_s},
+            shown({u"seito_No"_s, S, 6, u"運用番号"_s}, false),
+            shown({u"NAME"_s, S, 40, u"氏名"_s}),
+            shown({u"syomei2"_s, S, 60, u"書名"_s}),
+            {u"kashidashibi"_s, DT, 0, u"貸出日"_s},
+            {u"henkyakubi"_s, DT, 0, u"返却日"_s},
+            shown({u"seikyu"_s, S, 20, u"請求記号"_s}),
+            shown({u"yobi1_ID"_s, I, 0, u"請求ラベル"_s})};
 }
 
 } // namespace
@@ -166,7 +148,6 @@ Tkashibo::Tkashibo(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::T
     Query1->setObjectName(u"Query1"_s);
     Query1->setFieldDefs(listFields());
     Query1->setUpdateTable(u"kashibo"_s, u"autoID"_s);
-    Query1->beforePost = showJoinedValues;
     Query1->beforeDelete = [this](DataSet &) { m_changeMark = true; };
     connect(Query1, &DataSet::stateChanged, this, [this] {
         if (Query1->state() == DataSet::Edit)

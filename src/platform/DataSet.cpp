@@ -103,6 +103,7 @@ void DataSet::setSql(const QString &sql, const QVariantList &params)
 
 void DataSet::setUpdateTable(const QString &table, const QString &keyField)
 {
+    close();
     m_updateTable = table;
     m_updateKey = keyField;
 }
@@ -293,8 +294,17 @@ void DataSet::loadIds()
 {
     m_ids.clear();
     m_fetched.clear();
-    QSqlQuery q = m_conn->exec(u"SELECT rowid FROM "_s + Db::quoteIdent(m_table) + whereClause() + orderClause(),
-                               m_filterParams);
+    QSqlQuery q;
+    if (keyed()) {
+        // Only the keys, in the query's own order unless index fields say otherwise.
+        m_local.clear();
+        QString order = orderClause();
+        order = m_index.trimmed().isEmpty() ? QString() : order.replace(u"rowid"_s, keyColumn());
+        q = m_conn->exec(u"SELECT "_s + keyColumn() + u" FROM ("_s + m_sql + u")"_s + order, m_sqlParams);
+    } else {
+        q = m_conn->exec(u"SELECT rowid FROM "_s + Db::quoteIdent(m_table) + whereClause() + orderClause(),
+                         m_filterParams);
+    }
     while (q.next())
         m_ids.append(q.value(0).toLongLong());
 }
@@ -336,7 +346,11 @@ void DataSet::open()
     m_local.clear();
     m_fetched.clear();
     m_pending.clear();
-    if (!m_sql.isEmpty()) {
+    if (keyed()) {
+        if (m_defs.isEmpty())
+            throw Db::Error(u"%1: フィールドが定義されていません。"_s.arg(objectName()));
+        loadIds();
+    } else if (!m_sql.isEmpty()) {
         QSqlQuery q = m_conn->exec(m_sql, m_sqlParams);
         QSqlRecord rec = q.record();
         if (m_defs.isEmpty()) {
@@ -352,8 +366,7 @@ void DataSet::open()
         for (int i = 0; i < m_defs.size(); ++i)
             map[i] = rec.indexOf(m_defs.at(i).name);
         m_ids.clear();
-        qint64 &id = m_lastQueryId;
-        id = 0;
+        qint64 id = 0;
         while (q.next()) {
             Row row(m_defs.size());
             for (int i = 0; i < m_defs.size(); ++i)
@@ -419,7 +432,7 @@ void DataSet::refresh()
 {
     checkActive();
     checkBrowse();
-    if (!m_sql.isEmpty()) {
+    if (!m_sql.isEmpty() && !keyed()) {
         int pos = m_pos;
         m_state = Inactive;
         open();
@@ -528,17 +541,36 @@ void DataSet::fetchAround(int pos)
     }
     if (ids.isEmpty())
         return;
+    readRows(ids);
+    // A row another PC deleted since the open reads as empty.
+    for (const QVariant &id : std::as_const(ids))
+        if (!m_fetched.contains(id.toLongLong()))
+            m_fetched.insert(id.toLongLong(), Row(m_defs.size()));
+}
+
+void DataSet::readRows(const QVariantList &ids)
+{
     QStringList qm;
     qm.reserve(ids.size());
     for (int i = 0; i < ids.size(); ++i)
         qm << u"?"_s;
-    QSqlQuery q = m_conn->exec(u"SELECT rowid, "_s + selectColumns() + u" FROM "_s + Db::quoteIdent(m_table)
-                                   + u" WHERE rowid IN ("_s + qm.join(u',') + u")"_s,
-                               ids);
-    QVector<int> cols;
-    int c = 1;
-    for (const FieldDef &d : m_defs)
-        cols << (d.calculated ? -1 : c++);
+    const QString in = u" IN ("_s + qm.join(u',') + u")"_s;
+    QSqlQuery q;
+    QVector<int> cols; // the column of each field, -1 for none
+    if (keyed()) {
+        q = m_conn->exec(u"SELECT "_s + keyColumn() + u", * FROM ("_s + m_sql + u") WHERE "_s + keyColumn() + in,
+                         QVariantList(m_sqlParams) << ids);
+        const QSqlRecord rec = q.record();
+        for (const FieldDef &d : std::as_const(m_defs))
+            cols << (d.calculated ? -1 : int(rec.indexOf(d.name)));
+    } else {
+        q = m_conn->exec(u"SELECT rowid, "_s + selectColumns() + u" FROM "_s + Db::quoteIdent(m_table) + u" WHERE rowid"_s
+                             + in,
+                         ids);
+        int c = 1;
+        for (const FieldDef &d : std::as_const(m_defs))
+            cols << (d.calculated ? -1 : c++);
+    }
     while (q.next()) {
         Row row(m_defs.size());
         for (int i = 0; i < m_defs.size(); ++i)
@@ -547,10 +579,15 @@ void DataSet::fetchAround(int pos)
         computeCalc(row);
         m_fetched.insert(q.value(0).toLongLong(), row);
     }
-    // A row another PC deleted since the open reads as empty.
-    for (const QVariant &id : std::as_const(ids))
-        if (!m_fetched.contains(id.toLongLong()))
-            m_fetched.insert(id.toLongLong(), Row(m_defs.size()));
+}
+
+void DataSet::reread(qint64 id, const Row &written)
+{
+    m_fetched.remove(id);
+    m_local.remove(id);
+    readRows({id});
+    if (!m_fetched.contains(id))
+        m_local.insert(id, written);
 }
 
 const DataSet::Row &DataSet::rowAt(int pos)
@@ -709,21 +746,11 @@ void DataSet::cancel()
     emit afterScroll();
 }
 
-QString DataSet::writeTarget() const { return Db::quoteIdent(m_sql.isEmpty() ? m_table : m_updateTable); }
+QString DataSet::writeTarget() const { return Db::quoteIdent(keyed() ? m_updateTable : m_table); }
 
-QString DataSet::keyColumn() const { return m_sql.isEmpty() ? u"rowid"_s : Db::quoteIdent(m_updateKey); }
+QString DataSet::keyColumn() const { return keyed() ? Db::quoteIdent(m_updateKey) : u"rowid"_s; }
 
-QVariant DataSet::keyValue(qint64 id, const Row &row) const
-{
-    if (m_sql.isEmpty())
-        return id;
-    const int k = findField(m_updateKey);
-    if (k < 0)
-        throw Db::Error(u"%1: フィールド '%2' が見つかりません。"_s.arg(m_updateTable, m_updateKey));
-    return row.at(k);
-}
-
-bool DataSet::writes(const FieldDef &d) const { return !d.calculated && (m_sql.isEmpty() || !d.readOnly); }
+bool DataSet::writes(const FieldDef &d) const { return !d.calculated && !(keyed() && d.readOnly); }
 
 void DataSet::writeInsert(Row &row, qint64 *newId)
 {
@@ -742,15 +769,9 @@ void DataSet::writeInsert(Row &row, qint64 *newId)
         : QString(u"INSERT INTO "_s + writeTarget() + u" ("_s + cols.join(u", "_s) + u") VALUES ("_s
             + marks.join(u", "_s) + u")"_s);
     QSqlQuery q = m_conn->exec(sql, vals);
-    if (m_sql.isEmpty()) {
-        *newId = q.lastInsertId().toLongLong();
-        return;
-    }
-    // A key the database assigned becomes the new row's key.
-    const int k = findField(m_updateKey);
-    if (k >= 0 && row.at(k).isNull())
-        row[k] = fromStorage(m_defs.at(k), q.lastInsertId());
-    *newId = ++m_lastQueryId;
+    *newId = q.lastInsertId().toLongLong();
+    if (const int k = keyed() ? findField(m_updateKey) : -1; k >= 0)
+        row[k] = *newId;
 }
 
 qint64 DataSet::writeUpdate(qint64 id, const Row &row, const QVector<bool> &changed)
@@ -765,17 +786,16 @@ qint64 DataSet::writeUpdate(qint64 id, const Row &row, const QVector<bool> &chan
     }
     if (sets.isEmpty())
         return id;
-    vals << keyValue(id, row);
+    vals << id;
     const QVariant now = m_conn->scalar(u"UPDATE "_s + writeTarget() + u" SET "_s + sets.join(u", "_s) + u" WHERE "_s
                                             + keyColumn() + u" = ? RETURNING rowid"_s,
                                         vals);
-    return now.isValid() && m_sql.isEmpty() ? now.toLongLong() : id;
+    return now.isValid() ? now.toLongLong() : id;
 }
 
 void DataSet::writeDelete(qint64 id)
 {
-    const QVariant key = m_sql.isEmpty() ? QVariant(id) : keyValue(id, m_local.value(id));
-    m_conn->exec(u"DELETE FROM "_s + writeTarget() + u" WHERE "_s + keyColumn() + u" = ?"_s, {key});
+    m_conn->exec(u"DELETE FROM "_s + writeTarget() + u" WHERE "_s + keyColumn() + u" = ?"_s, {id});
 }
 
 void DataSet::post()
@@ -809,8 +829,8 @@ void DataSet::post()
                 const qint64 now = writeUpdate(id, m_buffer, m_changed);
                 m_fetched.remove(id);
                 m_ids[m_pos] = now;
-                if (!m_sql.isEmpty())
-                    m_local.insert(id, m_buffer);
+                if (keyed())
+                    reread(now, m_buffer);
             }
         }
         m_state = Browse;
@@ -826,8 +846,8 @@ void DataSet::post()
             m_pending.push_back({Pending::Insert, id, QVector<bool>(m_defs.size(), true)});
         } else {
             writeInsert(m_buffer, &id);
-            if (!m_sql.isEmpty())
-                m_local.insert(id, m_buffer);
+            if (keyed())
+                reread(id, m_buffer);
         }
         int pos = qBound(0, m_insertPos, int(m_ids.size()));
         m_ids.insert(pos, id);
