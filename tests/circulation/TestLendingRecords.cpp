@@ -21,7 +21,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -86,12 +85,6 @@ QString listed(DataSet *list)
     for (int pos = 0; pos < list->recordCount(); ++pos)
         ids << list->valueAt(pos, key).toString();
     return ids.join(u',');
-}
-
-QString noSpaces(const QString &text)
-{
-    QString s = text.normalized(QString::NormalizationForm_KC);
-    return s.remove(QRegularExpression(u"\\s"_s));
 }
 
 QPushButton *button(QWidget *form, const QString &name) { return form->findChild<QPushButton *>(name); }
@@ -379,15 +372,15 @@ private slots:
         });
         QCOMPARE(button(t.form.get(), u"Button3"_s)->text(), u"印刷"_s);
         button(t.form.get(), u"Button3"_s)->click();
-        const QString text = noSpaces(pdfText(pdf));
+        const QString text = pdfText(pdf);
         QVERIFY2(!text.isEmpty(), "no PDF written");
-        QVERIFY(text.startsWith(u"図書の貸出簿一覧2025/05/20"_s));
-        QVERIFY(text.contains(u"図書番号図書名個人番号氏名貸出中貸出日返却日返却予定日"_s));
-        QVERIFY(text.contains(u"0000016エルマーのぼうけん100001山田花子12024/04/022024/04/09"_s));
-        QVERIFY(text.contains(u"0000017モモ100001山田花子2024/03/202024/04/012024/03/27"_s));
-        QVERIFY(text.contains(u"0000012ぐりとぐら"_s));
-        QVERIFY(!text.contains(u"佐藤"_s));
-        QVERIFY(text.endsWith(u"1"_s));
+        QCOMPARE(printedAt(text, u"図書の貸出簿一覧 2025/05/20"_s), 0);
+        QVERIFY(printed(text, u"図書番号 図書名 個人番号 氏名 貸出中 貸出日 返却日 返却予定日"_s));
+        QVERIFY(printed(text, u"0000016 エルマーのぼうけん 100001 山田花子 1 2024/04/02 2024/04/09"_s));
+        QVERIFY(printed(text, u"0000017 モモ 100001 山田花子 2024/03/20 2024/04/01 2024/03/27"_s));
+        QVERIFY(printed(text, u"0000012 ぐりとぐら"_s));
+        QVERIFY(!printed(text, u"佐藤"_s));
+        QVERIFY(noSpaces(text).endsWith(u"1"_s));
         QCOMPARE(t.list()->recNo(), 0);
     }
 
