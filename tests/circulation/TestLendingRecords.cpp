@@ -380,7 +380,7 @@ private slots:
         QVERIFY(printed(text, u"0000017 モモ 100001 山田花子 2024/03/20 2024/04/01 2024/03/27"_s));
         QVERIFY(printed(text, u"0000012 ぐりとぐら"_s));
         QVERIFY(!printed(text, u"佐藤"_s));
-        QVERIFY(noSpaces(text).endsWith(u"1"_s));
+        QVERIFY(pdfCompact(text).endsWith(u"1"_s));
         QCOMPARE(t.list()->recNo(), 0);
     }
 
