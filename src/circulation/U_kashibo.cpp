@@ -9,6 +9,7 @@
 #include "platform/DataSet.h"
 #include "platform/DataWidgets.h"
 #include "platform/Dialogs.h"
+#include "platform/GridFilterRow.h"
 #include "platform/Report.h"
 #include "ui_U_kashibo.h"
 
@@ -163,6 +164,9 @@ Tkashibo::Tkashibo(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::T
     DBGrid1->setFooterCount(u"BOOK_ID"_s);
     DBGrid1->setColumnWidth(1, 280);
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
+    // The filter row stands over the grid and filters the loaded list by what is typed per column.
+    auto *filterRow = new GridFilterRow(DBGrid1, this);
+    ui->mainLayout->insertWidget(ui->mainLayout->indexOf(DBGrid1), filterRow);
     DBNavigator1->setDataSet(Query1);
     DBNavigator1->setVisibleButtons(DataNavigator::Moves | DataNavigator::Insert | DataNavigator::Delete);
 

@@ -296,11 +296,13 @@ void DataSet::loadIds()
     m_fetched.clear();
     QSqlQuery q;
     if (keyed()) {
-        // Only the keys, in the query's own order unless index fields say otherwise.
+        // Only the keys of the rows the filter lets through, in the query's own order unless
+        // index fields say otherwise.
         m_local.clear();
         QString order = orderClause();
         order = m_index.trimmed().isEmpty() ? QString() : order.replace(u"rowid"_s, keyColumn());
-        q = m_conn->exec(u"SELECT "_s + keyColumn() + u" FROM ("_s + m_sql + u")"_s + order, m_sqlParams);
+        q = m_conn->exec(u"SELECT "_s + keyColumn() + u" FROM ("_s + m_sql + u")"_s + whereClause() + order,
+                         QVariantList(m_sqlParams) << m_filterParams);
     } else {
         q = m_conn->exec(u"SELECT rowid FROM "_s + Db::quoteIdent(m_table) + whereClause() + orderClause(),
                          m_filterParams);

@@ -97,8 +97,9 @@ public:
     QVariantList sqlParams() const { return m_sqlParams; }
     // A query whose records are rows of one table, which the query selects with that table's
     // INTEGER PRIMARY KEY as keyField: edits, inserts and deletes write to that table, and rows
-    // are read as they are needed, like a table's. Fields marked read-only, such as those the
-    // query takes from other tables, are shown but not written. Set the fields after setSql.
+    // are read as they are needed, like a table's, under its filter and order of the query's
+    // columns. Fields marked read-only, such as those the query takes from other tables, are
+    // shown but not written. Set the fields after setSql.
     void setUpdateTable(const QString &table, const QString &keyField);
     QString updateTable() const { return m_updateTable; }
     // False for a query without an update table, whose records are only read.

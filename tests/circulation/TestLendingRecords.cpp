@@ -36,6 +36,7 @@ QString one(const QString &sql) { return DM->FDConnectionMain.scalar(sql).toStri
 // exist; copy 15 is lent twice; the stored flags and counts do not agree with the records.
 void seed()
 {
+    Db::Transaction tr(DM->FDConnectionMain);
     const QVariantList books[] = {
         {12, u"ぐりとぐら"_s, u"978483400082"_s, 1, 0}, {13, u"ぐりとぐら"_s, u"978483400082"_s, 1, 1},
         {15, u"はらぺこあおむし"_s, u"978403328010"_s, 0, 1}, {16, u"エルマーのぼうけん"_s, u"978483400013"_s, 0, 0},
@@ -73,6 +74,7 @@ void seed()
              {l.at(0), l.at(1), l.at(2), l.at(2), l.at(3), l.at(4), seito});
     }
     exec(u"INSERT INTO yoyaku (Book_ID, yoyaku_No, Name_ID, ISBN_ID) VALUES (12, 1, '100004', '978483400082')"_s);
+    tr.commit();
 }
 
 QString remaining() { return one(u"SELECT group_concat(AutoID) FROM (SELECT AutoID FROM kashibo ORDER BY AutoID)"_s); }
@@ -228,6 +230,19 @@ private slots:
             t.form->findChild<QRadioButton *>(u"RadioGroup1_1"_s)->click();
             QCOMPARE(listed(t.list()), allRecords);
         }
+    }
+
+    void filterRowNarrowsTheListAcrossSearches()
+    {
+        LendingFile t;
+        auto *entry = t.form->findChild<QLineEdit *>(u"filter_NAME_ID"_s);
+        QVERIFY(entry);
+        entry->setFocus();
+        QTest::keyClicks(entry, u"100001"_s);
+        QTest::keyClick(entry, Qt::Key_Return);
+        QCOMPARE(listed(t.list()), u"2,3,8,13"_s);
+        t.searchFor(t.form->Edit1, u"17"_s);
+        QCOMPARE(listed(t.list()), u"3,13"_s);
     }
 
     void closingAfterAChangeOpensTheReadjustment_data()
