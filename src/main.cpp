@@ -1,3 +1,4 @@
+#include "circulation/U_Fgyoumu1_W2.h"
 #include "core/U_DM.h"
 #include "core/U_ListData.h"
 #include "core/U_Main.h"
@@ -17,6 +18,7 @@ int main(int argc, char *argv[])
     Main = new TMain;
     DM = new TDM(&app);
     PW = new TPW(Main);
+    Fgyoumu1_W2 = new TFgyoumu1_W2(Main);
     ListData = new TListData(Main);
     SetPathName = new TSetPathName(Main);
 
