@@ -35,20 +35,28 @@ QString CounterBookNumber(const QString &text)
     return s;
 }
 
-std::optional<ScannedUser> FindUser(const QString &digits)
+namespace {
+
+std::optional<ScannedUser> firstUser(const QString &column, const QString &value)
 {
-    QString column;
-    if (digits.size() == 5)
-        column = u"seito_No"_s;
-    else if (digits.size() == 6)
-        column = u"NAME_ID"_s;
-    else
-        return std::nullopt;
     // User numbers are texts: compared as text, so leading zeros count.
     QSqlQuery q = DM->FDConnectionMain.exec(u"SELECT NAME_ID, seito_No, NAME, mihenkyakuSU FROM Name WHERE "_s
                                                 + column + u" = ? ORDER BY NAME_ID LIMIT 1"_s,
-                                            {digits});
+                                            {value});
     if (!q.next())
         return std::nullopt;
     return ScannedUser{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3)};
 }
+
+} // namespace
+
+std::optional<ScannedUser> FindUser(const QString &digits)
+{
+    if (digits.size() == 5)
+        return firstUser(u"seito_No"_s, digits);
+    if (digits.size() == 6)
+        return firstUser(u"NAME_ID"_s, digits);
+    return std::nullopt;
+}
+
+std::optional<ScannedUser> FindUserById(const QString &nameId) { return firstUser(u"NAME_ID"_s, nameId); }

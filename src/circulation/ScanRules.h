@@ -26,3 +26,5 @@ struct ScannedUser
 // The first user (by user number) of a 5-digit pupil number or a 6-digit user number;
 // nothing for another length or when there is no such user. Throws Db::Error.
 std::optional<ScannedUser> FindUser(const QString &digits);
+// The user of exactly this user number. Throws Db::Error.
+std::optional<ScannedUser> FindUserById(const QString &nameId);

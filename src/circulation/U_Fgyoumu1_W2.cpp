@@ -16,16 +16,6 @@ TFgyoumu1_W2 *Fgyoumu1_W2 = nullptr;
 
 namespace {
 
-FieldDef field(const QString &name, FieldType type, const QString &label = {})
-{
-    FieldDef d;
-    d.name = name;
-    d.type = type;
-    d.size = type == FieldType::String ? 40 : 0;
-    d.label = label;
-    return d;
-}
-
 // A dash-dotted line across the page where the notice is cut in two.
 void cuttingLine(Report::Band &b, double y)
 {
@@ -49,13 +39,19 @@ TFgyoumu1_W2::TFgyoumu1_W2(QWidget *parent) : QDialog(parent), ui(std::make_uniq
 
     YoyakuFindQry = new DataSet(&DM->FDConnectionMain, {}, this);
     YoyakuFindQry->setObjectName(u"YoyakuFindQry"_s);
-    YoyakuFindQry->setFieldDefs({field(u"ISBN_ID"_s, FieldType::String), field(u"ISBN"_s, FieldType::String),
-                                 field(u"Name_ID"_s, FieldType::String), field(u"Seito_No"_s, FieldType::String),
-                                 field(u"Name"_s, FieldType::String, u"氏名"_s),
-                                 field(u"yoyakuDTime"_s, FieldType::DateTime, u"予約日時"_s),
-                                 field(u"syomei2"_s, FieldType::String), field(u"Memo"_s, FieldType::String, u"メモ"_s),
-                                 field(u"Book_ID"_s, FieldType::Integer), field(u"Yoyaku_No"_s, FieldType::Integer)});
-    FieldDef number = field(u"利用者番号"_s, FieldType::String, u"利用者番号"_s);
+    YoyakuFindQry->addField(u"ISBN_ID"_s, FieldType::String, 15);
+    YoyakuFindQry->addField(u"ISBN"_s, FieldType::String, 15);
+    YoyakuFindQry->addField(u"Name_ID"_s, FieldType::String, 6);
+    YoyakuFindQry->addField(u"Seito_No"_s, FieldType::String, 6);
+    YoyakuFindQry->addField(u"Name"_s, FieldType::String, 40, u"氏名"_s);
+    YoyakuFindQry->addField(u"yoyakuDTime"_s, FieldType::DateTime, 0, u"予約日時"_s);
+    YoyakuFindQry->addField(u"syomei2"_s, FieldType::String, 60);
+    YoyakuFindQry->addField(u"Memo"_s, FieldType::String, 40, u"メモ"_s);
+    YoyakuFindQry->addField(u"Book_ID"_s, FieldType::Integer, 0);
+    YoyakuFindQry->addField(u"Yoyaku_No"_s, FieldType::Integer, 0);
+    FieldDef number;
+    number.name = u"利用者番号"_s;
+    number.label = number.name;
     number.calculated = true;
     YoyakuFindQry->addField(number);
     YoyakuFindQry->setCalcFields(&TFgyoumu1_W2::YoyakuFindQryCalcFields);

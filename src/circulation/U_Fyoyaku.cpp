@@ -9,25 +9,10 @@
 #include "ui_U_Fyoyaku.h"
 
 #include <QHeaderView>
-#include <QKeyEvent>
 
 using namespace Qt::StringLiterals;
 
 const QString TFyoyaku::kNoIsbn = u"9999999999999"_s;
-
-namespace {
-
-FieldDef field(const QString &name, FieldType type, const QString &label = {})
-{
-    FieldDef d;
-    d.name = name;
-    d.type = type;
-    d.size = type == FieldType::String ? 40 : 0;
-    d.label = label;
-    return d;
-}
-
-} // namespace
 
 TFyoyaku::TFyoyaku(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFyoyaku>())
 {
@@ -48,14 +33,18 @@ TFyoyaku::TFyoyaku(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::T
     DBISAMQuery1 = new DataSet(&DM->FDConnectionMain, {}, this);
     DBISAMQuery1->setObjectName(u"DBISAMQuery1"_s);
     // The list joins the copy's open loan; its columns repeat some names of yoyaku, which come first.
-    DBISAMQuery1->setFieldDefs({field(u"Book_ID"_s, FieldType::Integer), field(u"yoyaku_No"_s, FieldType::Integer),
-                                field(u"Name_ID"_s, FieldType::String, u"利用者番号"_s),
-                                field(u"Seito_No"_s, FieldType::String), field(u"Name"_s, FieldType::String, u"名　　前"_s),
-                                field(u"yoyakubi"_s, FieldType::DateTime), field(u"ISBN_ID"_s, FieldType::String),
-                                field(u"yoyakuDTime"_s, FieldType::DateTime, u"予約日時"_s),
-                                field(u"Memo"_s, FieldType::String), field(u"syomei2"_s, FieldType::String),
-                                field(u"kashiFlg"_s, FieldType::String),
-                                field(u"henkyakuyotei"_s, FieldType::DateTime)});
+    DBISAMQuery1->addField(u"Book_ID"_s, FieldType::Integer, 0);
+    DBISAMQuery1->addField(u"yoyaku_No"_s, FieldType::Integer, 0);
+    DBISAMQuery1->addField(u"Name_ID"_s, FieldType::String, 6, u"利用者番号"_s);
+    DBISAMQuery1->addField(u"Seito_No"_s, FieldType::String, 6);
+    DBISAMQuery1->addField(u"Name"_s, FieldType::String, 40, u"名　　前"_s);
+    DBISAMQuery1->addField(u"yoyakubi"_s, FieldType::DateTime, 0);
+    DBISAMQuery1->addField(u"ISBN_ID"_s, FieldType::String, 15);
+    DBISAMQuery1->addField(u"yoyakuDTime"_s, FieldType::DateTime, 0, u"予約日時"_s);
+    DBISAMQuery1->addField(u"Memo"_s, FieldType::String, 40);
+    DBISAMQuery1->addField(u"syomei2"_s, FieldType::String, 60);
+    DBISAMQuery1->addField(u"kashiFlg"_s, FieldType::String, 1);
+    DBISAMQuery1->addField(u"henkyakuyotei"_s, FieldType::DateTime, 0);
     DBGrid1->setDataSet(DBISAMQuery1);
     DBGrid1->setColumns({u"yoyakuDTime"_s, u"Name_ID"_s, u"Name"_s});
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -63,7 +52,7 @@ TFyoyaku::TFyoyaku(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::T
     DBGrid1->setColumnWidth(0, 150);
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
 
-    Edit1->installEventFilter(this);
+    connect(Edit1, &QLineEdit::returnPressed, this, [this] { runGuarded(this, [this] { Edit1KeyPress(); }); });
     connect(Button1, &QPushButton::clicked, this, &TFyoyaku::Button1Click);
     connect(ui->CloseButton, &QPushButton::clicked, this, &QDialog::accept);
 }
@@ -81,18 +70,6 @@ void TFyoyaku::changeEvent(QEvent *e)
     QDialog::changeEvent(e);
     if (e->type() == QEvent::ActivationChange && isActiveWindow() && isVisible())
         runGuarded(this, [this] { FormActivate(); });
-}
-
-bool TFyoyaku::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == Edit1 && event->type() == QEvent::KeyPress) {
-        auto *k = static_cast<QKeyEvent *>(event);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            runGuarded(this, [this] { Edit1KeyPress(); });
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TFyoyaku::FormActivate()

@@ -3,6 +3,7 @@
 #include "core/Endpoints.h"
 #include "core/Mylib.h"
 #include "catalogue/U_FBOOK.h"
+#include "circulation/U_Fgyoumu1.h"
 #include "core/Manuals.h"
 #include "core/U_DM.h"
 #include "core/U_FHKN.h"
@@ -108,6 +109,7 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
     connect(ui->CloseButton1, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->CloseButton2, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->BOOKButton, &QPushButton::clicked, this, &TMain::BookClick);
+    connect(ui->Gyoumu1Button, &QPushButton::clicked, this, [this] { showScreen<TFgyoumu1>(this); });
     connect(ui->NDCButton, &QPushButton::clicked, this, [this] { showScreen<TFNDC>(this, u"図書分類マスタ"_s); });
     connect(ui->HKNButton, &QPushButton::clicked, this, [this] { showScreen<TFHKN>(this); });
     connect(ui->ZAIGENButton, &QPushButton::clicked, this, [this] { showScreen<TFZAIGEN>(this); });
@@ -134,7 +136,6 @@ void TMain::disableScreensNotBuilt()
         "NAMEButton",
         "Head1Button",
         "BackUpButton",
-        "Gyoumu1Button",
         "MihenButton",
         "KensakuButton",
         "Mihen2Button",
