@@ -109,6 +109,7 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::newRow("貸出する") << u"Button1"_s << 1;
         QTest::newRow("閉じる") << u"CloseButton"_s << int(QDialog::Rejected);
+        QTest::newRow("a stray Enter") << QString() << int(QDialog::Rejected);
     }
     void answersOneOnlyThroughLend()
     {
@@ -117,10 +118,16 @@ private slots:
         Queue q;
         Fgyoumu1_W2->ShowLendButton(true);
         const int r = q.show([&button](TFgyoumu1_W2 &w) {
-            w.findChild<QPushButton *>(button)->click();
+            if (button.isEmpty()) {
+                QTest::keyClick(&w, Qt::Key_Return); // a scanner's Enter must not lend
+                w.reject();
+            } else {
+                w.findChild<QPushButton *>(button)->click();
+            }
             return w.result();
         });
         QCOMPARE(r, answer);
+        QCOMPARE(q.fx.dialogs.modalsShown, QStringList{u"TFgyoumu1_W2"_s}); // nothing else ran
     }
 
     void queueReportListsEveryReservation()
