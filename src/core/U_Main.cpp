@@ -3,6 +3,7 @@
 #include "core/Endpoints.h"
 #include "core/Mylib.h"
 #include "catalogue/U_FBOOK.h"
+#include "circulation/U_Fgyoumu1.h"
 #include "circulation/U_Fmihen.h"
 #include "circulation/U_Daicyo_HKN.h"
 #include "circulation/U_Daicyo_NDC.h"
@@ -118,6 +119,7 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
     connect(ui->CloseButton1, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->CloseButton2, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->BOOKButton, &QPushButton::clicked, this, &TMain::BookClick);
+    connect(ui->Gyoumu1Button, &QPushButton::clicked, this, [this] { showScreen<TFgyoumu1>(this); });
     connect(ui->NAMEButton, &QPushButton::clicked, this, &TMain::NameClick);
     connect(ui->NDCButton, &QPushButton::clicked, this, [this] { showScreen<TFNDC>(this, u"図書分類マスタ"_s); });
     connect(ui->HKNButton, &QPushButton::clicked, this, [this] { showScreen<TFHKN>(this); });
@@ -163,7 +165,6 @@ void TMain::disableScreensNotBuilt()
     // One line each: a screen leaves this list when it is built.
     static const char *const notBuilt[] = {
         "BackUpButton",
-        "Gyoumu1Button",
         "KensakuButton",
         "Mihen2Button",
         "Syukei01Button",

@@ -109,6 +109,7 @@ private slots:
             u"財　　　　源"_s,
             u"受 　入 　先"_s,
             u"図書登録・変更"_s,
+            u"図書の貸出・返却"_s,
             u"図 書 台 帳"_s,
             u"ＮＤＣ別台帳"_s,
             u"保管場所別台帳"_s,
@@ -163,6 +164,7 @@ private slots:
         QTest::newRow("storage places") << u"書籍保管場所"_s << u"TFHKN"_s;
         QTest::newRow("fund sources") << u"財　　　　源"_s << u"TFZAIGEN"_s;
         QTest::newRow("suppliers") << u"受 　入 　先"_s << u"TFUKEIRE"_s;
+        QTest::newRow("counter") << u"図書の貸出・返却"_s << u"TFgyoumu1"_s;
         QTest::newRow("book register") << u"図 書 台 帳"_s << u"TDaicyo_Prt"_s;
         QTest::newRow("register by class") << u"ＮＤＣ別台帳"_s << u"TDaicyo_NDC"_s;
         QTest::newRow("register by place") << u"保管場所別台帳"_s << u"TDaicyo_HKN"_s;
