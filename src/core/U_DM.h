@@ -61,6 +61,9 @@ public:
 
     // Positions RegistTB (opened when closed) on the row of a screen, appending it when missing.
     void OpenRegist(int id);
+    // The same for a screen with a period: a row appended now starts with the seed dates of the
+    // settings row, D1 = Head.date1 and D2 = Head.date2.
+    void OpenRegistWithPeriod(int id);
 
     void DataModuleCreate();
 
@@ -77,6 +80,7 @@ public:
     void rakuten(const QString &isbn, const QString &target);
 
 private:
+    void openRegistRow(int id, bool withPeriod);
     static void BOOKCalcFields(Record &r);
     static void NAMECalcFields(Record &r);
 };
