@@ -1,7 +1,7 @@
 #include "circulation/StatisticsForm.h"
 
+#include "circulation/DaicyoForm.h"
 #include "core/U_DM.h"
-#include "platform/Clock.h"
 #include "platform/DataSet.h"
 #include "platform/Db.h"
 #include "platform/Dialogs.h"
@@ -179,20 +179,32 @@ ReportDef YearReport(const QString &title, int nendo, int singleYears)
     return def;
 }
 
-void ShowPeriod(QDateEdit *from, QDateEdit *to)
+void OpenPeriodRow(int id)
 {
-    const auto dateOf = [](const QVariant &stored) {
-        const QDateTime dt = Db::parseDateTime(stored);
-        return dt.isValid() ? dt.date() : Clock::today();
-    };
-    from->setDate(dateOf(DM->RegistTB->value(u"D1"_s)));
-    to->setDate(dateOf(DM->RegistTB->value(u"D2"_s)));
+    DM->OpenRegist(id, [](DataSet &row) {
+        DataSet *head = DM->Head;
+        const bool opened = !head->isActive();
+        if (opened)
+            head->open();
+        if (!head->isEmpty()) {
+            row.setValue(u"D1"_s, head->value(u"date1"_s));
+            row.setValue(u"D2"_s, head->value(u"date2"_s));
+        }
+        if (opened)
+            head->close();
+    });
 }
 
-void PutPeriod(const QDateEdit *from, const QDateEdit *to)
+void ShowPeriod(QDateEdit *from, QDateEdit *to)
 {
-    DM->RegistTB->setValue(u"D1"_s, from->date().startOfDay());
-    DM->RegistTB->setValue(u"D2"_s, to->date().startOfDay());
+    from->setDate(RegistDate(*DM->RegistTB, u"D1"_s));
+    to->setDate(RegistDate(*DM->RegistTB, u"D2"_s));
+}
+
+void PutPeriod(DataSet &row, const QDateEdit *from, const QDateEdit *to)
+{
+    row.setValue(u"D1"_s, from->date().startOfDay());
+    row.setValue(u"D2"_s, to->date().startOfDay());
 }
 
 void LayoutReport(Report::ReportDocument &doc, DataSet &data, const ReportDef &def)

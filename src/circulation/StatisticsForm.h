@@ -102,10 +102,12 @@ QString GroupedOrBlank(const QVariant &v);
 // The school year of the settings row (Head.nendo).
 int SchoolYear();
 
-// The period D1..D2 of the current row of DM->RegistTB shown in two date pickers (today for
-// none), and written back into the row, which must be in edit.
+// Positions DM->RegistTB on the row of a screen with a period; a new row starts with the seed
+// dates of the settings row, D1 = Head.date1 and D2 = Head.date2.
+void OpenPeriodRow(int id);
+// The period D1..D2 of that row shown in two date pickers (today for none), and written back.
 void ShowPeriod(QDateEdit *from, QDateEdit *to);
-void PutPeriod(const QDateEdit *from, const QDateEdit *to);
+void PutPeriod(DataSet &row, const QDateEdit *from, const QDateEdit *to);
 
 } // namespace Statistics
 

@@ -1,5 +1,6 @@
 #include "circulation/U_Syukei01.h"
 
+#include "circulation/DaicyoForm.h"
 #include "core/U_DM.h"
 #include "platform/DataSet.h"
 #include "platform/DataWidgets.h"
@@ -93,7 +94,7 @@ int Tsyukei01::RadioGroup2Index() const { return ui->RadioGroup2_1->isChecked() 
 
 void Tsyukei01::FormShow()
 {
-    DM->OpenRegistWithPeriod(kRegistRow);
+    Statistics::OpenPeriodRow(kRegistRow);
     DataSet *reg = DM->RegistTB;
     Statistics::ShowPeriod(DateEdit1, DateEdit2);
     SpinEdit1->setValue(std::max(reg->value(u"P1"_s).toInt(), 1));
@@ -105,15 +106,11 @@ void Tsyukei01::FormShow()
 
 void Tsyukei01::FormClose()
 {
-    DataSet *reg = DM->RegistTB;
-    if (!reg->isActive())
-        return;
-    reg->edit();
-    Statistics::PutPeriod(DateEdit1, DateEdit2);
-    reg->setValue(u"P1"_s, SpinEdit1->value());
-    reg->setValue(u"P3"_s, RadioGroup2Index());
-    reg->post();
-    reg->close();
+    SaveRegistRow(this, [this](DataSet &row) {
+        Statistics::PutPeriod(row, DateEdit1, DateEdit2);
+        row.setValue(u"P1"_s, SpinEdit1->value());
+        row.setValue(u"P3"_s, RadioGroup2Index());
+    });
 }
 
 void Tsyukei01::Button1Click()

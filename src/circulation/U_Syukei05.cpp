@@ -1,5 +1,6 @@
 #include "circulation/U_Syukei05.h"
 
+#include "circulation/DaicyoForm.h"
 #include "core/U_DM.h"
 #include "platform/DataSet.h"
 #include "platform/DataWidgets.h"
@@ -34,19 +35,13 @@ TSyukei05::~TSyukei05() = default;
 void TSyukei05::FormShow()
 {
     TStatisticsForm::FormShow();
-    DM->OpenRegistWithPeriod(kRegistRow);
+    Statistics::OpenPeriodRow(kRegistRow);
     Statistics::ShowPeriod(DateEdit1, DateEdit2);
 }
 
 void TSyukei05::FormClose()
 {
-    DataSet *reg = DM->RegistTB;
-    if (!reg->isActive())
-        return;
-    reg->edit();
-    Statistics::PutPeriod(DateEdit1, DateEdit2);
-    reg->post();
-    reg->close();
+    SaveRegistRow(this, [this](DataSet &row) { Statistics::PutPeriod(row, DateEdit1, DateEdit2); });
 }
 
 Statistics::WorkTable TSyukei05::Tally(Progress &progress)

@@ -269,33 +269,15 @@ void TDM::SetHeadValue(const QString &field, const QVariant &value)
     Head->close();
 }
 
-void TDM::OpenRegist(int id) { openRegistRow(id, false); }
-
-void TDM::OpenRegistWithPeriod(int id) { openRegistRow(id, true); }
-
-void TDM::openRegistRow(int id, bool withPeriod)
+void TDM::OpenRegist(int id, const std::function<void(DataSet &)> &seed)
 {
     if (!RegistTB->isActive())
         RegistTB->open();
     if (RegistTB->locate(u"ID"_s, id))
         return;
-    QVariant date1, date2;
-    if (withPeriod) {
-        const bool wasOpen = Head->isActive();
-        if (!wasOpen)
-            Head->open();
-        if (!Head->isEmpty()) {
-            date1 = Head->value(u"date1"_s);
-            date2 = Head->value(u"date2"_s);
-        }
-        if (!wasOpen)
-            Head->close();
-    }
     RegistTB->append();
     RegistTB->setValue(u"ID"_s, id);
-    if (withPeriod) {
-        RegistTB->setValue(u"D1"_s, date1);
-        RegistTB->setValue(u"D2"_s, date2);
-    }
+    if (seed)
+        seed(*RegistTB);
     RegistTB->post();
 }

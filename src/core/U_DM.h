@@ -59,11 +59,9 @@ public:
     // Writes one value into the settings row (made when the table has none) and closes it.
     void SetHeadValue(const QString &field, const QVariant &value);
 
-    // Positions RegistTB (opened when closed) on the row of a screen, appending it when missing.
-    void OpenRegist(int id);
-    // The same for a screen with a period: a row appended now starts with the seed dates of the
-    // settings row, D1 = Head.date1 and D2 = Head.date2.
-    void OpenRegistWithPeriod(int id);
+    // Positions RegistTB (opened when closed) on the row of a screen, appending it when missing;
+    // seed fills a new row before it is stored.
+    void OpenRegist(int id, const std::function<void(DataSet &)> &seed = {});
 
     void DataModuleCreate();
 
@@ -80,7 +78,6 @@ public:
     void rakuten(const QString &isbn, const QString &target);
 
 private:
-    void openRegistRow(int id, bool withPeriod);
     static void BOOKCalcFields(Record &r);
     static void NAMECalcFields(Record &r);
 };

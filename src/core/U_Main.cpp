@@ -3,6 +3,14 @@
 #include "core/Endpoints.h"
 #include "core/Mylib.h"
 #include "catalogue/U_FBOOK.h"
+#include "circulation/U_Fmihen.h"
+#include "circulation/U_Daicyo_HKN.h"
+#include "circulation/U_Daicyo_NDC.h"
+#include "circulation/U_Daicyo_NewBooks.h"
+#include "circulation/U_Daicyo_Prt.h"
+#include "circulation/U_Daicyo_ZGN.h"
+#include "circulation/U_Daicyo_haiki.h"
+#include "catalogue/U_NDL_Search.h"
 #include "circulation/U_FNAME.h"
 #include "circulation/U_Syukei01.h"
 #include "circulation/U_Syukei04.h"
@@ -15,6 +23,7 @@
 #include "core/U_FNDC.h"
 #include "core/U_FUKEIRE.h"
 #include "core/U_FZAIGEN.h"
+#include "core/U_Head1.h"
 #include "core/U_MakeTable.h"
 #include "core/U_PW.h"
 #include "core/U_SetPathName.h"
@@ -119,6 +128,26 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
     connect(ui->HKNButton, &QPushButton::clicked, this, [this] { showScreen<TFHKN>(this); });
     connect(ui->ZAIGENButton, &QPushButton::clicked, this, [this] { showScreen<TFZAIGEN>(this); });
     connect(ui->UKEIREButton, &QPushButton::clicked, this, [this] { showScreen<TFUKEIRE>(this); });
+    connect(ui->DaicyoPrtButton, &QPushButton::clicked, this, [this] { showScreen<TDaicyo_Prt>(this); });
+    connect(ui->DaicyoNDCButton, &QPushButton::clicked, this, [this] { showScreen<TDaicyo_NDC>(this); });
+    connect(ui->DaicyoHKNButton, &QPushButton::clicked, this, [this] { showScreen<TDaicyo_HKN>(this); });
+    connect(ui->DaicyoZGNButton, &QPushButton::clicked, this, [this] { showScreen<TDaicyo_ZGN>(this); });
+    connect(ui->DaicyoNewBooksButton, &QPushButton::clicked, this, [this] { showScreen<TDaicyo_NewBooks>(this); });
+    connect(ui->DaicyoHaikiButton, &QPushButton::clicked, this, [this] { showScreen<TDaicyo_haiki>(this); });
+    connect(ui->NDLSearchButton, &QPushButton::clicked, this, [this] {
+        TNDL_Search form(this);
+        form.NDLFlg = 1;
+        execModal(&form);
+    });
+    connect(ui->Head1Button, &QPushButton::clicked, this, [this] {
+        {
+            THead1 form(this);
+            form.Flg = 1;
+            execModal(&form);
+        }
+        Head1Closed();
+    });
+    connect(ui->MihenButton, &QPushButton::clicked, this, [this] { showScreen<TFmihen>(this); });
     connect(ui->Syukei01Button, &QPushButton::clicked, this, [this] { showScreen<Tsyukei01>(this); });
     connect(ui->Syukei04Button, &QPushButton::clicked, this, [this] { showScreen<TSyukei04>(this); });
     connect(ui->Syukei04BButton, &QPushButton::clicked, this, [this] { showScreen<TSyukei04B>(this); });
@@ -143,10 +172,8 @@ void TMain::disableScreensNotBuilt()
 {
     // One line each: a screen leaves this list when it is built.
     static const char *const notBuilt[] = {
-        "Head1Button",
         "BackUpButton",
         "Gyoumu1Button",
-        "MihenButton",
         "KensakuButton",
         "Mihen2Button",
         "NDLSearchButton",
@@ -155,7 +182,6 @@ void TMain::disableScreensNotBuilt()
         "DaicyoHKNButton",
         "DaicyoZGNButton",
         "DaicyoNewBooksButton",
-        "DaicyoHaikiButton",
         "KashidashiShiryoButton",
         "KashiboButton",
         "Koushin3Button",
