@@ -31,16 +31,6 @@ const QString kLibrary = u"みどり小学校"_s;
 
 Db::Connection &mainDb() { return DM->FDConnectionMain; }
 
-// The text with every blank removed, NFKC-normalised as the PDF text is. The CJK fonts draw the
-// full-width tilde with the wave dash's glyph, which the PDF text gives back.
-QString flat(const QString &text)
-{
-    return QString(text)
-        .normalized(QString::NormalizationForm_KC)
-        .replace(u'\u301C', u'~')
-        .remove(QRegularExpression(u"\\s+"_s));
-}
-
 // A copy of the catalogue; a NULL registration date is written as NULL.
 void book(int id, const QString &registered, const QVariant &ndc, const QVariant &fund = {},
           const QVariant &price = {}, const QVariant &discarded = 0)
@@ -164,7 +154,7 @@ private slots:
     {
         QTest::addColumn<int>("choice");
         QTest::addColumn<QStringList>("rows");
-        QTest::addColumn<QStringList>("printed"); // in the report, blanks removed
+        QTest::addColumn<QStringList>("lines"); // in the report, blanks removed
         QTest::newRow("unclassified row") << 0
             << QStringList{u"-1|未分類|2,,,,,,,,,|2|0"_s, u"13|図書館|,,,,,,,,1,1|2|0"_s,
                            u"913|日本文学|1,1,,,,,,,,2|4|9"_s, u"914|随筆評論|1,,,,,,,,,|1|9"_s}
@@ -180,7 +170,7 @@ private slots:
     {
         QFETCH(int, choice);
         QFETCH(QStringList, rows);
-        QFETCH(QStringList, printed);
+        QFETCH(QStringList, lines);
         Library lib;
         classes({{13, u"図書館"_s}, {913, u"日本文学"_s}, {914.5, u"随筆評論"_s}});
         book(1, u"2024-03-31"_s, 913);   // fiscal year 2023
@@ -210,12 +200,11 @@ private slots:
         QCOMPARE(form.Gauge1->value(), 9);
         QVERIFY(!form.isVisible());
         QCOMPARE(form.result(), int(QDialog::Accepted));
-        const QString f = flat(text);
-        QVERIFY2(f.startsWith(flat(u"登録年度別集計（冊数）"_s) + kLibrary), qPrintable(text));
-        QVERIFY(f.contains(u"NDC中分類2024年度2023年度2022年度2021年度2020年度2019年度2018年度2017年度2016年度"
+        QVERIFY2(printedAt(text, u"登録年度別集計（冊数）"_s + kLibrary) == 0, qPrintable(text));
+        QVERIFY(printed(text, u"NDC中分類2024年度2023年度2022年度2021年度2020年度2019年度2018年度2017年度2016年度"
                            "2015年度以前合計"_s));
-        for (const QString &p : printed)
-            QVERIFY2(f.contains(p), qPrintable(p + u'\n' + text));
+        for (const QString &p : lines)
+            QVERIFY2(printed(text, p), qPrintable(p + u'\n' + text));
     }
 
     void yearAmounts()
@@ -237,15 +226,14 @@ private slots:
         const QString text = lib.run(form);
 
         QCOMPARE(workTable(), (QStringList{u"0|総記|100,,,,50,,,,,|150|0"_s, u"913|日本文学|1234,500,,,,,,,,5000|6734|9"_s}));
-        const QString f = flat(text);
-        QVERIFY2(f.startsWith(flat(u"登録年度別集計（金額）"_s) + kLibrary), qPrintable(text));
-        QVERIFY(f.contains(u"NDC中分類2024年度2023年度2022年度2021年度2020年度2019年度以前合計"_s));
+        QVERIFY2(printedAt(text, u"登録年度別集計（金額）"_s + kLibrary) == 0, qPrintable(text));
+        QVERIFY(printed(text, u"NDC中分類2024年度2023年度2022年度2021年度2020年度2019年度以前合計"_s));
         // Row cells with separators and blank for nothing; the earlier years in plain digits.
-        QVERIFY2(f.contains(u"000総記10050150"_s), qPrintable(text));
-        QVERIFY(f.contains(u"913日本文学1,23450050006,734"_s));
-        QVERIFY(f.contains(u"合計100000500150"_s));
-        QVERIFY(f.contains(u"合計1,2345000005,0006,734"_s));
-        QVERIFY(f.contains(u"総合計1,33450000505,0006,884"_s));
+        QVERIFY2(printed(text, u"000総記10050150"_s), qPrintable(text));
+        QVERIFY(printed(text, u"913日本文学1,23450050006,734"_s));
+        QVERIFY(printed(text, u"合計100000500150"_s));
+        QVERIFY(printed(text, u"合計1,2345000005,0006,734"_s));
+        QVERIFY(printed(text, u"総合計1,33450000505,0006,884"_s));
     }
 
     void fundTally_data()
@@ -254,7 +242,7 @@ private slots:
         QTest::addColumn<QStringList>("fundNames");
         QTest::addColumn<QString>("headings");
         QTest::addColumn<QStringList>("rows");
-        QTest::addColumn<QStringList>("printed");
+        QTest::addColumn<QStringList>("lines");
         const QStringList three{u"一般"_s, u"備品"_s, u"寄贈"_s};
         const QStringList eight{u"一般"_s, u"備品"_s, QString(), u"図書費"_s, u"PTA"_s, u"六"_s, u"七"_s, u"八"_s};
         // Copies of class 913 with funds 1, 2, 2, 3, 5, 6 and 9 (no master row), and one without class or fund.
@@ -274,7 +262,7 @@ private slots:
         QFETCH(QStringList, fundNames);
         QFETCH(QString, headings);
         QFETCH(QStringList, rows);
-        QFETCH(QStringList, printed);
+        QFETCH(QStringList, lines);
         Library lib;
         classes({{0, u"総記"_s}, {913, u"日本文学"_s}});
         funds(fundNames);
@@ -295,12 +283,11 @@ private slots:
 
         QCOMPARE(workTable(), rows);
         QCOMPARE(form->Gauge1->maximum(), 8);
-        const QString f = flat(text);
         const QString title = amounts ? u"財源別登録図書集計（金額）"_s : u"財源別登録図書集計（冊数）"_s;
         QCOMPARE(form->windowTitle(), title);
-        QVERIFY2(f.startsWith(flat(title) + kLibrary + u"NDC中分類"_s + headings), qPrintable(text));
-        for (const QString &p : printed)
-            QVERIFY2(f.contains(p), qPrintable(p + u'\n' + text));
+        QVERIFY2(printedAt(text, title + kLibrary + u"NDC中分類"_s + headings) == 0, qPrintable(text));
+        for (const QString &p : lines)
+            QVERIFY2(printed(text, p), qPrintable(p + u'\n' + text));
     }
 
     void fundPeriodIsSharedAndLimitsTheCopies()
@@ -331,7 +318,7 @@ private slots:
             amounts.DateEdit1->setDate(QDate(2024, 5, 1));
             const QString text = lib.run(amounts);
             QVERIFY(workTable().isEmpty());
-            QVERIFY2(flat(text).contains(u"その他の財源合計総合計0000000"_s), qPrintable(text));
+            QVERIFY2(printed(text, u"その他の財源合計総合計0000000"_s), qPrintable(text));
             QVERIFY(!text.contains(u"日本文学"_s));
         }
         QCOMPARE(regist(41, u"D1"_s), u"2024-05-01"_s);
@@ -380,13 +367,12 @@ private slots:
         const QString text = lib.run(form);
 
         QVERIFY2(!text.isEmpty(), "no report");
-        const QString f = flat(text);
-        QVERIFY2(f.startsWith(flat(u"貸出図書ランキング（書名別）"_s + kLibrary + u"期間 2024/04/01 ～　2024/04/30 貸出数請求記号書　　名"_s)),
+        QVERIFY2(printedAt(text, u"貸出図書ランキング（書名別）"_s + kLibrary + u"期間 2024/04/01 ～　2024/04/30 貸出数請求記号書　　名"_s) == 0,
                  qPrintable(text));
         compareRanking(rankingRows(text), rows);
         // Copies of one title form one row showing one of their call numbers.
         if (!rows.isEmpty())
-            QVERIFY(f.contains(u"3E-ナぐりとぐら"_s) || f.contains(u"3E-ナ2ぐりとぐら"_s));
+            QVERIFY(printed(text, u"3E-ナぐりとぐら"_s) || printed(text, u"3E-ナ2ぐりとぐら"_s));
         QVERIFY(form.isVisible()); // the ranking screen stays open for another run
         QVERIFY(form.Button1->isEnabled());
         form.reject();
