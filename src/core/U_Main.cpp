@@ -13,6 +13,11 @@
 #include "circulation/U_Daicyo_haiki.h"
 #include "catalogue/U_NDL_Search.h"
 #include "circulation/U_FNAME.h"
+#include "circulation/U_Syukei01.h"
+#include "circulation/U_Syukei04.h"
+#include "circulation/U_Syukei04B.h"
+#include "circulation/U_Syukei05.h"
+#include "circulation/U_Syukei05B.h"
 #include "core/Manuals.h"
 #include "core/U_DM.h"
 #include "core/U_FHKN.h"
@@ -145,6 +150,11 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
         Head1Closed();
     });
     connect(ui->MihenButton, &QPushButton::clicked, this, [this] { showScreen<TFmihen>(this); });
+    connect(ui->Syukei01Button, &QPushButton::clicked, this, [this] { showScreen<Tsyukei01>(this); });
+    connect(ui->Syukei04Button, &QPushButton::clicked, this, [this] { showScreen<TSyukei04>(this); });
+    connect(ui->Syukei04BButton, &QPushButton::clicked, this, [this] { showScreen<TSyukei04B>(this); });
+    connect(ui->Syukei05Button, &QPushButton::clicked, this, [this] { showScreen<TSyukei05>(this); });
+    connect(ui->Syukei05BButton, &QPushButton::clicked, this, [this] { showScreen<TSyukei05B>(this); });
     connect(ui->RepairButton, &QPushButton::clicked, this, &TMain::RepairClick);
     connect(ui->VersionUpButton, &QPushButton::clicked, this, &TMain::VersionUpClick);
     connect(ui->RemoteButton, &QPushButton::clicked, this, &TMain::RemoteClick);
@@ -167,11 +177,6 @@ void TMain::disableScreensNotBuilt()
         "BackUpButton",
         "KensakuButton",
         "Mihen2Button",
-        "Syukei01Button",
-        "Syukei04Button",
-        "Syukei04BButton",
-        "Syukei05Button",
-        "Syukei05BButton",
         "KashidashiShiryoButton",
         "KashiboButton",
         "Koushin3Button",

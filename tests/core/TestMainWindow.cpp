@@ -120,6 +120,11 @@ private slots:
             u"初期設定"_s,
             u"利用者登録"_s,
             u"図書返却請求"_s,
+            u"図書貸出ﾗﾝｷﾝｸﾞ"_s,
+            u"登録年度別集計（冊数）"_s,
+            u"登録年度別集計（金額）"_s,
+            u"財源別集計(冊数)"_s,
+            u"財源別集計(金額)"_s,
         };
         auto screen = [](const char *tab, const QString &caption) {
             QTest::newRow(caption.toUtf8().constData()) << QString::fromUtf8(tab) << caption << built.contains(caption);
@@ -175,6 +180,11 @@ private slots:
         QTest::newRow("settings") << u"初期設定"_s << u"THead1"_s;
         QTest::newRow("user register") << u"利用者登録"_s << u"TFNAME"_s;
         QTest::newRow("overdue") << u"図書返却請求"_s << u"TFmihen"_s;
+        QTest::newRow("lending ranking") << u"図書貸出ﾗﾝｷﾝｸﾞ"_s << u"Tsyukei01"_s;
+        QTest::newRow("statistics by year, counts") << u"登録年度別集計（冊数）"_s << u"TSyukei04"_s;
+        QTest::newRow("statistics by year, amounts") << u"登録年度別集計（金額）"_s << u"TSyukei04B"_s;
+        QTest::newRow("statistics by fund, counts") << u"財源別集計(冊数)"_s << u"TSyukei05"_s;
+        QTest::newRow("statistics by fund, amounts") << u"財源別集計(金額)"_s << u"TSyukei05B"_s;
     }
     void screensOpenModally()
     {
