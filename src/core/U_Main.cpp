@@ -3,6 +3,7 @@
 #include "core/Endpoints.h"
 #include "core/Mylib.h"
 #include "catalogue/U_FBOOK.h"
+#include "catalogue/U_Fkensaku.h"
 #include "core/Manuals.h"
 #include "core/U_DM.h"
 #include "core/U_FHKN.h"
@@ -108,6 +109,11 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
     connect(ui->CloseButton1, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->CloseButton2, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->BOOKButton, &QPushButton::clicked, this, &TMain::BookClick);
+    connect(ui->KensakuButton, &QPushButton::clicked, this, [this] {
+        TFkensaku form(this);
+        form.setWindowState(Qt::WindowMaximized);
+        execModal(&form);
+    });
     connect(ui->NDCButton, &QPushButton::clicked, this, [this] { showScreen<TFNDC>(this, u"図書分類マスタ"_s); });
     connect(ui->HKNButton, &QPushButton::clicked, this, [this] { showScreen<TFHKN>(this); });
     connect(ui->ZAIGENButton, &QPushButton::clicked, this, [this] { showScreen<TFZAIGEN>(this); });
@@ -136,7 +142,6 @@ void TMain::disableScreensNotBuilt()
         "BackUpButton",
         "Gyoumu1Button",
         "MihenButton",
-        "KensakuButton",
         "Mihen2Button",
         "NDLSearchButton",
         "DaicyoPrtButton",
