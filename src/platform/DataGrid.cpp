@@ -323,7 +323,6 @@ private:
         while (m_edits.size() < n) {
             auto *e = new QLineEdit(this);
             e->setObjectName(u"filter%1"_s.arg(m_edits.size()));
-            e->setFrame(false);
             connect(e, &QLineEdit::editingFinished, m_grid, &DataGrid::applyFilter);
             m_edits << e;
         }
