@@ -6,7 +6,6 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -268,126 +267,10 @@ private:
     DataGrid *m_grid;
 };
 
-// ---- filter row
-
-// The column titles with, when the filter row is on, a text box under each title. The boxes
-// take the lower part of the header, below its sections.
-class DataGrid::FilterHeader : public QHeaderView
-{
-public:
-    explicit FilterHeader(DataGrid *grid) : QHeaderView(Qt::Horizontal, grid), m_grid(grid)
-    {
-        setSectionsClickable(true);
-        connect(this, &QHeaderView::sectionResized, this, [this] { place(); });
-        connect(this, &QHeaderView::sectionMoved, this, [this] { place(); });
-        connect(this, &QHeaderView::sectionCountChanged, this, [this] { sync(); });
-        connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { place(); });
-    }
-
-    void setShown(bool on)
-    {
-        m_on = on;
-        sync();
-        updateGeometries();
-        updateGeometry();
-        m_grid->updateGeometries();
-    }
-    bool isShown() const { return m_on; }
-    QLineEdit *edit(int column) const { return column >= 0 && column < m_edits.size() ? m_edits[column] : nullptr; }
-
-    QSize sizeHint() const override
-    {
-        QSize s = QHeaderView::sizeHint();
-        if (m_on)
-            s.rheight() += editHeight();
-        return s;
-    }
-
-protected:
-    void updateGeometries() override
-    {
-        setViewportMargins(0, 0, 0, m_on ? editHeight() : 0);
-        QHeaderView::updateGeometries();
-        place();
-    }
-
-private:
-    int editHeight() const { return fontMetrics().height() + 8; }
-
-    // One box per column, kept with its text when the rows are read again.
-    void sync()
-    {
-        const int n = m_on ? count() : 0;
-        while (m_edits.size() > n)
-            delete m_edits.takeLast();
-        while (m_edits.size() < n) {
-            auto *e = new QLineEdit(this);
-            e->setObjectName(u"filter%1"_s.arg(m_edits.size()));
-            connect(e, &QLineEdit::editingFinished, m_grid, &DataGrid::applyFilter);
-            m_edits << e;
-        }
-        place();
-    }
-
-    void place()
-    {
-        const int y = height() - editHeight();
-        for (int c = 0; c < m_edits.size(); ++c) {
-            QLineEdit *e = m_edits[c];
-            e->setGeometry(sectionViewportPosition(c), y, sectionSize(c), editHeight());
-            e->setVisible(!isSectionHidden(c));
-        }
-    }
-
-    DataGrid *m_grid;
-    bool m_on = false;
-    QVector<QLineEdit *> m_edits;
-};
-
-void DataGrid::setFilterRow(bool on)
-{
-    m_header->setShown(on);
-    if (!on)
-        applyFilter();
-}
-
-QLineEdit *DataGrid::filterEdit(int column) const { return m_header->isShown() ? m_header->edit(column) : nullptr; }
-
-void DataGrid::applyFilter()
-{
-    QVector<QPair<QString, QString>> texts;
-    DataSet *ds = dataSet();
-    for (int c = 0; ds && m_header->isShown() && c < m_model->columnCount(); ++c) {
-        const QLineEdit *e = m_header->edit(c);
-        const int f = m_model->fieldAt(c);
-        if (e && f >= 0 && !e->text().isEmpty())
-            texts.append({ds->fieldDefs().at(f).name, e->text()});
-    }
-    if (texts == m_filter || !ds)
-        return;
-    m_filter = texts;
-    QVector<QPair<FieldDef, QString>> tests;
-    for (const auto &[field, text] : std::as_const(texts))
-        tests.append({ds->fieldDefs().at(ds->findField(field)), text});
-    if (tests.isEmpty())
-        ds->setRowFilter({});
-    else
-        ds->setRowFilter([tests](const Record &r) {
-            for (const auto &[def, text] : tests)
-                if (!DataSet::displayText(def, r.value(def.name)).contains(text, Qt::CaseInsensitive))
-                    return false;
-            return true;
-        });
-    if (ds->isActive() && !ds->sql().isEmpty() && postPending())
-        runGuarded(this, [ds] { ds->refresh(); });
-}
-
 // ---- grid
 
 DataGrid::DataGrid(QWidget *parent) : QTableView(parent), m_model(new DataSetModel(nullptr, this))
 {
-    m_header = new FilterHeader(this);
-    setHorizontalHeader(m_header);
     setModel(m_model);
     // One record at a time; a click on a title sorts and does not select the column.
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -412,12 +295,7 @@ void DataGrid::setDataSet(DataSet *ds)
     if (DataSet *old = m_model->dataSet()) {
         old->disconnect(this);
         old->removeUpdaters(this);
-        if (!m_filter.isEmpty())
-            old->setRowFilter({});
     }
-    m_filter.clear();
-    for (int c = 0; m_header->edit(c); ++c)
-        m_header->edit(c)->clear();
     m_model->setDataSet(ds);
     m_sortStep = 0;
     horizontalHeader()->setSortIndicatorShown(false);

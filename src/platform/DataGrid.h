@@ -2,16 +2,13 @@
 // A table view over a data set: rows read as they come into view, display labels as titles,
 // check boxes for Boolean fields, the current row kept in step with the data set's current
 // record, sorting by a click on a title (ascending, descending, back to the stored order), and
-// an optional footer that shows the number of rows under one column, an optional filter row under
-// the titles that narrows a query's rows. An editable grid takes
+// an optional footer that shows the number of rows under one column. An editable grid takes
 // typed values into its cells and shows the record being inserted as a row of its own.
 #include "platform/DataSet.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QTableView>
-
-class QLineEdit;
 
 class DataSetModel : public QAbstractTableModel
 {
@@ -93,10 +90,6 @@ public:
     // The number of rows in a footer under the column of this field; empty for no footer.
     void setFooterCount(const QString &field);
     QString footerText() const;
-    // A row of text boxes under the titles: a query's rows are narrowed to those whose cells
-    // contain every text typed (ignoring case), when Enter is pressed in a box or it is left.
-    void setFilterRow(bool on);
-    QLineEdit *filterEdit(int column) const; // nullptr without a filter row
 
 signals:
     // Enter or Return in the grid, after an open cell has handed its value to the record.
@@ -118,7 +111,6 @@ private:
     void followDataSet();
     void titleClicked(int column);
     void placeFooter();
-    void applyFilter();
 
     DataSetModel *m_model = nullptr;
     QString m_storedOrder;
@@ -129,9 +121,6 @@ private:
     QString m_footerField;
     class Footer;
     Footer *m_footer = nullptr;
-    class FilterHeader;
-    FilterHeader *m_header = nullptr;
-    QVector<QPair<QString, QString>> m_filter; // field and text, as last applied
     QMetaObject::Connection m_scroll;
     bool m_placing = false;
 };

@@ -352,8 +352,6 @@ void DataSet::open()
                 if (map.at(i) >= 0)
                     row[i] = fromStorage(m_defs.at(i), q.value(map.at(i)));
             computeCalc(row);
-            if (m_rowFilter && !m_rowFilter(Record(this, &row)))
-                continue;
             m_local.insert(++id, row);
             m_ids.append(id);
         }

@@ -123,11 +123,6 @@ public:
 
     void setCalcFields(CalcFn fn) { m_calc = std::move(fn); }
     const CalcFn &calcFields() const { return m_calc; }
-    // The rows of a query kept when it is opened or refreshed (a grid's filter row narrows them
-    // so); empty keeps every row. A table's rows are narrowed by setFilter instead.
-    using RowTest = std::function<bool(const Record &)>;
-    void setRowFilter(RowTest test) { m_rowFilter = std::move(test); }
-    bool hasRowFilter() const { return bool(m_rowFilter); }
     Hook onNewRecord;  // after a new record is started, before the user fills it
     Hook beforePost;   // may throw to refuse the post
     Hook afterPost;
@@ -228,7 +223,6 @@ private:
     QString m_filter;
     QVariantList m_filterParams;
     CalcFn m_calc;
-    RowTest m_rowFilter;
     QList<QPair<const QObject *, std::function<void()>>> m_updaters;
 
     State m_state = Inactive;

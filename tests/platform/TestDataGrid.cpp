@@ -291,47 +291,6 @@ private slots:
         QCOMPARE(g.footerText(), u"5"_s);
     }
 
-    void filterRowNarrowsAQuerysRows()
-    {
-        Fixture fx(false);
-        Shelf shelf(fx, {u"赤い本"_s, u"青い本"_s, u"Red Book"_s, u"赤い鳥"_s});
-        DataSet q(&shelf.db, QString());
-        q.setSql(u"SELECT id, title, price FROM items"_s);
-        q.open();
-        DataGrid g;
-        g.setDataSet(&q);
-        g.setFooterCount(u"id"_s);
-        g.setFilterRow(true);
-        g.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&g));
-        QLineEdit *title = g.filterEdit(1);
-        QVERIFY(title && title->isVisible());
-        // The boxes lie under the titles, over the rows.
-        QVERIFY(title->mapTo(&g, QPoint(0, 0)).y() > g.horizontalHeader()->mapTo(&g, QPoint(0, 0)).y());
-        QVERIFY(title->mapTo(&g, QPoint(0, title->height())).y() <= g.viewport()->mapTo(&g, QPoint(0, 0)).y());
-
-        auto filter = [&](int c, const QString &text) {
-            g.filterEdit(c)->setText(text);
-            QTest::keyClick(g.filterEdit(c), Qt::Key_Return);
-        };
-        filter(1, u"赤い"_s);
-        QCOMPARE(column(g, 0), (QStringList{u"1"_s, u"4"_s}));
-        QCOMPARE(g.footerText(), u"2"_s);
-        filter(1, u"book"_s); // ignoring case
-        QCOMPARE(column(g, 1), (QStringList{u"Red Book"_s}));
-        filter(2, u"400"_s); // every box must match
-        QCOMPARE(g.model()->rowCount(), 0);
-        filter(1, QString());
-        QCOMPARE(column(g, 1), (QStringList{u"赤い鳥"_s}));
-        // A query opened anew keeps the narrowing; without the filter row every row is back.
-        q.close();
-        q.open();
-        QCOMPARE(column(g, 0), (QStringList{u"4"_s}));
-        g.setFilterRow(false);
-        QCOMPARE(g.model()->rowCount(), 4);
-        QCOMPARE(g.filterEdit(1), nullptr);
-    }
-
     void largeTableOpensAndScrollsWithoutReadingEveryRow()
     {
         Fixture fx(false);
