@@ -1,5 +1,7 @@
 #include "catalogue/U_FBOOK.h"
 
+#include "catalogue/U_Book_Marc_Search_NDL.h"
+
 #include "core/Manuals.h"
 #include "core/U_DM.h"
 #include "core/U_Lookup.h"
@@ -95,8 +97,7 @@ TFBOOK::TFBOOK(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFBOO
     connect(ui->CloseButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->HelpPanel1, &QPushButton::clicked, this,
             [this] { OpenManual(this, u"manual05.pdf"_s); });
-    // The title search pick screen comes with its own screen.
-    Button29->setEnabled(false);
+    connect(Button29, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button29Click(); }); });
     connect(m_sources, &QButtonGroup::idClicked, this, [this] {
         Button29->setText(u"書名検索(国会図書館)"_s);
         if (Panel1->isEnabled())
@@ -532,6 +533,13 @@ void TFBOOK::B6Click()
 {
     DM->BOOK->cancel();
     browseState();
+}
+
+void TFBOOK::Button29Click()
+{
+    TBook_Marc_Search_NDL form(this);
+    form.Edit1->setText(u"Book"_s);
+    execModal(&form);
 }
 
 void TFBOOK::Button38Click()

@@ -50,6 +50,7 @@ public:
     void B4Click();
     void B5Click();
     void B6Click();
+    void Button29Click();
     void Button38Click();
     void RDBEdit1Enter();
     bool RDBEdit1Exit(); // false when the number was refused and the focus stays

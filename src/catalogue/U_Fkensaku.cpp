@@ -8,6 +8,7 @@
 #include "platform/DataSet.h"
 #include "platform/DataWidgets.h"
 #include "platform/Dialogs.h"
+#include "platform/GridFilterRow.h"
 #include "platform/Report.h"
 #include "platform/Shell.h"
 #include "ui_U_Fkensaku.h"
@@ -151,7 +152,7 @@ TFkensaku::TFkensaku(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
                          u"syuppansya"_s, u"syuppannen"_s, u"ISBN"_s});
     DBGrid1->setSortable(true);
     DBGrid1->setFooterCount(u"BOOK_ID"_s);
-    DBGrid1->setFilterRow(true);
+    ui->TabSheet1Layout->insertWidget(ui->TabSheet1Layout->indexOf(DBGrid1), new GridFilterRow(DBGrid1, ui->TabSheet1));
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this] { PageControl1->setCurrentIndex(1); });
     bindFields();
 

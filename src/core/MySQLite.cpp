@@ -878,11 +878,12 @@ CsvImportResult CsvToTable(const QString &fileName, DataSet &table, int mode, Pr
                      });
 }
 
-CsvImportResult CsvToTableCached(const QString &fileName, DataSet &table, int mode, Progress *progress)
+CsvImportResult CsvToTableCached(const QString &fileName, DataSet &table, int mode, Progress *progress,
+                                 const LinePrepare &prepare)
 {
     CsvImportResult r = runImport(
         fileName, table, mode, true, progress,
-        [mode](TableWriter &w, CsvReader &reader, Steps &steps, CsvImportResult &r, int &failedLine) {
+        [mode, &prepare](TableWriter &w, CsvReader &reader, Steps &steps, CsvImportResult &r, int &failedLine) {
             QStringList values;
             if (!reader.next(values))
                 return;
@@ -905,6 +906,8 @@ CsvImportResult CsvToTableCached(const QString &fileName, DataSet &table, int mo
                     continue;
                 }
                 lastGood = values.value(0);
+                if (prepare)
+                    prepare(values);
                 const QVector<QVariant> row = convertLine(w, values, onRefused);
                 try {
                     count(r, w.write(values, row));

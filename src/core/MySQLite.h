@@ -8,6 +8,7 @@
 // transaction with statements prepared once.
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class DataSet;
 class Progress;
@@ -56,7 +57,10 @@ bool TableToCsvUtf8(DataSet &table, const QString &fileName, Progress *progress 
 // notices; in mode 0 a refused row undoes the import, in the other modes refused rows are
 // listed and the rest is kept. Both leave the table closed.
 CsvImportResult CsvToTable(const QString &fileName, DataSet &table, int mode, Progress *progress = nullptr);
-CsvImportResult CsvToTableCached(const QString &fileName, DataSet &table, int mode, Progress *progress = nullptr);
+// prepare, when given, may rewrite the values of each data line before they are keyed and written.
+using LinePrepare = std::function<void(QStringList &values)>;
+CsvImportResult CsvToTableCached(const QString &fileName, DataSet &table, int mode, Progress *progress = nullptr,
+                                 const LinePrepare &prepare = {});
 
 // Copies every source row whose key (the target's first index field) the target lacks;
 // MergeRecords also overwrites the rows it has. Columns are matched by name. Runs in one

@@ -269,7 +269,7 @@ void TDM::SetHeadValue(const QString &field, const QVariant &value)
     Head->close();
 }
 
-void TDM::OpenRegist(int id)
+void TDM::OpenRegist(int id, const std::function<void(DataSet &)> &seed)
 {
     if (!RegistTB->isActive())
         RegistTB->open();
@@ -277,5 +277,7 @@ void TDM::OpenRegist(int id)
         return;
     RegistTB->append();
     RegistTB->setValue(u"ID"_s, id);
+    if (seed)
+        seed(*RegistTB);
     RegistTB->post();
 }

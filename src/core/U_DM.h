@@ -59,8 +59,9 @@ public:
     // Writes one value into the settings row (made when the table has none) and closes it.
     void SetHeadValue(const QString &field, const QVariant &value);
 
-    // Positions RegistTB (opened when closed) on the row of a screen, appending it when missing.
-    void OpenRegist(int id);
+    // Positions RegistTB (opened when closed) on the row of a screen, appending it when missing;
+    // seed fills a new row before it is stored.
+    void OpenRegist(int id, const std::function<void(DataSet &)> &seed = {});
 
     void DataModuleCreate();
 

@@ -4,12 +4,22 @@
 #include "core/Mylib.h"
 #include "catalogue/U_FBOOK.h"
 #include "catalogue/U_Fkensaku.h"
+#include "circulation/U_Fmihen.h"
+#include "circulation/U_Daicyo_HKN.h"
+#include "circulation/U_Daicyo_NDC.h"
+#include "circulation/U_Daicyo_NewBooks.h"
+#include "circulation/U_Daicyo_Prt.h"
+#include "circulation/U_Daicyo_ZGN.h"
+#include "circulation/U_Daicyo_haiki.h"
+#include "catalogue/U_NDL_Search.h"
+#include "circulation/U_FNAME.h"
 #include "core/Manuals.h"
 #include "core/U_DM.h"
 #include "core/U_FHKN.h"
 #include "core/U_FNDC.h"
 #include "core/U_FUKEIRE.h"
 #include "core/U_FZAIGEN.h"
+#include "core/U_Head1.h"
 #include "core/U_MakeTable.h"
 #include "core/U_PW.h"
 #include "core/U_SetPathName.h"
@@ -109,6 +119,7 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
     connect(ui->CloseButton1, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->CloseButton2, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->BOOKButton, &QPushButton::clicked, this, &TMain::BookClick);
+    connect(ui->NAMEButton, &QPushButton::clicked, this, &TMain::NameClick);
     connect(ui->KensakuButton, &QPushButton::clicked, this, [this] {
         TFkensaku form(this);
         form.setWindowState(Qt::WindowMaximized);
@@ -118,6 +129,26 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
     connect(ui->HKNButton, &QPushButton::clicked, this, [this] { showScreen<TFHKN>(this); });
     connect(ui->ZAIGENButton, &QPushButton::clicked, this, [this] { showScreen<TFZAIGEN>(this); });
     connect(ui->UKEIREButton, &QPushButton::clicked, this, [this] { showScreen<TFUKEIRE>(this); });
+    connect(ui->DaicyoPrtButton, &QPushButton::clicked, this, [this] { showScreen<TDaicyo_Prt>(this); });
+    connect(ui->DaicyoNDCButton, &QPushButton::clicked, this, [this] { showScreen<TDaicyo_NDC>(this); });
+    connect(ui->DaicyoHKNButton, &QPushButton::clicked, this, [this] { showScreen<TDaicyo_HKN>(this); });
+    connect(ui->DaicyoZGNButton, &QPushButton::clicked, this, [this] { showScreen<TDaicyo_ZGN>(this); });
+    connect(ui->DaicyoNewBooksButton, &QPushButton::clicked, this, [this] { showScreen<TDaicyo_NewBooks>(this); });
+    connect(ui->DaicyoHaikiButton, &QPushButton::clicked, this, [this] { showScreen<TDaicyo_haiki>(this); });
+    connect(ui->NDLSearchButton, &QPushButton::clicked, this, [this] {
+        TNDL_Search form(this);
+        form.NDLFlg = 1;
+        execModal(&form);
+    });
+    connect(ui->Head1Button, &QPushButton::clicked, this, [this] {
+        {
+            THead1 form(this);
+            form.Flg = 1;
+            execModal(&form);
+        }
+        Head1Closed();
+    });
+    connect(ui->MihenButton, &QPushButton::clicked, this, [this] { showScreen<TFmihen>(this); });
     connect(ui->RepairButton, &QPushButton::clicked, this, &TMain::RepairClick);
     connect(ui->VersionUpButton, &QPushButton::clicked, this, &TMain::VersionUpClick);
     connect(ui->RemoteButton, &QPushButton::clicked, this, &TMain::RemoteClick);
@@ -137,24 +168,14 @@ void TMain::disableScreensNotBuilt()
 {
     // One line each: a screen leaves this list when it is built.
     static const char *const notBuilt[] = {
-        "NAMEButton",
-        "Head1Button",
         "BackUpButton",
         "Gyoumu1Button",
-        "MihenButton",
         "Mihen2Button",
-        "NDLSearchButton",
-        "DaicyoPrtButton",
-        "DaicyoNDCButton",
-        "DaicyoHKNButton",
-        "DaicyoZGNButton",
-        "DaicyoNewBooksButton",
         "Syukei01Button",
         "Syukei04Button",
         "Syukei04BButton",
         "Syukei05Button",
         "Syukei05BButton",
-        "DaicyoHaikiButton",
         "KashidashiShiryoButton",
         "KashiboButton",
         "Koushin3Button",
@@ -326,6 +347,13 @@ void TMain::RepairClick()
 void TMain::BookClick()
 {
     TFBOOK form(this);
+    form.setWindowState(Qt::WindowMaximized);
+    execModal(&form);
+}
+
+void TMain::NameClick()
+{
+    TFNAME form(this);
     form.setWindowState(Qt::WindowMaximized);
     execModal(&form);
 }

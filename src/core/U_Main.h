@@ -38,6 +38,7 @@ public:
 
     // Commands without a screen of their own.
     void BookClick();
+    void NameClick();
     void RepairClick();
     void VersionUpClick();
     void RemoteClick();

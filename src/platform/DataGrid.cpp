@@ -341,7 +341,12 @@ bool DataGrid::postPending()
         return true;
     bool ok = false;
     runGuarded(this, [&] {
-        ds->post();
+        ds->updateRecord();
+        // A new record left untouched goes away, as the data set's own moves drop it.
+        if (ds->state() == DataSet::Insert && !ds->modified())
+            ds->cancel();
+        else
+            ds->post();
         ok = true;
     });
     return ok;
@@ -356,9 +361,15 @@ void DataGrid::currentChanged(const QModelIndex &current, const QModelIndex &pre
     if (m_following || !ds || !ds->isActive() || !current.isValid() || current.row() == m_model->currentRow())
         return;
     m_following = true;
-    // Once posted, a record being inserted stands where its row was, so rows are positions again.
-    if (postPending())
-        runGuarded(this, [&] { ds->setRecNo(current.row()); });
+    const int inserted = ds->insertPos();
+    const int before = ds->recordCount();
+    if (postPending()) {
+        // Once posted, a record being inserted stands where its row was, so rows are positions
+        // again; dropped, it takes its row with it.
+        const bool dropped = inserted >= 0 && ds->recordCount() == before;
+        const int pos = dropped && current.row() > inserted ? current.row() - 1 : current.row();
+        runGuarded(this, [&] { ds->setRecNo(pos); });
+    }
     m_following = false;
     // Where the post was refused the data set stays on its record, and so does the grid; a posted
     // insert lays the rows out again, which drops the view's current cell.

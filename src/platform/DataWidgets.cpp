@@ -389,6 +389,12 @@ QAbstractButton *DataNavigator::button(Button b) const
     return nullptr;
 }
 
+void DataNavigator::setMovesWhileEditing(bool on)
+{
+    m_movesWhileEditing = on;
+    updateButtons();
+}
+
 void DataNavigator::click(Button b)
 {
     DataSet *ds = m_ds;
@@ -429,18 +435,18 @@ void DataNavigator::updateButtons()
     const int count = ds ? ds->recordCount() : 0;
     const int pos = ds ? ds->recNo() : -1;
     Buttons on;
-    if (browse) {
+    if (browse || (editing && m_movesWhileEditing)) {
         on.setFlag(First, pos > 0);
         on.setFlag(Prior, pos > 0);
         on.setFlag(Next, pos >= 0 && pos < count - 1);
         on.setFlag(Last, pos >= 0 && pos < count - 1);
         on.setFlag(Insert, writable);
         on.setFlag(Delete, writable && count > 0);
-        on.setFlag(Edit, writable && count > 0);
+        on.setFlag(Edit, writable && count > 0 && browse);
         on.setFlag(Refresh);
-    } else if (editing) {
-        on |= Delete | Post | Cancel;
     }
+    if (editing)
+        on |= Delete | Post | Cancel;
     for (const auto &[b, w] : std::as_const(m_buttons))
         w->setEnabled(on.testFlag(b));
 }

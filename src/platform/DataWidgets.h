@@ -191,6 +191,9 @@ public:
     void setVisibleButtons(Buttons buttons);
     Buttons visibleButtons() const { return m_visible; }
     QAbstractButton *button(Button b) const;
+    // Moves, insert and refresh stay enabled while a record is edited; they post the change
+    // (or drop an unchanged edit) first. Off: only delete, post and cancel while editing.
+    void setMovesWhileEditing(bool on);
     // Runs a button's action as a click does.
     void click(Button b);
 
@@ -203,6 +206,7 @@ private:
     QPointer<DataSet> m_ds;
     QList<QPair<Button, QToolButton *>> m_buttons;
     Buttons m_visible = All;
+    bool m_movesWhileEditing = false;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(DataNavigator::Buttons)

@@ -12,6 +12,7 @@
 #include "platform/DataGrid.h"
 #include "platform/DataSet.h"
 #include "platform/DataWidgets.h"
+#include "platform/GridFilterRow.h"
 #include "platform/ReportPreview.h"
 
 #include <QLineEdit>
@@ -126,12 +127,6 @@ struct Search
         f->DBGrid1->setCurrentIndex(f->DBGrid1->model()->index(rowOf(id), 0));
     }
 };
-
-QString noSpaces(QString s)
-{
-    s.remove(QRegularExpression(u"\\s"_s));
-    return s;
-}
 
 } // namespace
 
@@ -423,12 +418,15 @@ private slots:
         Search s;
         TFkensaku &f = s.open();
         s.typeAndEnter(f.Edit1, u"夏目"_s);
-        QLineEdit *titleFilter = f.DBGrid1->filterEdit(f.DBGrid1->dataModel()->columnOf(u"syomei2"_s));
-        QVERIFY(titleFilter);
-        s.typeAndEnter(titleFilter, u"ここ"_s);
+        auto *row = f.findChild<GridFilterRow *>(u"filterRow"_s);
+        QVERIFY(row && row->isVisible());
+        s.typeAndEnter(row->entry(u"syomei2"_s), u"ここ"_s);
         QCOMPARE(s.listed(), u"5"_s);
         QCOMPARE(f.DBGrid1->footerText(), u"1"_s);
-        s.typeAndEnter(titleFilter, QString());
+        // A new search keeps the narrowing the row shows.
+        s.typeAndEnter(f.Edit1, u"夏目"_s);
+        QCOMPARE(s.listed(), u"5"_s);
+        s.typeAndEnter(row->entry(u"syomei2"_s), QString());
         QCOMPARE(s.listed(), u"1,5"_s);
     }
 
@@ -524,23 +522,19 @@ private slots:
         QVERIFY2(!text.isEmpty(), "no PDF written");
         const QStringList pages = text.split(u'\f', Qt::SkipEmptyParts);
         QCOMPARE(pages.size(), 2);
-        const QString first = noSpaces(pages.at(0));
-        QVERIFY(first.startsWith(u"検索図書の一覧表さくら小学校"_s));
-        for (const QString &p : pages) {
-            const QString t = noSpaces(p);
+        QVERIFY(printedAt(pages.at(0), u"検索図書の一覧表さくら小学校"_s) == 0);
+        for (const QString &p : pages)
             for (const QString &head : {u"登録番号"_s, u"登録日"_s, u"書籍"_s, u"著者"_s, u"NDC分類"_s, u"保管場所"_s,
                                         u"価格"_s, u"出版社"_s, u"出版年"_s, u"大きさ"_s, u"ページ数"_s, u"請求記号"_s})
-                QVERIFY2(t.contains(head), qPrintable(head));
-        }
-        QVERIFY(noSpaces(pages.at(1)).contains(u"2of2"_s));
-        QVERIFY(first.contains(u"1of2"_s));
+                QVERIFY2(printed(p, head), qPrintable(head));
+        QVERIFY(printed(pages.at(0), u"1of2"_s));
+        QVERIFY(printed(pages.at(1), u"2of2"_s));
         // The row of copy 1, cell by cell (pdftotext puts cells side by side, line by line).
-        const QString all = noSpaces(text);
         for (const QString &value : {u"0000001"_s, u"2025/04/01"_s, u"坊っちゃん"_s, u"副題"_s, u"三人目四人目"_s,
                                      u"日本の小説"_s, u"図書室"_s, u"1200"_s, u"新潮社"_s, u"2003.3"_s, u"16cm"_s,
                                      u"318p"_s, u"913-ナ-1"_s, u"0000005"_s, u"0000124"_s})
-            QVERIFY2(all.contains(value), qPrintable(value));
-        QVERIFY(!all.contains(u"0000002"_s));
+            QVERIFY2(printed(text, value), qPrintable(value));
+        QVERIFY(!printed(text, u"0000002"_s));
     }
 
     void exportWritesTheListedColumns()

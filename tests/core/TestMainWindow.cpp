@@ -109,6 +109,16 @@ private slots:
             u"財　　　　源"_s,
             u"受 　入 　先"_s,
             u"図書登録・変更"_s,
+            u"図 書 台 帳"_s,
+            u"ＮＤＣ別台帳"_s,
+            u"保管場所別台帳"_s,
+            u"財源別台帳"_s,
+            u"新着図書一覧"_s,
+            u"廃棄図書台帳"_s,
+            u"国会図書館検索"_s,
+            u"初期設定"_s,
+            u"利用者登録"_s,
+            u"図書返却請求"_s,
             u"図 書 検 索"_s,
         };
         auto screen = [](const char *tab, const QString &caption) {
@@ -154,6 +164,16 @@ private slots:
         QTest::newRow("storage places") << u"書籍保管場所"_s << u"TFHKN"_s;
         QTest::newRow("fund sources") << u"財　　　　源"_s << u"TFZAIGEN"_s;
         QTest::newRow("suppliers") << u"受 　入 　先"_s << u"TFUKEIRE"_s;
+        QTest::newRow("book register") << u"図 書 台 帳"_s << u"TDaicyo_Prt"_s;
+        QTest::newRow("register by class") << u"ＮＤＣ別台帳"_s << u"TDaicyo_NDC"_s;
+        QTest::newRow("register by place") << u"保管場所別台帳"_s << u"TDaicyo_HKN"_s;
+        QTest::newRow("register by fund") << u"財源別台帳"_s << u"TDaicyo_ZGN"_s;
+        QTest::newRow("new books") << u"新着図書一覧"_s << u"TDaicyo_NewBooks"_s;
+        QTest::newRow("discarded books") << u"廃棄図書台帳"_s << u"TDaicyo_haiki"_s;
+        QTest::newRow("national-library title search") << u"国会図書館検索"_s << u"TNDL_Search"_s;
+        QTest::newRow("settings") << u"初期設定"_s << u"THead1"_s;
+        QTest::newRow("user register") << u"利用者登録"_s << u"TFNAME"_s;
+        QTest::newRow("overdue") << u"図書返却請求"_s << u"TFmihen"_s;
         QTest::newRow("book search") << u"図 書 検 索"_s << u"TFkensaku"_s;
     }
     void screensOpenModally()

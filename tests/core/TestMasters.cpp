@@ -21,7 +21,6 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
 #include <QTest>
@@ -137,25 +136,6 @@ struct Shown
         return true;
     }
 };
-
-// Text without blanks, to compare with what pdftotext read.
-QString noSpaces(const QString &text)
-{
-    QString s = text.normalized(QString::NormalizationForm_KC);
-    s.remove(QRegularExpression(u"\\s"_s));
-    return s;
-}
-
-// Whether the PDF text holds the text. The CJK font gives some kanji as radicals that NFKC leaves
-// (⻄ for 西, ⺠ for 民), so any kanji may stand as a radical of that block.
-bool printed(const QString &pdf, const QString &text)
-{
-    QString pattern;
-    for (QChar c : noSpaces(text))
-        pattern += c.script() == QChar::Script_Han ? QString(u"(?:"_s + c + u"|[\\x{2E80}-\\x{2EFF}])"_s)
-                                                   : QRegularExpression::escape(QString(c));
-    return QRegularExpression(pattern).match(noSpaces(pdf)).hasMatch();
-}
 
 QByteArray readFile(const QString &path)
 {

@@ -237,6 +237,27 @@ private slots:
         QCOMPARE(shelf.db.scalar(u"SELECT group_concat(id) FROM items"_s).toString(), u"2,3,7"_s);
     }
 
+    void untouchedNewRecordGoesWhenTheGridMovesOn()
+    {
+        Fixture fx(false);
+        Shelf shelf(fx, numbered(3));
+        DataGrid g;
+        g.setDataSet(&shelf.ds);
+        g.setEditable(true);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        g.setCurrentIndex(g.model()->index(1, 1));
+        QTest::keyClick(&g, Qt::Key_Insert);
+        QCOMPARE(g.model()->rowCount(), 4);
+        g.setCurrentIndex(g.model()->index(3, 1)); // the row of copy 3, below the new one
+        QCOMPARE(shelf.ds.state(), DataSet::Browse);
+        QCOMPARE(g.model()->rowCount(), 3);
+        QCOMPARE(shelf.ds.fieldByName(u"id"_s).asInteger(), 3);
+        QTRY_COMPARE(g.currentIndex(), g.model()->index(2, 1));
+        QCOMPARE(shelf.db.scalar(u"SELECT count(*) FROM items"_s).toInt(), 3);
+        QVERIFY(fx.dialogs.texts().isEmpty());
+    }
+
     void titleClickSortsAscendingDescendingThenBack_data()
     {
         QTest::addColumn<bool>("query");

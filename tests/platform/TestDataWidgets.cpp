@@ -337,6 +337,20 @@ private slots:
         QCOMPARE(f.nav->button(N::Delete)->toolTip(), u"レコードの削除"_s);
     }
 
+    void navigatorMovesWhileEditingWhenAsked()
+    {
+        Form f;
+        using N = DataNavigator;
+        f.nav->setMovesWhileEditing(true);
+        f.book->edit();
+        QVERIFY(f.enabled(N::Next) && f.enabled(N::Last) && f.enabled(N::Insert) && f.enabled(N::Refresh));
+        QVERIFY(f.enabled(N::Post) && f.enabled(N::Cancel) && !f.enabled(N::Edit) && !f.enabled(N::First));
+        Form::type(f.title, u"changed"_s);
+        QTest::mouseClick(f.nav->button(N::Next), Qt::LeftButton); // the change is posted on the way
+        QCOMPARE(f.id->text(), u"2"_s);
+        QCOMPARE(f.stored(u"syomei2"_s).toString(), u"changed"_s);
+    }
+
     void navigatorDeleteAsksFirst_data()
     {
         QTest::addColumn<bool>("yes");

@@ -1,6 +1,7 @@
 #include "PdfTools.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -28,6 +29,22 @@ QString pdfText(const QString &pdf)
         .normalized(QString::NormalizationForm_KC);
 }
 
+QString noSpaces(const QString &text)
+{
+    QString s = text.normalized(QString::NormalizationForm_KC);
+    s.remove(QRegularExpression(u"\\s"_s));
+    return s;
+}
+
+qsizetype printedAt(const QString &pdfText, const QString &text)
+{
+    QString pattern;
+    for (QChar c : noSpaces(text))
+        pattern += c.script() == QChar::Script_Han ? QString(u"(?:"_s + c + u"|[\\x{2E80}-\\x{2EFF}])"_s)
+                                                   : QRegularExpression::escape(QString(c));
+    return QRegularExpression(pattern).match(noSpaces(pdfText)).capturedStart();
+}
+
 namespace {
 
 QString renderPage(const QString &pdf, int page, int dpi, const QTemporaryDir &dir)
@@ -52,4 +69,25 @@ QImage pdfPage(const QString &pdf, int page, int dpi)
 {
     QTemporaryDir dir;
     return QImage(renderPage(pdf, page, dpi, dir));
+}
+
+QString pdfCompact(const QString &text)
+{
+    QString s = text.normalized(QString::NormalizationForm_KC);
+    s.remove(QRegularExpression(u"\\s"_s));
+    return s;
+}
+
+QString pdfPattern(const QString &text)
+{
+    QString pattern;
+    for (QChar c : pdfCompact(text)) {
+        if (c == u'~')
+            pattern += u"[~\\x{301C}]"_s; // the full-width tilde's glyph reads back as a wave dash
+        else if (c.script() == QChar::Script_Han)
+            pattern += u"(?:"_s + c + u"|[\\x{2E80}-\\x{2EFF}])"_s;
+        else
+            pattern += QRegularExpression::escape(QString(c));
+    }
+    return pattern;
 }

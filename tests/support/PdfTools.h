@@ -7,7 +7,21 @@
 // The text of all pages as `pdftotext -layout` prints it (pages separated by form feeds),
 // NFKC-normalised: the CJK fonts map some kanji to their radical code points.
 QString pdfText(const QString &pdf);
+// Text without blanks, NFKC-normalised, to compare with what pdftotext read.
+QString noSpaces(const QString &text);
+// Where the PDF text holds the text, blanks aside, as an index into noSpaces(pdfText); -1 when
+// it does not. The CJK fonts give some kanji as radicals that NFKC leaves (⻄ for 西, ⺠ for 民),
+// so any kanji may stand as a radical of that block.
+qsizetype printedAt(const QString &pdfText, const QString &text);
+inline bool printed(const QString &pdfText, const QString &text) { return printedAt(pdfText, text) >= 0; }
 // The contents of the barcodes zbarimg finds on one page (1-based), rendered at 300 dpi.
 QStringList decodeBarcodes(const QString &pdf, int page);
 // One page (1-based) rendered at the given resolution, to look at colours and positions.
 QImage pdfPage(const QString &pdf, int page, int dpi = 100);
+// Text without blanks or line breaks, NFKC-normalised: a cell's text as it stands in what
+// pdftotext read, whatever the layout put between its words.
+QString pdfCompact(const QString &text);
+// A pattern finding the text in compact PDF text. The CJK font gives some kanji as radicals that
+// NFKC leaves (⻄ for 西, ⺠ for 民), so any kanji may stand as a radical of that block; a
+// full-width tilde may read back as a wave dash.
+QString pdfPattern(const QString &text);
