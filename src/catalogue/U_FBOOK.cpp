@@ -1,5 +1,7 @@
 #include "catalogue/U_FBOOK.h"
 
+#include "catalogue/FBookPage.h"
+
 #include "catalogue/U_Book_Marc_Search_NDL.h"
 
 #include "core/Manuals.h"
@@ -140,6 +142,23 @@ TFBOOK::TFBOOK(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFBOO
 
     browseState();
     setColour(Panel9, kPageColour);
+    createPages();
+}
+
+// One line a page; each page fills its own tab.
+void TFBOOK::createPages()
+{
+}
+
+QWidget *TFBOOK::sheet(int index) const { return PageControl1->widget(index); }
+
+void TFBOOK::addPage(FBookPage *page) { m_pages << page; }
+
+void TFBOOK::selectPage(int index)
+{
+    m_pageBySelf = true;
+    PageControl1->setCurrentIndex(index);
+    m_pageBySelf = false;
 }
 
 TFBOOK::~TFBOOK() = default;
@@ -269,9 +288,9 @@ void TFBOOK::FormShow()
         c.exec(u"update Book Set tenkenF=0 Where tenkenF is null"_s);
         c.exec(u"update Book Set haikiF=0 Where haikiF is null"_s);
     }
-    m_pageBySelf = true;
-    PageControl1->setCurrentIndex(0);
-    m_pageBySelf = false;
+    for (FBookPage *p : std::as_const(m_pages))
+        p->formShown();
+    selectPage(0);
 }
 
 void TFBOOK::FormActivate()
@@ -298,6 +317,8 @@ void TFBOOK::FormActivate()
     Panel11->show();
     LookupSilentFlg = 0;
     browseState();
+    for (FBookPage *p : std::as_const(m_pages))
+        p->formActivated();
 }
 
 void TFBOOK::done(int r)
@@ -326,8 +347,10 @@ void TFBOOK::FormClose()
     runGuarded(this, [this] {
         DM->Head->close();
         DM->SetHeadValue(u"PM8"_s, lookupSource());
-        DM->FDConnectionHM.exec(u"Delete From wk"_s);
     });
+    for (FBookPage *p : std::as_const(m_pages))
+        runGuarded(this, [p] { p->formClosing(); });
+    runGuarded(this, [] { DM->FDConnectionHM.exec(u"Delete From wk"_s); });
     try {
         DM->FDConnectionMain.exec(u"Delete From Book\nwhere Book_ID is Null"_s);
     } catch (const Db::Error &) {
@@ -336,6 +359,8 @@ void TFBOOK::FormClose()
 
 void TFBOOK::pageChanged(int index)
 {
+    for (FBookPage *p : std::as_const(m_pages))
+        p->beforePageChange();
     Panel11->hide();
     DM->BOOK->setFilter({});
     setWindowState(windowState() | Qt::WindowMaximized);
@@ -347,6 +372,11 @@ void TFBOOK::pageChanged(int index)
             DM->BOOK->refresh();
         updateCount();
     }
+    for (FBookPage *p : std::as_const(m_pages))
+        if (p->sheet() == sheet(index))
+            p->pageSelected();
+    for (FBookPage *p : std::as_const(m_pages))
+        p->afterPageChange();
 }
 
 // ---- states -------------------------------------------------------------------------------

@@ -14,6 +14,7 @@ class QPushButton;
 class QTabWidget;
 class QFrame;
 class QButtonGroup;
+class FBookPage;
 
 class TFBOOK : public QDialog
 {
@@ -40,6 +41,15 @@ public:
     DataNavigator *DBNavigator1;
 
     Mode mode() const { return m_mode; }
+
+    // The tab of a page (0 the record page, 1 "一覧表" … 5 "図書登録(一括引当)").
+    QWidget *sheet(int index) const;
+    // Pages register themselves here (FBookPage does it).
+    void addPage(FBookPage *page);
+    // Selects a page from a command: none of the page-change steps run.
+    void selectPage(int index);
+    // The count label and the record page's browse state, for pages that change the catalogue.
+    void updateCount();
 
     void FormShow();
     void FormActivate();
@@ -81,7 +91,7 @@ private:
     void setMode(Mode m);
     void browseState();
     void numberFieldEnabled(bool on);
-    void updateCount();
+    void createPages();
     void updateUrlButton();
     void pageChanged(int index);
     void lookUp(const QString &key);
@@ -89,6 +99,7 @@ private:
     qint64 lastBookId();
 
     std::unique_ptr<Ui::TFBOOK> ui;
+    QList<FBookPage *> m_pages;
     QButtonGroup *m_sources;
     Mode m_mode = Mode::Browse;
     QDate m_lastDate;

@@ -130,7 +130,7 @@ private slots:
 
         const QString text = s.print(s.form->Button3);
         QVERIFY2(!text.isEmpty(), "no PDF written");
-        QVERIFY(noSpaces(text).startsWith(u"未返却図書一覧表市立図書館"_s));
+        QVERIFY(pdfCompact(text).startsWith(u"未返却図書一覧表市立図書館"_s));
         QVERIFY(printed(text, u"番号 氏名 請求記号 図書番号 図書 貸出日 返却予定日"_s));
         QVERIFY(printed(text, u"100001 山田花子 913-ア 5002 はらぺこあおむし 2021/05/10 2021/01/10"_s));
         QCOMPARE(printed(text, u"100001 山田花子 E-ナ 5001 ぐりとぐら 2021/05/10 "_s + QString(due).replace(u'-', u'/')),

@@ -193,11 +193,6 @@ QStringList totalsPrinted(const QString &text)
     return out;
 }
 
-bool printed(const QString &text, const QString &what)
-{
-    return QRegularExpression(pdfPattern(what)).match(pdfCompact(text)).hasMatch();
-}
-
 QRadioButton *radio(QWidget *form, const char *name) { return form->findChild<QRadioButton *>(QString::fromLatin1(name)); }
 
 QByteArray readFile(const QString &path)

@@ -317,7 +317,7 @@ private slots:
         const QString text = pdfText(pdf);
         QVERIFY2(!text.isEmpty(), "no PDF written");
         QCOMPARE(text.count(u'\f'), 1); // one page: three columns hold every default row
-        QVERIFY(noSpaces(text).startsWith(noSpaces(s.m.title)));
+        QVERIFY(pdfCompact(text).startsWith(pdfCompact(s.m.title)));
         QVERIFY(printed(text, u"コード"_s + s.m.heading));
         QSqlQuery q = DM->FDConnectionMain.exec(u"SELECT %1, %2 FROM %3"_s.arg(s.m.key, s.m.name, s.m.table));
         while (q.next())

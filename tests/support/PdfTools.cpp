@@ -29,20 +29,10 @@ QString pdfText(const QString &pdf)
         .normalized(QString::NormalizationForm_KC);
 }
 
-QString noSpaces(const QString &text)
-{
-    QString s = text.normalized(QString::NormalizationForm_KC);
-    s.remove(QRegularExpression(u"\\s"_s));
-    return s;
-}
 
 qsizetype printedAt(const QString &pdfText, const QString &text)
 {
-    QString pattern;
-    for (QChar c : noSpaces(text))
-        pattern += c.script() == QChar::Script_Han ? QString(u"(?:"_s + c + u"|[\\x{2E80}-\\x{2EFF}])"_s)
-                                                   : QRegularExpression::escape(QString(c));
-    return QRegularExpression(pattern).match(noSpaces(pdfText)).capturedStart();
+    return QRegularExpression(pdfPattern(text)).match(pdfCompact(pdfText)).capturedStart();
 }
 
 namespace {

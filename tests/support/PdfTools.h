@@ -7,11 +7,8 @@
 // The text of all pages as `pdftotext -layout` prints it (pages separated by form feeds),
 // NFKC-normalised: the CJK fonts map some kanji to their radical code points.
 QString pdfText(const QString &pdf);
-// Text without blanks, NFKC-normalised, to compare with what pdftotext read.
-QString noSpaces(const QString &text);
-// Where the PDF text holds the text, blanks aside, as an index into noSpaces(pdfText); -1 when
-// it does not. The CJK fonts give some kanji as radicals that NFKC leaves (⻄ for 西, ⺠ for 民),
-// so any kanji may stand as a radical of that block.
+// Where the PDF text holds the text, blanks aside, as an index into pdfCompact(pdfText); -1 when
+// it does not (matched with pdfPattern).
 qsizetype printedAt(const QString &pdfText, const QString &text);
 inline bool printed(const QString &pdfText, const QString &text) { return printedAt(pdfText, text) >= 0; }
 // The contents of the barcodes zbarimg finds on one page (1-based), rendered at 300 dpi.
