@@ -426,7 +426,10 @@ private slots:
         // A new search keeps the narrowing the row shows.
         s.typeAndEnter(f.Edit1, u"夏目"_s);
         QCOMPARE(s.listed(), u"5"_s);
-        s.typeAndEnter(row->entry(u"syomei2"_s), QString());
+        QLineEdit *title = row->entry(u"syomei2"_s);
+        QTest::keyClick(title, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(title, Qt::Key_Backspace);
+        QTest::keyClick(title, Qt::Key_Return);
         QCOMPARE(s.listed(), u"1,5"_s);
     }
 
