@@ -424,27 +424,18 @@ void TFkensaku::Edit1Enter()
     afterSearch();
 }
 
-void TFkensaku::Edit2Enter()
-{
-    const QString title = Edit2->text();
-    closeResult();
-    if (!title.isEmpty() && Edit3->text().isEmpty())
-        openResult(u" where key1"_s + kLike, {ContainsPattern(title)});
-    else
-        openResult(u" where key1"_s + kLike + u" and key2"_s + kLike,
-                   {ContainsPattern(title), ContainsPattern(Edit3->text())});
-    afterSearch();
-}
+void TFkensaku::Edit2Enter() { readingSearch(Edit2, Edit3, u"key1"_s); }
 
-void TFkensaku::Edit3Enter()
+void TFkensaku::Edit3Enter() { readingSearch(Edit3, Edit2, u"key2"_s); }
+
+void TFkensaku::readingSearch(QLineEdit *entered, QLineEdit *other, const QString &column)
 {
-    const QString author = Edit3->text();
     closeResult();
-    if (!author.isEmpty() && Edit2->text().isEmpty())
-        openResult(u" where key2"_s + kLike, {ContainsPattern(author)});
+    if (!entered->text().isEmpty() && other->text().isEmpty())
+        openResult(u" where "_s + column + kLike, {ContainsPattern(entered->text())});
     else
         openResult(u" where key1"_s + kLike + u" and key2"_s + kLike,
-                   {ContainsPattern(Edit2->text()), ContainsPattern(author)});
+                   {ContainsPattern(Edit2->text()), ContainsPattern(Edit3->text())});
     afterSearch();
 }
 

@@ -72,6 +72,8 @@ private:
     void openResult(const QString &condition, const QVariantList &params);
     // The free-word, reading, number and ISBN searches: buttons on a hit, the message otherwise.
     void afterSearch();
+    // Enter in a reading field: its reading alone when only it holds text, else both readings.
+    void readingSearch(QLineEdit *entered, QLineEdit *other, const QString &column);
     void closeResult();
     bool hasRows() const;
     void enableCommands();

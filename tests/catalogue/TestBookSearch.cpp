@@ -181,39 +181,54 @@ private slots:
             QVERIFY(!QApplication::focusWidget()->inherits("QLineEdit"));
     }
 
-    void freeWords_data()
+    void oneFieldSearch_data()
     {
+        QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("rows");
         QTest::addColumn<bool>("noHit");
-        QTest::newRow("author") << u"夏目"_s << u"1,5"_s << false;
-        QTest::newRow("contents") << u"おおかみ"_s << u"2"_s << false;
-        QTest::newRow("reading") << u"ﾎﾞｯﾁｬﾝ"_s << u"1"_s << false;
-        QTest::newRow("series title and author") << u"童話 グリム"_s << u"2"_s << false;
-        QTest::newRow("full-width blank") << u"夏目　こころ"_s << u"5"_s << false;
-        QTest::newRow("third word ignored") << u"夏目 こころ 坊っちゃん"_s << u"5"_s << false;
-        QTest::newRow("leading blank") << u" こころ"_s << u"5"_s << false;
-        QTest::newRow("two blanks") << u"こころ  坊っちゃん"_s << u"5"_s << false;
-        QTest::newRow("latin letters ignore case") << u"harry"_s << u"11"_s << false;
-        QTest::newRow("percent sign") << u"100%"_s << u"3"_s << false;
-        QTest::newRow("underscore") << u"a_b"_s << u"7"_s << false;
-        QTest::newRow("apostrophe") << u"O'Brien"_s << u"4"_s << false;
-        QTest::newRow("apostrophe alone") << u"'"_s << u"4"_s << false;
-        QTest::newRow("nothing found") << u"存在しない"_s << QString() << true;
-        QTest::newRow("blanks only") << u"　 "_s << QString() << false;
+        const int words = TFkensaku::FreeWord;
+        const int number = TFkensaku::Number;
+        QTest::newRow("free words: author") << words << u"夏目"_s << u"1,5"_s << false;
+        QTest::newRow("free words: contents") << words << u"おおかみ"_s << u"2"_s << false;
+        QTest::newRow("free words: reading") << words << u"ﾎﾞｯﾁｬﾝ"_s << u"1"_s << false;
+        QTest::newRow("free words: series title and author") << words << u"童話 グリム"_s << u"2"_s << false;
+        QTest::newRow("free words: full-width blank") << words << u"夏目　こころ"_s << u"5"_s << false;
+        QTest::newRow("free words: third word ignored") << words << u"夏目 こころ 坊っちゃん"_s << u"5"_s << false;
+        QTest::newRow("free words: leading blank") << words << u" こころ"_s << u"5"_s << false;
+        QTest::newRow("free words: two blanks") << words << u"こころ  坊っちゃん"_s << u"5"_s << false;
+        QTest::newRow("free words: latin letters ignore case") << words << u"harry"_s << u"11"_s << false;
+        QTest::newRow("free words: percent sign") << words << u"100%"_s << u"3"_s << false;
+        QTest::newRow("free words: underscore") << words << u"a_b"_s << u"7"_s << false;
+        QTest::newRow("free words: apostrophe") << words << u"O'Brien"_s << u"4"_s << false;
+        QTest::newRow("free words: apostrophe alone") << words << u"'"_s << u"4"_s << false;
+        QTest::newRow("free words: nothing found") << words << u"存在しない"_s << QString() << true;
+        QTest::newRow("free words: blanks only") << words << u"　 "_s << QString() << false;
+        QTest::newRow("number: plain") << number << u"345"_s << u"345"_s << false;
+        QTest::newRow("number: leading zeros") << number << u"0000345"_s << u"345"_s << false;
+        QTest::newRow("number: eleven digits: the last nine") << number << u"99000005678"_s << u"5678"_s << false;
+        QTest::newRow("number: hyphen dropped") << number << u"56-78"_s << u"5678"_s << false;
+        QTest::newRow("number: full-width digits dropped") << number << u"３４５"_s << QString() << true;
+        QTest::newRow("number: no digit") << number << u"abc"_s << QString() << true;
+        QTest::newRow("number: not registered") << number << u"999"_s << QString() << true;
+        QTest::newRow("number: empty") << number << QString() << QString() << false;
     }
-    void freeWords()
+    void oneFieldSearch()
     {
+        QFETCH(int, kind);
         QFETCH(QString, entry);
         QFETCH(QString, rows);
         QFETCH(bool, noHit);
         Search s;
         TFkensaku &f = s.open();
-        s.typeAndEnter(f.Edit1, entry);
+        f.setSearchKind(TFkensaku::Kind(kind));
+        s.typeAndEnter(kind == TFkensaku::Number ? f.Edit5 : f.Edit1, entry);
         QCOMPARE(s.listed(), rows);
         QCOMPARE(s.fx.dialogs.texts(), noHit ? QStringList{kNoHit} : QStringList());
         QCOMPARE(f.PrintButton->isEnabled(), !rows.isEmpty());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
+        if (entry.trimmed().isEmpty())
+            QVERIFY(!f.Query1->isActive());
     }
 
     void readings_data()
@@ -247,35 +262,6 @@ private slots:
         QTest::keyClick(field == u"Edit2"_s ? f.Edit2 : f.Edit3, Qt::Key_Return);
         QCOMPARE(s.listed(), rows);
         QCOMPARE(s.fx.dialogs.texts(), rows.isEmpty() ? QStringList{kNoHit} : QStringList());
-    }
-
-    void bookNumber_data()
-    {
-        QTest::addColumn<QString>("entry");
-        QTest::addColumn<QString>("rows");
-        QTest::addColumn<bool>("noHit");
-        QTest::newRow("plain") << u"345"_s << u"345"_s << false;
-        QTest::newRow("leading zeros") << u"0000345"_s << u"345"_s << false;
-        QTest::newRow("eleven digits: the last nine") << u"99000005678"_s << u"5678"_s << false;
-        QTest::newRow("hyphen dropped") << u"56-78"_s << u"5678"_s << false;
-        QTest::newRow("full-width digits dropped") << u"３４５"_s << QString() << true;
-        QTest::newRow("no digit") << u"abc"_s << QString() << true;
-        QTest::newRow("not registered") << u"999"_s << QString() << true;
-        QTest::newRow("empty") << QString() << QString() << false;
-    }
-    void bookNumber()
-    {
-        QFETCH(QString, entry);
-        QFETCH(QString, rows);
-        QFETCH(bool, noHit);
-        Search s;
-        TFkensaku &f = s.open();
-        f.setSearchKind(TFkensaku::Number);
-        s.typeAndEnter(f.Edit5, entry);
-        QCOMPARE(s.listed(), rows);
-        QCOMPARE(s.fx.dialogs.texts(), noHit ? QStringList{kNoHit} : QStringList());
-        if (entry.isEmpty())
-            QVERIFY(!f.Query1->isActive());
     }
 
     void isbn_data()
