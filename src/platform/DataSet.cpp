@@ -96,7 +96,8 @@ void DataSet::setSql(const QString &sql, const QVariantList &params)
     close();
     m_sql = sql;
     m_sqlParams = params;
-    if (m_autoFields || m_table.isEmpty())
+    // Persistent fields stay: a screen's query keeps its labels and types from one statement to the next.
+    if (m_autoFields)
         m_defs.clear();
 }
 

@@ -91,7 +91,8 @@ public:
     Db::Connection *connection() const { return m_conn; }
     QString tableName() const { return m_table; }
     void setTableName(const QString &table);
-    // A read-only record set over a query instead of a table; rows are read at open.
+    // A read-only record set over a query instead of a table; rows are read at open. Persistent
+    // fields are kept and filled from the query's columns of the same names (the first of equal names).
     void setSql(const QString &sql, const QVariantList &params = {});
     QString sql() const { return m_sql; }
     QVariantList sqlParams() const { return m_sqlParams; }
