@@ -4,6 +4,7 @@
 #include "core/Mylib.h"
 #include "core/U_DM.h"
 #include "core/U_Lookup.h"
+#include "circulation/U_Fyoyaku.h"
 #include "platform/DataGrid.h"
 #include "platform/DataSet.h"
 #include "platform/DataWidgets.h"
@@ -24,7 +25,6 @@ namespace {
 
 const QString kNoHit = u"検索の結果、該当する図書はありません。\r\n\n検索方法などを変えてみてください。"_s;
 const QString kEmptyList = u"一覧に図書がありません。"_s;
-const QString kNotYet = u"この画面はまだ利用できません。"_s;
 
 // Every search lists the same columns: the copy, its open lending record, the storage-place and
 // class names, and the titles and the authors run together.
@@ -187,9 +187,6 @@ TFkensaku::TFkensaku(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     QPalette help = ui->HelpPanel->palette();
     help.setColor(QPalette::Button, QColor(0xFF, 0xE0, 0x99));
     ui->HelpPanel->setPalette(help);
-
-    // The reservation form comes with the counter's screens.
-    YoyakuButton->setToolTip(kNotYet);
 
     connect(Query1, &DataSet::afterScroll, this, &TFkensaku::updateRakutenButton);
     connect(Query1, &DataSet::stateChanged, this, &TFkensaku::updateRakutenButton);
@@ -398,6 +395,7 @@ void TFkensaku::enableCommands()
 {
     PrintButton->setEnabled(true);
     ExcelButton->setEnabled(true);
+    YoyakuButton->setEnabled(true);
 }
 
 void TFkensaku::afterSearch()
@@ -521,6 +519,31 @@ void TFkensaku::YoyakuButtonClick()
         Dialogs::instance().information(this, u"この図書は廃棄されているため、予約できません。"_s);
     if (notForLoan)
         Dialogs::instance().information(this, u"この図書は貸出禁止図書のため、予約できません。"_s);
+    if (discarded || notForLoan)
+        return;
+
+    const qint64 n = Query1->value(u"BOOK_ID"_s).toLongLong();
+    {
+        TFyoyaku form(this);
+        form.Edit2->setText(QString::number(n));
+        form.Edit3->setText(Query1->value(u"syomei"_s).toString());
+        form.Edit7->setText(Query1->value(u"ISBN"_s).toString());
+        DataSet *y = DM->YOYAKU;
+        y->close();
+        y->setFilter(u"Book_ID=?"_s, {n});
+        y->open();
+        // The table is closed however the form ends; its filter stays for the next opening.
+        try {
+            execModal(&form);
+        } catch (...) {
+            y->close();
+            throw;
+        }
+        y->close();
+    }
+    // The marks show what the form changed.
+    Query1->close();
+    Query1->open();
 }
 
 void TFkensaku::updateRakutenButton()

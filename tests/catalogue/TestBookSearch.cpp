@@ -7,6 +7,7 @@
 #include "TestRunner.h"
 
 #include "catalogue/U_Fkensaku.h"
+#include "circulation/U_Fyoyaku.h"
 #include "core/U_DM.h"
 #include "core/U_Lookup.h"
 #include "platform/DataGrid.h"
@@ -326,8 +327,8 @@ private slots:
         QCOMPARE(s.listed(), rows);
         // This kind says nothing when nothing is found, and enables the commands all the same.
         QVERIFY(s.fx.dialogs.texts().isEmpty());
-        QVERIFY(f.PrintButton->isEnabled());
-        QVERIFY(f.ExcelButton->isEnabled());
+        for (QPushButton *b : {f.PrintButton, f.ExcelButton, f.YoyakuButton})
+            QVERIFY(b->isEnabled());
     }
 
     void titleAuthorPublisherAllEmptyDoesNothing()
@@ -345,21 +346,21 @@ private slots:
     {
         Search s;
         TFkensaku &f = s.open();
+        const QList<QPushButton *> commands{f.PrintButton, f.ExcelButton, f.YoyakuButton};
         s.typeAndEnter(f.Edit1, u"夏目"_s);
-        QVERIFY(f.PrintButton->isEnabled());
-        QVERIFY(f.ExcelButton->isEnabled());
+        for (QPushButton *b : commands)
+            QVERIFY(b->isEnabled());
         s.typeAndEnter(f.Edit1, u"存在しない"_s);
         QCOMPARE(s.listed(), QString());
-        QVERIFY(f.PrintButton->isEnabled());
-        QVERIFY(f.ExcelButton->isEnabled());
+        for (QPushButton *b : commands)
+            QVERIFY(b->isEnabled());
         // On the empty list they say so instead of printing or exporting nothing.
         s.fx.dialogs.clear();
         QTest::mouseClick(f.PrintButton, Qt::LeftButton);
         QTest::mouseClick(f.ExcelButton, Qt::LeftButton);
-        QCOMPARE(s.fx.dialogs.texts(), (QStringList{u"一覧に図書がありません。"_s, u"一覧に図書がありません。"_s}));
-        // The reservation form comes with the counter's screens.
-        QVERIFY(!f.YoyakuButton->isEnabled());
-        QCOMPARE(f.YoyakuButton->toolTip(), u"この画面はまだ利用できません。"_s);
+        QTest::mouseClick(f.YoyakuButton, Qt::LeftButton);
+        QCOMPARE(s.fx.dialogs.texts(), QStringList(3, u"一覧に図書がありません。"_s));
+        QVERIFY(s.fx.dialogs.modalsShown.isEmpty());
     }
 
     void listShowsMarksAndOpenLoans()
@@ -480,9 +481,41 @@ private slots:
         TFkensaku &f = s.open();
         f.setSearchKind(TFkensaku::Number);
         s.typeAndEnter(f.Edit5, u"345"_s);
-        f.YoyakuButtonClick();
+        QTest::mouseClick(f.YoyakuButton, Qt::LeftButton);
         QCOMPARE(s.fx.dialogs.texts(), messages);
         QVERIFY(s.fx.dialogs.modalsShown.isEmpty());
+    }
+
+    void reservationOpensTheFormAndRereadsTheList()
+    {
+        Search s;
+        Db::Connection &c = DM->FDConnectionMain;
+        c.exec(u"INSERT INTO Name (NAME_ID, seito_No, NAME) VALUES ('000001', '10101', 'あおき')"_s);
+        c.exec(u"INSERT INTO yoyaku (Book_ID, yoyaku_No, Name_ID, yoyakuDTime) VALUES (5, 1, '000009', '2025-05-01')"_s);
+        TFkensaku &f = s.open();
+        s.typeAndEnter(f.Edit1, u"夏目"_s);
+        s.select(1);
+        QCOMPARE(s.cell(s.rowOf(1), u"yoyaku"_s), QString());
+        QStringList given;
+        s.fx.dialogs.onModal(u"TFyoyaku"_s, [&](QDialog *dlg) {
+            auto *y = qobject_cast<TFyoyaku *>(dlg);
+            given << y->Edit2->text() << y->Edit3->text() << y->Edit7->text();
+            // While the form is up the reservation table is open on the copy alone.
+            given << QString::number(DM->YOYAKU->isActive() ? DM->YOYAKU->recordCount() : -1);
+            y->Edit1->setText(u"000001"_s);
+            QTest::keyClick(y->Edit1, Qt::Key_Return);
+            return int(QDialog::Accepted);
+        });
+        QTest::mouseClick(f.YoyakuButton, Qt::LeftButton);
+        QCOMPARE(s.fx.dialogs.modalsShown, QStringList{u"TFyoyaku"_s});
+        QCOMPARE(given, (QStringList{u"1"_s, u"坊っちゃん"_s, u"978410101001"_s, u"0"_s}));
+        QVERIFY(s.fx.dialogs.texts().contains(u"予約が完了しました。"_s));
+        QVERIFY(!DM->YOYAKU->isActive());
+        QCOMPARE(c.scalar(u"SELECT Name_ID FROM yoyaku WHERE Book_ID = 1"_s).toString(), u"000001"_s);
+        // The list is read again: the copy shows its reservation, and the first row is current.
+        QCOMPARE(s.listed(), u"1,5"_s);
+        QCOMPARE(s.cell(s.rowOf(1), u"yoyaku"_s), u"予約あり"_s);
+        QCOMPARE(f.Query1->recNo(), 0);
     }
 
     void printedList()
