@@ -4,6 +4,10 @@
 #include "core/Mylib.h"
 #include "catalogue/U_FBOOK.h"
 #include "catalogue/U_Fkensaku.h"
+#include "circulation/U_Cyosei.h"
+#include "circulation/U_kashibo.h"
+#include "circulation/U_kashibo_chk.h"
+#include "circulation/U_koushin3.h"
 #include "circulation/U_Fgyoumu1.h"
 #include "circulation/U_Fmihen.h"
 #include "circulation/U_Daicyo_HKN.h"
@@ -136,6 +140,10 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
     connect(ui->HKNButton, &QPushButton::clicked, this, [this] { showScreen<TFHKN>(this); });
     connect(ui->ZAIGENButton, &QPushButton::clicked, this, [this] { showScreen<TFZAIGEN>(this); });
     connect(ui->UKEIREButton, &QPushButton::clicked, this, [this] { showScreen<TFUKEIRE>(this); });
+    connect(ui->KashiboButton, &QPushButton::clicked, this, [this] { showScreen<Tkashibo>(this); });
+    connect(ui->Koushin3Button, &QPushButton::clicked, this, [this] { showScreen<Tkoushin3>(this); });
+    connect(ui->CyoseiButton, &QPushButton::clicked, this, [this] { showScreen<TCyosei>(this); });
+    connect(ui->KashiboChkButton, &QPushButton::clicked, this, [this] { Tkashibo_chk::Check(this); });
     connect(ui->DaicyoPrtButton, &QPushButton::clicked, this, [this] { showScreen<TDaicyo_Prt>(this); });
     connect(ui->DaicyoNDCButton, &QPushButton::clicked, this, [this] { showScreen<TDaicyo_NDC>(this); });
     connect(ui->DaicyoHKNButton, &QPushButton::clicked, this, [this] { showScreen<TDaicyo_HKN>(this); });
@@ -183,10 +191,6 @@ void TMain::disableScreensNotBuilt()
         "BackUpButton",
         "Mihen2Button",
         "KashidashiShiryoButton",
-        "KashiboButton",
-        "Koushin3Button",
-        "CyoseiButton",
-        "KashiboChkButton",
         "ConvDBISAMButton",
     };
     for (const char *name : notBuilt) {

@@ -109,6 +109,10 @@ private slots:
             u"財　　　　源"_s,
             u"受 　入 　先"_s,
             u"図書登録・変更"_s,
+            u"貸出簿ﾏｽﾀｰの編集"_s,
+            u"貸出簿の削除"_s,
+            u"貸出簿再調整"_s,
+            u"貸出簿のチェック"_s,
             u"図書の貸出・返却"_s,
             u"図 書 台 帳"_s,
             u"ＮＤＣ別台帳"_s,
@@ -170,6 +174,9 @@ private slots:
         QTest::newRow("storage places") << u"書籍保管場所"_s << u"TFHKN"_s;
         QTest::newRow("fund sources") << u"財　　　　源"_s << u"TFZAIGEN"_s;
         QTest::newRow("suppliers") << u"受 　入 　先"_s << u"TFUKEIRE"_s;
+        QTest::newRow("lending-record file") << u"貸出簿ﾏｽﾀｰの編集"_s << u"Tkashibo"_s;
+        QTest::newRow("lending-record purge") << u"貸出簿の削除"_s << u"Tkoushin3"_s;
+        QTest::newRow("lending-record readjustment") << u"貸出簿再調整"_s << u"TCyosei"_s;
         QTest::newRow("counter") << u"図書の貸出・返却"_s << u"TFgyoumu1"_s;
         QTest::newRow("book register") << u"図 書 台 帳"_s << u"TDaicyo_Prt"_s;
         QTest::newRow("register by class") << u"ＮＤＣ別台帳"_s << u"TDaicyo_NDC"_s;
