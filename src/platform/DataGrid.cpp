@@ -205,7 +205,7 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
     const FieldDef *d = def(index.column());
-    if (!d || m_readOnly || d->readOnly || d->calculated || !m_ds->sql().isEmpty())
+    if (!d || m_readOnly || d->readOnly || d->calculated || !m_ds->isWritable())
         return f;
     if (d->type == FieldType::Boolean)
         f |= Qt::ItemIsUserCheckable;

@@ -1,6 +1,9 @@
 #include "Fixture.h"
 
 #include "catalogue/U_FBook_chkOut.h"
+#include "circulation/U_Fgyoumu1_W2.h"
+#include "circulation/U_Name_Search.h"
+#include "circulation/U_kakunin.h"
 #include "core/U_DM.h"
 #include "core/U_ListData.h"
 #include "core/U_MakeTable.h"
@@ -43,7 +46,10 @@ Fixture::Fixture(bool withHead)
 
     DM = new TDM;
     PW = new TPW;
+    Name_Search = new TName_Search;
     FBook_chkOut = new TFBook_chkOut;
+    kakunin = new Tkakunin;
+    Fgyoumu1_W2 = new TFgyoumu1_W2;
     ListData = new TListData;
     SetPathName = new TSetPathName;
     ProgFolder = progDir;
@@ -63,7 +69,10 @@ Fixture::~Fixture()
 {
     delete SetPathName;
     delete ListData;
+    delete Fgyoumu1_W2;
+    delete kakunin;
     delete FBook_chkOut;
+    delete Name_Search;
     delete PW;
     delete DM;
     Paths::setProgramFile({});
