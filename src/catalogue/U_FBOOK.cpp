@@ -4,6 +4,7 @@
 #include "catalogue/U_FBOOK_List.h"
 
 #include "catalogue/U_Book_Marc_Search_NDL.h"
+#include "catalogue/U_FBOOK_Check.h"
 
 #include "core/Manuals.h"
 #include "core/U_DM.h"
@@ -150,6 +151,7 @@ TFBOOK::TFBOOK(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFBOO
 void TFBOOK::createPages()
 {
     new TFBOOKListPage(this, sheet(1));
+    new TFBOOK_Check(this, sheet(4));
 }
 
 QWidget *TFBOOK::sheet(int index) const { return PageControl1->widget(index); }
