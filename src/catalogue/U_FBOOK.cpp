@@ -1,6 +1,7 @@
 #include "catalogue/U_FBOOK.h"
 
 #include "catalogue/FBookPage.h"
+#include "catalogue/U_FBOOK_List.h"
 #include "catalogue/U_FBOOK_Bulk.h"
 
 #include "catalogue/U_Book_Marc_Search_NDL.h"
@@ -149,7 +150,8 @@ TFBOOK::TFBOOK(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFBOO
 // One line a page; each page fills its own tab.
 void TFBOOK::createPages()
 {
-    new TFBOOK_Bulk(this, sheet(5));
+    new TFBOOKListPage(this, sheet(1));
+    new TFBOOKBulkPage(this, sheet(5));
 }
 
 QWidget *TFBOOK::sheet(int index) const { return PageControl1->widget(index); }

@@ -328,8 +328,8 @@ QStringList BulkRegistration::Register()
 
 // ---- the page -----------------------------------------------------------------------------
 
-TFBOOK_Bulk::TFBOOK_Bulk(TFBOOK *form, QWidget *sheet)
-    : FBookPage(form, sheet), ui(std::make_unique<Ui::TFBOOK_Bulk>())
+TFBOOKBulkPage::TFBOOKBulkPage(TFBOOK *form, QWidget *sheet)
+    : FBookPage(form, sheet), ui(std::make_unique<Ui::TFBOOKBulkPage>())
 {
     ui->setupUi(this);
     BulkPages = ui->BulkPages;
@@ -441,18 +441,18 @@ TFBOOK_Bulk::TFBOOK_Bulk(TFBOOK *form, QWidget *sheet)
     EnterMovesFocus::install(moving);
     DBEdit29->installEventFilter(this);
 
-    auto guarded = [this](void (TFBOOK_Bulk::*fn)()) {
+    auto guarded = [this](void (TFBOOKBulkPage::*fn)()) {
         return [this, fn] { runGuarded(this, [this, fn] { (this->*fn)(); }); };
     };
-    connect(Button36, &QPushButton::clicked, this, guarded(&TFBOOK_Bulk::Button36Click));
-    connect(Button44, &QPushButton::clicked, this, guarded(&TFBOOK_Bulk::Button44Click));
-    connect(Button43, &QPushButton::clicked, this, guarded(&TFBOOK_Bulk::Button43Click));
-    connect(Button47, &QPushButton::clicked, this, guarded(&TFBOOK_Bulk::Button47Click));
-    connect(Button40, &QPushButton::clicked, this, guarded(&TFBOOK_Bulk::Button40Click));
-    connect(Button39, &QPushButton::clicked, this, guarded(&TFBOOK_Bulk::Button39Click));
-    connect(Button28, &QPushButton::clicked, this, guarded(&TFBOOK_Bulk::Button28Click));
-    connect(Button45, &QPushButton::clicked, this, guarded(&TFBOOK_Bulk::Button45Click));
-    connect(Button46, &QPushButton::clicked, this, guarded(&TFBOOK_Bulk::Button46Click));
+    connect(Button36, &QPushButton::clicked, this, guarded(&TFBOOKBulkPage::Button36Click));
+    connect(Button44, &QPushButton::clicked, this, guarded(&TFBOOKBulkPage::Button44Click));
+    connect(Button43, &QPushButton::clicked, this, guarded(&TFBOOKBulkPage::Button43Click));
+    connect(Button47, &QPushButton::clicked, this, guarded(&TFBOOKBulkPage::Button47Click));
+    connect(Button40, &QPushButton::clicked, this, guarded(&TFBOOKBulkPage::Button40Click));
+    connect(Button39, &QPushButton::clicked, this, guarded(&TFBOOKBulkPage::Button39Click));
+    connect(Button28, &QPushButton::clicked, this, guarded(&TFBOOKBulkPage::Button28Click));
+    connect(Button45, &QPushButton::clicked, this, guarded(&TFBOOKBulkPage::Button45Click));
+    connect(Button46, &QPushButton::clicked, this, guarded(&TFBOOKBulkPage::Button46Click));
     connect(ui->BulkHelpPanel, &QPushButton::clicked, this, [this] { OpenManual(this, u"manual06.pdf"_s); });
     connect(BulkPages, &QTabWidget::currentChanged, this, [this](int index) {
         if (m_sheetBySelf)
@@ -461,30 +461,30 @@ TFBOOK_Bulk::TFBOOK_Bulk(TFBOOK *form, QWidget *sheet)
     });
 }
 
-TFBOOK_Bulk::~TFBOOK_Bulk() = default;
+TFBOOKBulkPage::~TFBOOKBulkPage() = default;
 
-int TFBOOK_Bulk::lookupSource() const { return m_sources->checkedId(); }
+int TFBOOKBulkPage::lookupSource() const { return m_sources->checkedId(); }
 
-void TFBOOK_Bulk::setLookupSource(int index)
+void TFBOOKBulkPage::setLookupSource(int index)
 {
     if (QAbstractButton *b = m_sources->button(index))
         b->setChecked(true);
 }
 
-void TFBOOK_Bulk::formActivated()
+void TFBOOKBulkPage::formActivated()
 {
     Book2TB->open();
     Book2hiki->open();
     fillDefaults();
 }
 
-void TFBOOK_Bulk::formClosing()
+void TFBOOKBulkPage::formClosing()
 {
     Book2TB->close();
     Book2hiki->close();
 }
 
-void TFBOOK_Bulk::pageSelected()
+void TFBOOKBulkPage::pageSelected()
 {
     selectSheet(0);
     m_isbnError = false;
@@ -493,14 +493,14 @@ void TFBOOK_Bulk::pageSelected()
     entrySheetSelected();
 }
 
-void TFBOOK_Bulk::selectSheet(int index)
+void TFBOOKBulkPage::selectSheet(int index)
 {
     m_sheetBySelf = true;
     BulkPages->setCurrentIndex(index);
     m_sheetBySelf = false;
 }
 
-void TFBOOK_Bulk::filter(DataSet *ds, const QString &where)
+void TFBOOKBulkPage::filter(DataSet *ds, const QString &where)
 {
     ds->setFilter(where);
     if (ds->isActive())
@@ -509,13 +509,13 @@ void TFBOOK_Bulk::filter(DataSet *ds, const QString &where)
         ds->open();
 }
 
-void TFBOOK_Bulk::entrySheetSelected()
+void TFBOOKBulkPage::entrySheetSelected()
 {
     filter(Book2TB, kEntered);
     Edit10->setText(QString::number(Book2TB->recordCount()));
 }
 
-void TFBOOK_Bulk::lookupSheetSelected()
+void TFBOOKBulkPage::lookupSheetSelected()
 {
     filter(Book2hiki, kReleased);
     Edit9->setText(QString::number(Book2hiki->recordCount()));
@@ -523,7 +523,7 @@ void TFBOOK_Bulk::lookupSheetSelected()
 
 // ---- default values -----------------------------------------------------------------------
 
-void TFBOOK_Bulk::fillDefaults()
+void TFBOOKBulkPage::fillDefaults()
 {
     const QList<std::tuple<QComboBox *, DataSet *, QString>> lists{{ui->HknBox, DM->HKN, u"HKN"_s},
                                                                    {ui->ZaigenBox, DM->ZAIGEN, u"ZAIGEN"_s},
@@ -540,19 +540,19 @@ void TFBOOK_Bulk::fillDefaults()
     }
 }
 
-void TFBOOK_Bulk::setDefaultKey(QComboBox *box, qint64 key)
+void TFBOOKBulkPage::setDefaultKey(QComboBox *box, qint64 key)
 {
     box->setCurrentIndex(box->findData(key));
 }
 
-qint64 TFBOOK_Bulk::defaultKey(QComboBox *box) const
+qint64 TFBOOKBulkPage::defaultKey(QComboBox *box) const
 {
     return box->currentIndex() < 0 ? 0 : box->currentData().toLongLong();
 }
 
 // ---- entry --------------------------------------------------------------------------------
 
-bool TFBOOK_Bulk::eventFilter(QObject *watched, QEvent *event)
+bool TFBOOKBulkPage::eventFilter(QObject *watched, QEvent *event)
 {
     const auto type = event->type();
     if (type == QEvent::KeyPress) {
@@ -605,7 +605,7 @@ bool TFBOOK_Bulk::eventFilter(QObject *watched, QEvent *event)
     return FBookPage::eventFilter(watched, event);
 }
 
-bool TFBOOK_Bulk::NumberEntry()
+bool TFBOOKBulkPage::NumberEntry()
 {
     const QString number = Edit3->text();
     Dialogs &d = Dialogs::instance();
@@ -658,7 +658,7 @@ bool TFBOOK_Bulk::NumberEntry()
     return true;
 }
 
-void TFBOOK_Bulk::IsbnEntry()
+void TFBOOKBulkPage::IsbnEntry()
 {
     m_isbnError = false;
     Dialogs &d = Dialogs::instance();
@@ -695,7 +695,7 @@ void TFBOOK_Bulk::IsbnEntry()
 }
 
 // After an ISBN entry the scan goes on with the next number; a refused ISBN is scanned again.
-void TFBOOK_Bulk::leaveIsbnField(bool byKeyboard)
+void TFBOOKBulkPage::leaveIsbnField(bool byKeyboard)
 {
     if (m_isbnError) {
         if (Edit4->isVisible())
@@ -715,7 +715,7 @@ void TFBOOK_Bulk::leaveIsbnField(bool byKeyboard)
 
 // ---- commands -----------------------------------------------------------------------------
 
-void TFBOOK_Bulk::deleteRow(DataSet *ds, QLineEdit *count)
+void TFBOOKBulkPage::deleteRow(DataSet *ds, QLineEdit *count)
 {
     ds->post();
     if (ds->isEmpty())
@@ -728,11 +728,11 @@ void TFBOOK_Bulk::deleteRow(DataSet *ds, QLineEdit *count)
     count->setText(QString::number(ds->recordCount()));
 }
 
-void TFBOOK_Bulk::Button36Click() { deleteRow(Book2TB, Edit10); }
+void TFBOOKBulkPage::Button36Click() { deleteRow(Book2TB, Edit10); }
 
-void TFBOOK_Bulk::Button45Click() { deleteRow(Book2hiki, Edit9); }
+void TFBOOKBulkPage::Button45Click() { deleteRow(Book2hiki, Edit9); }
 
-void TFBOOK_Bulk::Button44Click()
+void TFBOOKBulkPage::Button44Click()
 {
     if (!Dialogs::instance().confirm(this, u"全てのデータを削除しますか。"_s))
         return;
@@ -742,7 +742,7 @@ void TFBOOK_Bulk::Button44Click()
     Edit10->setText(QString::number(Book2TB->recordCount()));
 }
 
-void TFBOOK_Bulk::Button43Click()
+void TFBOOKBulkPage::Button43Click()
 {
     Dialogs &d = Dialogs::instance();
     const QString file = d.openFile(this, u"CSV入力"_s, QDir::homePath(), kCsvFilter);
@@ -775,7 +775,7 @@ void TFBOOK_Bulk::Button43Click()
     Edit10->setText(QString::number(Book2TB->recordCount()));
 }
 
-void TFBOOK_Bulk::Button47Click()
+void TFBOOKBulkPage::Button47Click()
 {
     QString file = Dialogs::instance().saveFile(this, u"CSV出力"_s, QDir::home().filePath(u"Book_karimae.CSV"_s),
                                                 kCsvFilter);
@@ -789,7 +789,7 @@ void TFBOOK_Bulk::Button47Click()
     MySQLite::TableToCsvText(*Book2TB, file);
 }
 
-void TFBOOK_Bulk::Button40Click()
+void TFBOOKBulkPage::Button40Click()
 {
     Book2TB->post();
     const bool hadRows = Edit10->text() != u"0"_s;
@@ -804,7 +804,7 @@ void TFBOOK_Bulk::Button40Click()
     Edit10->setText(QString::number(Book2TB->recordCount()));
 }
 
-void TFBOOK_Bulk::Button39Click()
+void TFBOOKBulkPage::Button39Click()
 {
     Book2hiki->post();
     DialogProgress progress(form());
@@ -816,7 +816,7 @@ void TFBOOK_Bulk::Button39Click()
     Book2hiki->refresh();
 }
 
-void TFBOOK_Bulk::Button28Click()
+void TFBOOKBulkPage::Button28Click()
 {
     Book2hiki->post();
     const QStringList failed = BulkRegistration::Register();
@@ -832,7 +832,7 @@ void TFBOOK_Bulk::Button28Click()
     form()->updateCount();
 }
 
-void TFBOOK_Bulk::Button46Click()
+void TFBOOKBulkPage::Button46Click()
 {
     Book2hiki->post();
     TBook_Marc_Search_NDL pick(form());

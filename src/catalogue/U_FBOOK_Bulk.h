@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <memory>
 
-namespace Ui { class TFBOOK_Bulk; }
+namespace Ui { class TFBOOKBulkPage; }
 class DataGrid;
 class DataNavigator;
 class Progress;
@@ -63,12 +63,12 @@ QStringList Register();
 
 } // namespace BulkRegistration
 
-class TFBOOK_Bulk : public FBookPage
+class TFBOOKBulkPage : public FBookPage
 {
     Q_OBJECT
 public:
-    TFBOOK_Bulk(TFBOOK *form, QWidget *sheet);
-    ~TFBOOK_Bulk() override;
+    TFBOOKBulkPage(TFBOOK *form, QWidget *sheet);
+    ~TFBOOKBulkPage() override;
 
     // The entry list (entered rows) and the look-up list (released rows, every column).
     DataSet *Book2TB;
@@ -118,7 +118,7 @@ private:
     void filter(DataSet *ds, const QString &where);
     void deleteRow(DataSet *ds, QLineEdit *count);
 
-    std::unique_ptr<Ui::TFBOOK_Bulk> ui;
+    std::unique_ptr<Ui::TFBOOKBulkPage> ui;
     QButtonGroup *m_sources;
     QList<QPair<QComboBox *, QCheckBox *>> m_defaults;
     bool m_numberEntered = false; // the number in Edit3 is stored as a row

@@ -71,14 +71,14 @@ struct Page
 {
     Fixture fx;
     std::unique_ptr<TFBOOK> f;
-    TFBOOK_Bulk *p = nullptr;
+    TFBOOKBulkPage *p = nullptr;
 
     Page()
     {
         Clock::set(QDateTime(QDate(2025, 5, 20), QTime(10, 0)));
         fx.openDatabases();
     }
-    TFBOOK_Bulk &open()
+    TFBOOKBulkPage &open()
     {
         f = std::make_unique<TFBOOK>();
         f->show();
@@ -86,7 +86,7 @@ struct Page
         if (!QTest::qWaitForWindowActive(f.get()))
             qWarning("the book form did not become active");
         f->PageControl1->setCurrentIndex(5);
-        p = f->sheet(5)->findChild<TFBOOK_Bulk *>();
+        p = f->sheet(5)->findChild<TFBOOKBulkPage *>();
         return *p;
     }
     void type(QLineEdit *e, const QString &text)
@@ -184,7 +184,7 @@ private slots:
         addBook(500);
         addRow(600, 1);
         addRow(90, QVariant(), u"9784101092058"_s);
-        TFBOOK_Bulk &p = t.open();
+        TFBOOKBulkPage &p = t.open();
         QCOMPARE(p.BulkPages->currentIndex(), 0);
         QCOMPARE(p.Edit6->text(), u"2025/05/20"_s);
         QCOMPARE(p.Edit10->text(), u"1"_s);
@@ -206,7 +206,7 @@ private slots:
     void defaultsGoIntoNewRows()
     {
         Page t;
-        TFBOOK_Bulk &p = t.open();
+        TFBOOKBulkPage &p = t.open();
         auto *box = p.findChild<QComboBox *>(u"HknBox"_s);
         auto *none = p.findChild<QCheckBox *>(u"HknNone"_s);
         QVERIFY(none->isChecked());
@@ -236,7 +236,7 @@ private slots:
         addRow(600, 1);
         addRow(650, QVariant());
         addRow(660, 5);
-        TFBOOK_Bulk &p = t.open();
+        TFBOOKBulkPage &p = t.open();
         t.fx.dialogs.answerFile(t.csv(kCsvHeader
                                       + u"701,\"2024-04-01\",\"9784101092058\",1,2,3,\r\n"
                                         "500,\"2024/04/01\",\"9784101092058\",,,,\r\n"
@@ -280,7 +280,7 @@ private slots:
         Page t;
         addRow(600, 1);
         addRow(650, QVariant());
-        TFBOOK_Bulk &p = t.open();
+        TFBOOKBulkPage &p = t.open();
         t.fx.dialogs.answerFile(t.csv(kCsvHeader + lines));
 
         t.click(p.Button43);
@@ -294,7 +294,7 @@ private slots:
     void csvExportReadsBack()
     {
         Page t;
-        TFBOOK_Bulk &p = t.open();
+        TFBOOKBulkPage &p = t.open();
         t.scan(u"21"_s, u"9784101092058"_s);
         exec(u"UPDATE Book2 SET HKN_ID2 = 2 WHERE BOOK2_ID = 21"_s);
         t.scan(u"22"_s, u"406263883X"_s);
@@ -338,7 +338,7 @@ private slots:
         addRow(600, 1);
         for (int id : entered)
             addRow(id, QVariant());
-        TFBOOK_Bulk &p = t.open();
+        TFBOOKBulkPage &p = t.open();
 
         t.click(p.Button40);
 
@@ -383,7 +383,7 @@ private slots:
         addRow(202, 1, u"9784062638838"_s);
         addRow(203, 1);
         addRow(204, QVariant(), u"9784101092058"_s);
-        TFBOOK_Bulk &p = t.open();
+        TFBOOKBulkPage &p = t.open();
         p.BulkPages->setCurrentIndex(1);
         QCOMPARE(p.Edit9->text(), u"3"_s);
         p.setLookupSource(source);
@@ -421,7 +421,7 @@ private slots:
         addRow(301, 1, u"9784101092058"_s);
         addRow(302, 1, u"9784000000000"_s);
         addRow(303, 1, u"9784101092058"_s);
-        TFBOOK_Bulk &p = t.open();
+        TFBOOKBulkPage &p = t.open();
         p.BulkPages->setCurrentIndex(1);
         p.setLookupSource(0);
 
@@ -450,7 +450,7 @@ private slots:
         exec(u"INSERT INTO Book2 (BOOK2_ID, syomei1, yobi2) VALUES (404, '叢書のみ', 1)"_s);
         exec(u"INSERT INTO Book2 (BOOK2_ID, syomei2, yobi2) VALUES (405, '', 1)"_s); // a title typed and erased
         addRow(406, QVariant(), {}, u"未公開"_s);
-        TFBOOK_Bulk &p = t.open();
+        TFBOOKBulkPage &p = t.open();
         p.BulkPages->setCurrentIndex(1);
 
         t.click(p.Button28);
@@ -482,7 +482,7 @@ private slots:
         Page t;
         addRow(501, 1);
         addRow(502, 1);
-        TFBOOK_Bulk &p = t.open();
+        TFBOOKBulkPage &p = t.open();
         p.BulkPages->setCurrentIndex(1);
         p.Book2hiki->last();
         QStringList seen;
@@ -505,7 +505,7 @@ private slots:
         for (int id : {1, 2, 3})
             addRow(id, QVariant());
         addRow(9, 1);
-        TFBOOK_Bulk &p = t.open();
+        TFBOOKBulkPage &p = t.open();
         QCOMPARE(p.Edit10->text(), u"3"_s);
 
         t.fx.dialogs.answerConfirm(true);

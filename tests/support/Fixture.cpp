@@ -1,5 +1,8 @@
 #include "Fixture.h"
 
+#include "circulation/U_Fgyoumu1_W2.h"
+#include "circulation/U_Name_Search.h"
+#include "circulation/U_kakunin.h"
 #include "core/U_DM.h"
 #include "core/U_ListData.h"
 #include "core/U_MakeTable.h"
@@ -42,6 +45,9 @@ Fixture::Fixture(bool withHead)
 
     DM = new TDM;
     PW = new TPW;
+    Name_Search = new TName_Search;
+    kakunin = new Tkakunin;
+    Fgyoumu1_W2 = new TFgyoumu1_W2;
     ListData = new TListData;
     SetPathName = new TSetPathName;
     ProgFolder = progDir;
@@ -61,6 +67,9 @@ Fixture::~Fixture()
 {
     delete SetPathName;
     delete ListData;
+    delete Fgyoumu1_W2;
+    delete kakunin;
+    delete Name_Search;
     delete PW;
     delete DM;
     Paths::setProgramFile({});
