@@ -4,6 +4,7 @@
 #include "catalogue/U_FBOOK.h"
 #include "core/Manuals.h"
 #include "core/MySQLite.h"
+#include "core/Mylib.h"
 #include "core/U_DM.h"
 #include "platform/Clock.h"
 #include "platform/DataGrid.h"
@@ -35,15 +36,6 @@ const QString kInBook = u"次の図書番号はすでに登録されています
 
 // Deletes every entered row.
 const QString kDellQry2 = u"Delete From Book2\nwhere yobi2 is Null;"_s;
-
-QString digitsOf(const QString &s)
-{
-    QString d;
-    for (QChar c : s)
-        if (c >= u'0' && c <= u'9')
-            d += c;
-    return d;
-}
 
 bool exists(const QString &sql, const QVariant &key)
 {
@@ -86,16 +78,18 @@ QList<QStringList> BulkRegistration::ParseCsv(const QString &text)
     QString field;
     bool quoted = false;
     bool header = true;
+    // A file saved on Linux ends its lines with a line feed alone: that ends records too.
+    const QChar lineEnd = text.contains(u'\r') ? QChar(u'\r') : QChar(u'\n');
     for (QChar c : text) {
         if (c == u'"') {
             quoted = !quoted;
         } else if (quoted) {
             field += c;
-        } else if (c == u',' || c == u'\r') {
+        } else if (c == u',' || c == lineEnd) {
             if (fields.size() < kMaxFields)
                 fields << field;
             field.clear();
-            if (c == u'\r') {
+            if (c == lineEnd) {
                 if (!header)
                     records << fields;
                 header = false;
@@ -105,6 +99,12 @@ QList<QStringList> BulkRegistration::ParseCsv(const QString &text)
             field += c;
         }
     }
+    // A last line without its line end is a record all the same.
+    if (!header && (!fields.isEmpty() || !field.isEmpty())) {
+        if (fields.size() < kMaxFields)
+            fields << field;
+        records << fields;
+    }
     return records;
 }
 
@@ -112,7 +112,7 @@ QString BulkRegistration::ScannedIsbn(const QString &text)
 {
     if (!((text.size() == 13 && text.startsWith(u"978"_s)) || text.size() == 10))
         return {};
-    QString r = digitsOf(text.left(text.size() - 1));
+    QString r = DigitsOnly(text.left(text.size() - 1));
     const QChar last = text.back();
     if ((last >= u'0' && last <= u'9') || last == u'X' || last == u'x')
         r += last;
@@ -181,7 +181,7 @@ BulkRegistration::ImportResult BulkRegistration::ImportCsv(const QString &file)
                 isbn.clear();
             }
         for (const auto &[id, isbn] : std::as_const(rows)) {
-            QString d = digitsOf(isbn);
+            QString d = DigitsOnly(isbn);
             if (d.size() == 10)
                 d.prepend(u"978"_s);
             QVariant stored = d.left(ISBNLength);

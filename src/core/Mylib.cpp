@@ -172,3 +172,12 @@ bool ForceDirs(const QString &path)
         return false;
     return Files::createPath(p.left(last + 1)) > 0;
 }
+
+QString DigitsOnly(const QString &text)
+{
+    QString out;
+    for (QChar c : text)
+        if (c >= u'0' && c <= u'9')
+            out += c;
+    return out;
+}

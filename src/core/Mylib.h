@@ -19,6 +19,9 @@ void GridToExcelByCell(QTableView *grid);
 // Every "," becomes a blank.
 QString CommaToSpace(const QString &s);
 
+// The decimal digits of a text (a scan with separators, a number typed with blanks).
+QString DigitsOnly(const QString &text);
+
 // Downloads the address into the file (blocking, with a transfer time-out); false on any failure.
 bool FetchUrlToFile(const QString &url, const QString &file);
 

@@ -448,14 +448,15 @@ void DataSet::refresh()
         setRecNo(pos);
         return;
     }
-    qint64 cur = (m_pos >= 0 && m_pos < m_ids.size()) ? m_ids.at(m_pos) : 0;
+    const bool hadCurrent = m_pos >= 0 && m_pos < m_ids.size();
+    const qint64 cur = hadCurrent ? m_ids.at(m_pos) : 0;
     QVector<qint64> temp;
     for (qint64 id : std::as_const(m_ids))
-        if (id < 0)
+        if (isTempId(id))
             temp << id; // rows kept in the cache stay listed until applied
     loadIds();
     m_ids += temp;
-    int pos = cur ? int(m_ids.indexOf(cur)) : -1;
+    int pos = hadCurrent ? int(m_ids.indexOf(cur)) : -1;
     if (pos < 0)
         pos = qMin(qMax(m_pos, 0), int(m_ids.size()) - 1);
     m_pos = pos;
@@ -545,7 +546,7 @@ void DataSet::fetchAround(int pos)
     QVariantList ids;
     for (int i = start; i < end; ++i) {
         qint64 id = m_ids.at(i);
-        if (id > 0 && !m_local.contains(id) && !m_fetched.contains(id))
+        if (!isTempId(id) && !m_local.contains(id) && !m_fetched.contains(id))
             ids << id;
     }
     if (ids.isEmpty())
@@ -850,7 +851,7 @@ void DataSet::post()
     } else {
         qint64 id;
         if (m_cached) {
-            id = m_nextTempId--;
+            id = m_nextTempId++;
             m_local.insert(id, m_buffer);
             m_pending.push_back({Pending::Insert, id, QVector<bool>(m_defs.size(), true)});
         } else {

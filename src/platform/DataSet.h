@@ -13,6 +13,7 @@
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <limits>
 #include <list>
 
 enum class FieldType { String, Memo, Integer, SmallInt, Float, DateTime, Boolean, AutoInc };
@@ -248,7 +249,7 @@ private:
     QList<QPair<const QObject *, std::function<void()>>> m_updaters;
 
     State m_state = Inactive;
-    QVector<qint64> m_ids;          // row ids in order (negative: inserted, not yet applied)
+    QVector<qint64> m_ids;          // row ids in order (isTempId: inserted, not yet applied)
     QHash<qint64, Row> m_fetched;   // rows read from the table, bounded
     QHash<qint64, Row> m_local;     // rows of a query, rows changed in the cache, or written rows a
                                     // keyed query no longer selects
@@ -269,5 +270,9 @@ private:
         QVector<bool> changed;
     };
     std::list<Pending> m_pending;
-    qint64 m_nextTempId = -1;
+    // Rows kept in the cache get ids from the very bottom of the range, which SQLite never
+    // hands out in practice; real row ids may be negative or 0.
+    static constexpr qint64 kFirstTempId = std::numeric_limits<qint64>::min();
+    static bool isTempId(qint64 id) { return id < kFirstTempId + (qint64(1) << 40); }
+    qint64 m_nextTempId = kFirstTempId;
 };

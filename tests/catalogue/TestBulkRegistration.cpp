@@ -261,11 +261,25 @@ private slots:
         QCOMPARE(provisional(kEnteredRows),
                  (QStringList{u"650|2025-05-01||||"_s, u"701|2024-04-01|9784101092058|1|2|3"_s,
                               u"702|2024-04-02|||1|1"_s, u"703|2024-04-03|978406263883|||"_s,
-                              u"705|2024-04-05||||"_s}));
+                              u"705|2024-04-05||||"_s,
+                              u"706|2024-04-06|9784101092058|||"_s})); // the last line has no line end
         QCOMPARE(provisional(kReleasedRows),
                  (QStringList{u"600|2025-05-01||||"_s, u"704|2024-04-04|9784101092058|||"_s}));
-        QCOMPARE(one(u"SELECT count(*) FROM Book2 WHERE BOOK2_ID IN (660, 706)"_s).toInt(), 0);
-        QCOMPARE(p.Edit10->text(), u"5"_s);
+        QCOMPARE(one(u"SELECT count(*) FROM Book2 WHERE BOOK2_ID = 660"_s).toInt(), 0);
+        QCOMPARE(p.Edit10->text(), u"6"_s);
+    }
+
+    void csvWithLineFeedsOnly()
+    {
+        // As a spreadsheet on Linux saves it: no carriage returns at all.
+        Page t;
+        TFBOOKBulkPage &p = t.open();
+        QString text = kCsvHeader + u"801,\"2024/04/01\",\"9784101092058\",,,,\r\n802,\"2024/04/02\",,,,,"_s;
+        text.remove(u'\r');
+        t.fx.dialogs.answerFile(t.csv(text));
+        t.click(p.Button43);
+        QCOMPARE(one(u"SELECT group_concat(BOOK2_ID) FROM (SELECT BOOK2_ID FROM Book2 ORDER BY BOOK2_ID)"_s).toString(),
+                 u"801,802"_s);
     }
 
     void csvImportFailure_data()

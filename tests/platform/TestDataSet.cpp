@@ -224,6 +224,30 @@ private slots:
         QCOMPARE(ds->pendingUpdates(), 0);
     }
 
+    void negativeAndZeroRowIds()
+    {
+        // Label tables number skipped positions below zero; those keys are the rows' ids.
+        Db1 db;
+        db.conn.exec(u"CREATE TABLE booklabel (SNo INTEGER PRIMARY KEY, txt VARChar(10))"_s);
+        db.conn.exec(u"INSERT INTO booklabel VALUES (-2, 'a'), (-1, 'b'), (0, 'c'), (1, 'd')"_s);
+        DataSet ds(&db.conn, u"booklabel"_s);
+        ds.setIndexFieldNames(u"SNo"_s);
+        ds.open();
+        QStringList seen;
+        for (ds.first(); !ds.eof(); ds.next())
+            seen << ds.fieldByName(u"txt"_s).asString();
+        QCOMPARE(seen, (QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s}));
+        QVERIFY(ds.locate(u"SNo"_s, 0));
+        ds.edit();
+        ds.setValue(u"txt"_s, u"zero"_s);
+        ds.post();
+        ds.refresh();
+        QCOMPARE(ds.fieldByName(u"SNo"_s).asInteger(), 0); // refresh keeps row id 0 current
+        QCOMPARE(db.one(u"SELECT txt FROM booklabel WHERE SNo = 0"_s).toString(), u"zero"_s);
+        QVERIFY(ds.locate(u"SNo"_s, -2));
+        QCOMPARE(ds.fieldByName(u"txt"_s).asString(), u"a"_s);
+    }
+
     void sqlRecordSet()
     {
         Db1 db;
