@@ -1,3 +1,4 @@
+#include "catalogue/U_SetRenge0.h"
 #include "core/U_DM.h"
 #include "core/U_ListData.h"
 #include "core/U_Main.h"
@@ -17,6 +18,7 @@ int main(int argc, char *argv[])
     Main = new TMain;
     DM = new TDM(&app);
     PW = new TPW(Main);
+    SetRenge0 = new TSetRenge0(Main);
     ListData = new TListData(Main);
     SetPathName = new TSetPathName(Main);
 

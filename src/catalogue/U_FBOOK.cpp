@@ -3,6 +3,8 @@
 #include "catalogue/FBookPage.h"
 
 #include "catalogue/U_Book_Marc_Search_NDL.h"
+#include "catalogue/U_FBOOK_Labels.h"
+#include "catalogue/U_FBOOK_Tools.h"
 
 #include "core/Manuals.h"
 #include "core/U_DM.h"
@@ -148,6 +150,8 @@ TFBOOK::TFBOOK(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFBOO
 // One line a page; each page fills its own tab.
 void TFBOOK::createPages()
 {
+    new TFBOOK_Labels(this, sheet(2));
+    new TFBOOK_Tools(this, sheet(3));
 }
 
 QWidget *TFBOOK::sheet(int index) const { return PageControl1->widget(index); }

@@ -1,5 +1,6 @@
 #include "Fixture.h"
 
+#include "catalogue/U_SetRenge0.h"
 #include "core/U_DM.h"
 #include "core/U_ListData.h"
 #include "core/U_MakeTable.h"
@@ -42,6 +43,7 @@ Fixture::Fixture(bool withHead)
 
     DM = new TDM;
     PW = new TPW;
+    SetRenge0 = new TSetRenge0;
     ListData = new TListData;
     SetPathName = new TSetPathName;
     ProgFolder = progDir;
@@ -61,6 +63,7 @@ Fixture::~Fixture()
 {
     delete SetPathName;
     delete ListData;
+    delete SetRenge0;
     delete PW;
     delete DM;
     Paths::setProgramFile({});
