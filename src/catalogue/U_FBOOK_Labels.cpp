@@ -1,6 +1,7 @@
 #include "catalogue/U_FBOOK_Labels.h"
 
 #include "catalogue/U_FBOOK.h"
+#include "catalogue/U_FBOOK_WK1.h"
 #include "core/Manuals.h"
 #include "platform/Dialogs.h"
 #include "ui_U_FBOOK_Labels.h"
@@ -15,13 +16,13 @@ TFBOOK_Labels::TFBOOK_Labels(TFBOOK *form, QWidget *sheet)
     Button13 = ui->Button13;
     Button10 = ui->Button10;
 
+    connect(Button13, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button13Click(); }); });
     connect(ui->HelpPanel1, &QPushButton::clicked, this, [this] { OpenManual(this, u"manual_label.pdf"_s); });
     connect(ui->HelpPanel2, &QPushButton::clicked, this, [this] { OpenManual(this, u"label_sheets.pdf"_s); });
 
     // Screens not yet in this program: one name a line.
     static const char *const notBuilt[] = {
         "Button3",
-        "Button13",
         "Button10",
     };
     for (const char *name : notBuilt) {
@@ -32,3 +33,9 @@ TFBOOK_Labels::TFBOOK_Labels(TFBOOK *form, QWidget *sheet)
 }
 
 TFBOOK_Labels::~TFBOOK_Labels() = default;
+
+void TFBOOK_Labels::Button13Click()
+{
+    TFBOOK_WK1 screen(form());
+    execModal(&screen);
+}

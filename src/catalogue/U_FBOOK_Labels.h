@@ -18,6 +18,8 @@ public:
     QPushButton *Button13;
     QPushButton *Button10;
 
+    void Button13Click();
+
 private:
     std::unique_ptr<Ui::TFBOOK_Labels> ui;
 };
