@@ -357,29 +357,28 @@ int TFBOOK_Tools::CleanBrokenTexts(Db::Connection &c)
     return changed;
 }
 
-void TFBOOK_Tools::Button30Click()
+bool TFBOOK_Tools::bookPass(const QString &question, const std::function<void()> &pass)
 {
-    if (!Dialogs::instance().confirm(this, u"この処理は、旧ISBNコードを新ISBNコードに変換します。"_s))
-        return;
+    if (!Dialogs::instance().confirm(this, question))
+        return false;
     if (DM->BOOK->isActive())
         DM->BOOK->post();
-    ConvertOldIsbns(DM->FDConnectionMain);
+    pass();
     if (DM->BOOK->isActive()) {
         DM->BOOK->refresh();
         DM->BOOK->first();
     }
+    return true;
+}
+
+void TFBOOK_Tools::Button30Click()
+{
+    bookPass(u"この処理は、旧ISBNコードを新ISBNコードに変換します。"_s, [] { ConvertOldIsbns(DM->FDConnectionMain); });
 }
 
 void TFBOOK_Tools::Button37Click()
 {
-    if (!Dialogs::instance().confirm(this, u"バックアップを取ってから行ってください。実行してもいいですか？"_s))
-        return;
-    if (DM->BOOK->isActive())
-        DM->BOOK->post();
-    CleanBrokenTexts(DM->FDConnectionMain);
-    if (DM->BOOK->isActive()) {
-        DM->BOOK->refresh();
-        DM->BOOK->first();
-    }
-    Dialogs::instance().information(this, u"処理は完了しました。"_s);
+    if (bookPass(u"バックアップを取ってから行ってください。実行してもいいですか？"_s,
+                 [] { CleanBrokenTexts(DM->FDConnectionMain); }))
+        Dialogs::instance().information(this, u"処理は完了しました。"_s);
 }

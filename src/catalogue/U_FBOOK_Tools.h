@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 namespace Ui { class TFBOOK_Tools; }
@@ -74,6 +75,9 @@ protected:
 private:
     void closeBook();
     void reopenBook();
+    // A pass over Book after the librarian's Yes; the first book is shown afterwards. False
+    // when the answer was No.
+    bool bookPass(const QString &question, const std::function<void()> &pass);
 
     std::unique_ptr<Ui::TFBOOK_Tools> ui;
 };
