@@ -1,4 +1,7 @@
 #include "catalogue/U_SetRenge0.h"
+#include "circulation/U_Fgyoumu1_W2.h"
+#include "circulation/U_Name_Search.h"
+#include "circulation/U_kakunin.h"
 #include "core/U_DM.h"
 #include "core/U_ListData.h"
 #include "core/U_Main.h"
@@ -19,6 +22,9 @@ int main(int argc, char *argv[])
     DM = new TDM(&app);
     PW = new TPW(Main);
     SetRenge0 = new TSetRenge0(Main);
+    Name_Search = new TName_Search(Main);
+    kakunin = new Tkakunin(Main);
+    Fgyoumu1_W2 = new TFgyoumu1_W2(Main);
     ListData = new TListData(Main);
     SetPathName = new TSetPathName(Main);
 

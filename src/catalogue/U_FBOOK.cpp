@@ -1,6 +1,7 @@
 #include "catalogue/U_FBOOK.h"
 
 #include "catalogue/FBookPage.h"
+#include "catalogue/U_FBOOK_List.h"
 
 #include "catalogue/U_Book_Marc_Search_NDL.h"
 #include "catalogue/U_FBOOK_Labels.h"
@@ -150,6 +151,7 @@ TFBOOK::TFBOOK(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFBOO
 // One line a page; each page fills its own tab.
 void TFBOOK::createPages()
 {
+    new TFBOOKListPage(this, sheet(1));
     new TFBOOK_Labels(this, sheet(2));
     new TFBOOK_Tools(this, sheet(3));
 }

@@ -3,6 +3,12 @@
 #include "core/Endpoints.h"
 #include "core/Mylib.h"
 #include "catalogue/U_FBOOK.h"
+#include "catalogue/U_Fkensaku.h"
+#include "circulation/U_Cyosei.h"
+#include "circulation/U_kashibo.h"
+#include "circulation/U_kashibo_chk.h"
+#include "circulation/U_koushin3.h"
+#include "circulation/U_Fgyoumu1.h"
 #include "circulation/U_Fmihen.h"
 #include "circulation/U_Daicyo_HKN.h"
 #include "circulation/U_Daicyo_NDC.h"
@@ -12,6 +18,11 @@
 #include "circulation/U_Daicyo_haiki.h"
 #include "catalogue/U_NDL_Search.h"
 #include "circulation/U_FNAME.h"
+#include "circulation/U_Syukei01.h"
+#include "circulation/U_Syukei04.h"
+#include "circulation/U_Syukei04B.h"
+#include "circulation/U_Syukei05.h"
+#include "circulation/U_Syukei05B.h"
 #include "core/Manuals.h"
 #include "core/U_DM.h"
 #include "core/U_FHKN.h"
@@ -118,11 +129,21 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
     connect(ui->CloseButton1, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->CloseButton2, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->BOOKButton, &QPushButton::clicked, this, &TMain::BookClick);
+    connect(ui->Gyoumu1Button, &QPushButton::clicked, this, [this] { showScreen<TFgyoumu1>(this); });
     connect(ui->NAMEButton, &QPushButton::clicked, this, &TMain::NameClick);
+    connect(ui->KensakuButton, &QPushButton::clicked, this, [this] {
+        TFkensaku form(this);
+        form.setWindowState(Qt::WindowMaximized);
+        execModal(&form);
+    });
     connect(ui->NDCButton, &QPushButton::clicked, this, [this] { showScreen<TFNDC>(this, u"図書分類マスタ"_s); });
     connect(ui->HKNButton, &QPushButton::clicked, this, [this] { showScreen<TFHKN>(this); });
     connect(ui->ZAIGENButton, &QPushButton::clicked, this, [this] { showScreen<TFZAIGEN>(this); });
     connect(ui->UKEIREButton, &QPushButton::clicked, this, [this] { showScreen<TFUKEIRE>(this); });
+    connect(ui->KashiboButton, &QPushButton::clicked, this, [this] { showScreen<Tkashibo>(this); });
+    connect(ui->Koushin3Button, &QPushButton::clicked, this, [this] { showScreen<Tkoushin3>(this); });
+    connect(ui->CyoseiButton, &QPushButton::clicked, this, [this] { showScreen<TCyosei>(this); });
+    connect(ui->KashiboChkButton, &QPushButton::clicked, this, [this] { Tkashibo_chk::Check(this); });
     connect(ui->DaicyoPrtButton, &QPushButton::clicked, this, [this] { showScreen<TDaicyo_Prt>(this); });
     connect(ui->DaicyoNDCButton, &QPushButton::clicked, this, [this] { showScreen<TDaicyo_NDC>(this); });
     connect(ui->DaicyoHKNButton, &QPushButton::clicked, this, [this] { showScreen<TDaicyo_HKN>(this); });
@@ -143,6 +164,11 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
         Head1Closed();
     });
     connect(ui->MihenButton, &QPushButton::clicked, this, [this] { showScreen<TFmihen>(this); });
+    connect(ui->Syukei01Button, &QPushButton::clicked, this, [this] { showScreen<Tsyukei01>(this); });
+    connect(ui->Syukei04Button, &QPushButton::clicked, this, [this] { showScreen<TSyukei04>(this); });
+    connect(ui->Syukei04BButton, &QPushButton::clicked, this, [this] { showScreen<TSyukei04B>(this); });
+    connect(ui->Syukei05Button, &QPushButton::clicked, this, [this] { showScreen<TSyukei05>(this); });
+    connect(ui->Syukei05BButton, &QPushButton::clicked, this, [this] { showScreen<TSyukei05B>(this); });
     connect(ui->RepairButton, &QPushButton::clicked, this, &TMain::RepairClick);
     connect(ui->VersionUpButton, &QPushButton::clicked, this, &TMain::VersionUpClick);
     connect(ui->RemoteButton, &QPushButton::clicked, this, &TMain::RemoteClick);
@@ -163,19 +189,8 @@ void TMain::disableScreensNotBuilt()
     // One line each: a screen leaves this list when it is built.
     static const char *const notBuilt[] = {
         "BackUpButton",
-        "Gyoumu1Button",
-        "KensakuButton",
         "Mihen2Button",
-        "Syukei01Button",
-        "Syukei04Button",
-        "Syukei04BButton",
-        "Syukei05Button",
-        "Syukei05BButton",
         "KashidashiShiryoButton",
-        "KashiboButton",
-        "Koushin3Button",
-        "CyoseiButton",
-        "KashiboChkButton",
         "ConvDBISAMButton",
     };
     for (const char *name : notBuilt) {

@@ -54,7 +54,7 @@ QString errorText(const QSqlError &e)
 }
 } // namespace
 
-Connection::Connection(const QString &name) : m_name(name)
+Connection::Connection(const QString &name) : m_name(name), m_busyTimeoutMs(kBusyTimeoutMs)
 {
     QSqlDatabase::addDatabase(u"QSQLITE"_s, m_name);
 }
@@ -86,7 +86,7 @@ void Connection::open()
     if (!fi.absoluteDir().exists())
         throw Error(u"unable to open database file: "_s + m_file);
     db.setDatabaseName(m_file);
-    db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=%1"_s.arg(kBusyTimeoutMs));
+    db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=%1"_s.arg(m_busyTimeoutMs));
     if (!db.open())
         throw Error(errorText(db.lastError()) + u": "_s + m_file);
     // Opening creates nothing until the first write; make sure the file really is a database.
@@ -106,6 +106,13 @@ void Connection::close()
     if (db.isOpen())
         db.close();
     m_depth = 0;
+}
+
+void Connection::setBusyTimeout(int ms)
+{
+    m_busyTimeoutMs = ms;
+    if (isOpen())
+        exec(u"PRAGMA busy_timeout = %1"_s.arg(ms));
 }
 
 bool Connection::isOpen() const { return QSqlDatabase::database(m_name, false).isOpen(); }

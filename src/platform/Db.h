@@ -39,6 +39,9 @@ public:
     void close();
     bool isOpen() const;
     QSqlDatabase handle();
+    // How long a statement waits for another connection's lock before it fails (5 s by default).
+    void setBusyTimeout(int ms);
+    int busyTimeout() const { return m_busyTimeoutMs; }
 
     // A statement with its values bound in order; opens the connection when closed.
     QSqlQuery exec(const QString &sql, const QVariantList &params = {});
@@ -67,6 +70,7 @@ private:
     QString m_file;
     int m_depth = 0;
     bool m_rollbackOnly = false;
+    int m_busyTimeoutMs;
 };
 
 // Commits only when told to; leaving the scope without commit rolls back.

@@ -1,6 +1,9 @@
 #include "Fixture.h"
 
 #include "catalogue/U_SetRenge0.h"
+#include "circulation/U_Fgyoumu1_W2.h"
+#include "circulation/U_Name_Search.h"
+#include "circulation/U_kakunin.h"
 #include "core/U_DM.h"
 #include "core/U_ListData.h"
 #include "core/U_MakeTable.h"
@@ -44,6 +47,9 @@ Fixture::Fixture(bool withHead)
     DM = new TDM;
     PW = new TPW;
     SetRenge0 = new TSetRenge0;
+    Name_Search = new TName_Search;
+    kakunin = new Tkakunin;
+    Fgyoumu1_W2 = new TFgyoumu1_W2;
     ListData = new TListData;
     SetPathName = new TSetPathName;
     ProgFolder = progDir;
@@ -63,6 +69,9 @@ Fixture::~Fixture()
 {
     delete SetPathName;
     delete ListData;
+    delete Fgyoumu1_W2;
+    delete kakunin;
+    delete Name_Search;
     delete SetRenge0;
     delete PW;
     delete DM;

@@ -1,0 +1,610 @@
+#include "circulation/U_Fgyoumu1.h"
+
+#include "circulation/U_Fgyoumu1_W2.h"
+#include "circulation/U_Name_Search.h"
+#include "circulation/U_kakunin.h"
+#include "core/Manuals.h"
+#include "core/U_DM.h"
+#include "platform/Clock.h"
+#include "platform/DataGrid.h"
+#include "platform/DataSet.h"
+#include "platform/Dialogs.h"
+#include "ui_U_Fgyoumu1.h"
+
+#include <QButtonGroup>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QSqlQuery>
+#include <QValidator>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kNotRegistered = u"この図書はまだ図書登録が出来ていませんので、貸出が出来ません。"_s;
+const QString kNewBook = u"この本は新刊図書ですので、まだ貸出が出来ません。"_s;
+const QString kNotForLoan = u"この本は「貸出禁止図書」です。"_s;
+const QString kDiscarded = u"この本は「廃棄図書」です。"_s;
+const QString kOnLoan = u"この本は現在、貸出中です。"_s;
+const QString kListed = u"既に選択しています。"_s;
+const QString kLendFailed = u"貸出処理が正常に出来なかったので、もう一度実行してください。"_s;
+const QColor kLendColour(128, 255, 128);
+
+// The user field shows what is typed in capitals, as the control barcodes are.
+class UpperCase : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override
+    {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
+QButtonGroup *choice(QObject *owner, const QList<QAbstractButton *> &buttons)
+{
+    auto *g = new QButtonGroup(owner);
+    for (int i = 0; i < buttons.size(); ++i)
+        g->addButton(buttons.at(i), i);
+    return g;
+}
+
+// A stored choice: an empty value counts as the first item.
+void setChoice(QButtonGroup *g, const QVariant &stored)
+{
+    if (QAbstractButton *b = g->button(stored.toInt()))
+        b->setChecked(true);
+}
+
+bool isEnter(QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+} // namespace
+
+// ---- lending rules --------------------------------------------------------------------------
+
+QString CounterIsbn(const QString &stored) { return stored.size() == 13 ? stored.left(ISBNLength) : stored; }
+
+std::optional<CounterBook> FindCounterBook(const QString &number)
+{
+    bool ok = false;
+    const qint64 id = number.toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    QSqlQuery q = DM->FDConnectionMain.exec(
+        u"SELECT BOOK_ID, ISBN, tourokubi, kintaiF, haikiF, kashidashiF, syomei2 FROM Book WHERE BOOK_ID = ?"_s, {id});
+    if (!q.next())
+        return std::nullopt;
+    CounterBook b;
+    b.id = q.value(0).toLongLong();
+    b.isbn = CounterIsbn(q.value(1).toString());
+    b.tourokubi = Db::parseDateTime(q.value(2));
+    b.kintaiF = q.value(3).toInt() != 0;
+    b.haikiF = q.value(4).toInt() != 0;
+    b.kashidashiF = q.value(5).toInt() != 0;
+    b.syomei2 = q.value(6).toString();
+    return b;
+}
+
+bool LoanLimitReached(bool groupLending, int onLoan, int limit, const QString &scanned)
+{
+    return !groupLending && onLoan >= limit && scanned != u"ACTION"_s && scanned != u"CANCEL"_s;
+}
+
+bool WithinEmbargo(int embargoDays, const QDate &today, const QDateTime &registered)
+{
+    if (!registered.isValid())
+        return false;
+    // Days as a fraction: a registration with a time of day counts the part of its day too.
+    const double days = registered.msecsTo(today.startOfDay()) / 86400000.0;
+    return embargoDays > days;
+}
+
+QString LendRefusal(const CounterBook &book, int embargoDays, const QDate &today, bool alreadyListed)
+{
+    if (WithinEmbargo(embargoDays, today, book.tourokubi))
+        return kNewBook;
+    if (book.kintaiF)
+        return kNotForLoan;
+    if (book.haikiF)
+        return kDiscarded;
+    if (book.kashidashiF)
+        return kOnLoan;
+    if (alreadyListed)
+        return kListed;
+    return {};
+}
+
+bool ReservedForAnother(qint64 bookId, const QString &isbn, const QString &user)
+{
+    DataSet *q = DM->YoyakuFindQry;
+    DM->OpenYoyakuFind(bookId, isbn);
+    const bool another = !q->isEmpty() && q->fieldByName(u"Name_ID"_s).asString() != user;
+    q->close();
+    return another;
+}
+
+MissingCopy::MissingCopy() : Db::Error(u"図書データが見つからないので貸出処理が出来ません。"_s) {}
+
+void LendBooks(const ScannedUser &user, const QVector<qint64> &books, const QDate &loanDate, const QDate &dueDate)
+{
+    Db::Connection &c = DM->FDConnectionMain;
+    c.exec(u"UPDATE reg SET A1='A' WHERE ID=1"_s);
+    Db::Transaction tr(c);
+    for (const qint64 id : books) {
+        QSqlQuery book = c.exec(u"SELECT ISBN FROM Book WHERE BOOK_ID = ?"_s, {id});
+        if (!book.next())
+            throw MissingCopy();
+        const QString isbn = CounterIsbn(book.value(0).toString());
+        book.finish();
+
+        c.exec(u"INSERT INTO kashibo(Book_ID, name_ID, seitoNo, henkyakuyotei, kashidashibi, kashiFlg, ISBN_ID)"
+               " Values(?, ?, ?, ?, ?, ?, ?)"_s,
+               {id, user.nameId, user.seitoNo, dueDate, loanDate, u"1"_s, isbn});
+        c.exec(u"Update Book Set kashidashiF = 1 Where Book_ID=?"_s, {id});
+        c.exec(u"Update Name Set mihenkyakuSU = mihenkyakuSU +1 Where Name_ID=?"_s, {user.nameId});
+        c.exec(u"Delete From yoyaku Where (Book_ID=? or (ISBN_ID is Not Null and ISBN_ID<>'' and ISBN_ID=?))"
+               " and Name_ID=?"_s,
+               {id, isbn, user.nameId});
+        if (!isbn.isEmpty()) {
+            if (c.scalar(u"SELECT count(*) FROM Book WHERE ISBN = ? AND yoyakuF = 1"_s, {isbn}).toInt() == 1)
+                c.exec(u"UPDATE Book SET yoyakuF=0 WHERE ISBN = ?"_s, {isbn});
+        } else {
+            c.exec(u"UPDATE book SET yoyakuF=0 WHERE book_ID=?"_s, {id});
+        }
+        c.exec(u"UPDATE Book SET yoyakuF = 1 WHERE Book_ID = ? AND (SELECT COUNT(*) FROM yoyaku WHERE Book_ID = ?) > 0"_s,
+               {id, id});
+        c.exec(u"UPDATE Book SET yoyakuF = 0 WHERE Book_ID = ? AND (SELECT COUNT(*) FROM yoyaku WHERE Book_ID = ?) <= 0"_s,
+               {id, id});
+    }
+    tr.commit();
+}
+
+// ---- the form ---------------------------------------------------------------------------------
+
+TFgyoumu1::TFgyoumu1(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFgyoumu1>())
+{
+    ui->setupUi(this);
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    PageControl1 = ui->PageControl1;
+    Button3 = ui->Button3;
+    Button4 = ui->Button4;
+    Edit3 = ui->Edit3;
+    Edit6 = ui->Edit6;
+    Edit4 = ui->Edit4;
+    Button1 = ui->Button1;
+    Button2 = ui->Button2;
+    Button6 = ui->Button6;
+    Button7 = ui->Button7;
+    DateEdit1 = ui->DateEdit1;
+    DateEdit2 = ui->DateEdit2;
+    DBGrid1 = ui->DBGrid1;
+    DBGrid3 = ui->DBGrid3;
+
+    m_count = choice(this, {ui->RadioGroup1_0, ui->RadioGroup1_1});
+    m_lendConfirm = choice(this, {ui->RadioGroup6_0, ui->RadioGroup6_1});
+    m_returnConfirm = choice(this, {ui->RadioGroup7_0, ui->RadioGroup7_1});
+    m_windowMode = choice(this, {ui->RadioGroup9_0, ui->RadioGroup9_1});
+    Button4->hide();
+
+    Edit3->setValidator(new UpperCase(Edit3));
+    for (QLineEdit *e : {Edit3, Edit4})
+        e->setAttribute(Qt::WA_InputMethodEnabled, false);
+
+    WKT01 = new DataSet(&DM->FDConnectionHM, u"WK01"_s, this);
+    WKT01->setObjectName(u"WKT01"_s);
+    {
+        FieldDef id;
+        id.name = u"BOOK_ID"_s;
+        id.type = FieldType::Integer;
+        id.key = true;
+        id.label = u"図書番号"_s;
+        WKT01->setFieldDefs({id});
+        WKT01->addField(u"syomei"_s, FieldType::String, 30, u"書名"_s);
+    }
+    WKT01->setIndexFieldNames(u"BOOK_ID"_s);
+    Query2 = new DataSet(&DM->FDConnectionMain, {}, this);
+    Query2->setObjectName(u"Query2"_s);
+    Query2->addField(u"book_ID"_s, FieldType::Integer, 0, u"登録番号"_s);
+    Query2->addField(u"syomei2"_s, FieldType::String, 60, u"書　　名"_s);
+    Query2->addField(u"henkyakuyotei"_s, FieldType::DateTime, 0, u"返却予定日"_s);
+    for (DataGrid *g : {DBGrid1, DBGrid3}) {
+        g->setSelectionBehavior(QAbstractItemView::SelectRows);
+        g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        g->setFocusPolicy(Qt::NoFocus);
+    }
+    DBGrid1->setDataSet(WKT01);
+    DBGrid1->horizontalHeader()->setStretchLastSection(true);
+    DBGrid3->setDataSet(Query2);
+    DBGrid3->setColumnWidth(1, 300);
+
+    connect(Button1, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button2Click(); }); });
+    connect(Button7, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button7Click(); }); });
+    connect(m_lendConfirm, &QButtonGroup::idClicked, this, [this] { runGuarded(this, [this] { RadioGroup6Click(); }); });
+    connect(ui->Panel12, &QPushButton::clicked, this, &TFgyoumu1::Panel12Click);
+    connect(ui->CloseButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int i) {
+        if (!m_pageBySelf)
+            runGuarded(this, [this, i] { PageControl1Change(i); });
+    });
+    for (QLineEdit *e : {Edit3, Edit6, Edit4})
+        e->installEventFilter(this);
+
+    disableScreensNotBuilt();
+}
+
+TFgyoumu1::~TFgyoumu1() = default;
+
+void TFgyoumu1::disableScreensNotBuilt()
+{
+    // One line each: a page or command leaves this list when it is built.
+    static const char *const notBuilt[] = {
+        "TabSheet2",
+        "TabSheet3",
+        "TabSheet4",
+        "Button3",
+        "Button4",
+        "Button6",
+        "RadioGroup9",
+    };
+    const QString note = u"この画面はまだ利用できません。"_s;
+    for (const char *name : notBuilt) {
+        QWidget *w = findChild<QWidget *>(QString::fromLatin1(name));
+        const int page = PageControl1->indexOf(w);
+        if (page >= 0) {
+            PageControl1->setTabEnabled(page, false);
+            PageControl1->setTabToolTip(page, note);
+        } else {
+            w->setEnabled(false);
+            w->setToolTip(note);
+        }
+    }
+}
+
+bool TFgyoumu1::groupLending() const { return m_count->checkedId() == 1; }
+
+void TFgyoumu1::setGroupLending(bool on) { m_count->button(on ? 1 : 0)->setChecked(true); }
+
+bool TFgyoumu1::confirmLending() const { return m_lendConfirm->checkedId() != 1; }
+
+void TFgyoumu1::setConfirmLending(bool on) { m_lendConfirm->button(on ? 0 : 1)->setChecked(true); }
+
+void TFgyoumu1::message(const QString &text) { Dialogs::instance().information(this, text); }
+
+// ---- opening and closing ----------------------------------------------------------------------
+
+void TFgyoumu1::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        runGuarded(this, [this] { FormShow(); });
+    }
+}
+
+void TFgyoumu1::done(int r)
+{
+    if (!m_closed) {
+        m_closed = true;
+        runGuarded(this, [this] { FormClose(); });
+    }
+    QDialog::done(r);
+}
+
+void TFgyoumu1::FormShow()
+{
+    selectPage(LendPage);
+    m_embargoDays = DM->FDConnectionMain.scalar(u"SELECT N1 FROM Reg WHERE ID = 2"_s).toInt();
+
+    DM->OpenRegist(50);
+    DataSet *r = DM->RegistTB;
+    r->edit();
+    setChoice(m_lendConfirm, r->value(u"P2"_s));
+    setChoice(m_returnConfirm, r->value(u"P3"_s));
+    setChoice(m_windowMode, r->value(u"P4"_s));
+
+    DM->FDConnectionHM.exec(u"CREATE TABLE IF NOT EXISTS WK01(\nBOOK_ID INTEGER Primary key Not null,\nsyomei VARChar(30))"_s);
+
+    DM->Head->close();
+    DM->Head->open();
+    const int period = DM->Head->value(u"PM1"_s).toInt();
+    m_loanLimit = DM->Head->value(u"kashisuu"_s).toInt();
+    DM->Head->close();
+    const QDate today = Clock::today();
+    DateEdit1->setDate(today);
+    DateEdit2->setDate(today.addDays(period));
+
+    ui->Label1->setText(u"利用者番号"_s);
+    Button7->show();
+    focusUserField();
+}
+
+void TFgyoumu1::FormClose()
+{
+    WKT01->close();
+    Query2->close();
+    DataSet *r = DM->RegistTB;
+    if (r->state() != DataSet::Edit) {
+        DM->OpenRegist(50);
+        r->edit();
+    }
+    r->setValue(u"P1"_s, 1);
+    r->setValue(u"P2"_s, m_lendConfirm->checkedId());
+    r->setValue(u"P3"_s, m_returnConfirm->checkedId());
+    r->setValue(u"P4"_s, m_windowMode->checkedId());
+    r->post();
+    r->close();
+}
+
+// ---- tabs -------------------------------------------------------------------------------------
+
+void TFgyoumu1::selectPage(int index)
+{
+    m_pageBySelf = true;
+    PageControl1->setCurrentIndex(index);
+    m_pageBySelf = false;
+}
+
+void TFgyoumu1::PageControl1Change(int index)
+{
+    if (!Edit3->text().isEmpty()) {
+        message(u"現在貸出処理を行っていますので、他の処理を行うことは出来ません。"_s);
+        selectPage(LendPage);
+        Edit4->setFocus();
+        return;
+    }
+    switch (index) {
+    case LendPage:
+        Button3->show();
+        Button4->hide();
+        focusUserField();
+        break;
+    case ReturnPage:
+        Button3->hide();
+        Button4->show();
+        break;
+    case ReservePage:
+        Button3->hide();
+        Button4->hide();
+        break;
+    default:
+        break;
+    }
+    Edit3->clear();
+    Edit6->clear();
+    Edit4->clear();
+    Query2->close();
+}
+
+// ---- user entry -------------------------------------------------------------------------------
+
+bool TFgyoumu1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Edit3 && event->type() == QEvent::FocusIn) {
+        // Coming back to the window is no entry into the field.
+        const Qt::FocusReason why = static_cast<QFocusEvent *>(event)->reason();
+        if (!m_focusBySelf && why != Qt::ActiveWindowFocusReason && why != Qt::PopupFocusReason)
+            runGuarded(this, [this] { Edit3Enter(); });
+    } else if (isEnter(event)) {
+        if (watched == Edit3 || watched == Edit6)
+            runGuarded(this, [this] { Edit3KeyPress(); });
+        else if (watched == Edit4)
+            runGuarded(this, [this] { Edit4KeyPress(); });
+        else
+            return QDialog::eventFilter(watched, event);
+        return true;
+    } else if (watched == Edit4 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_F1 || key == Qt::Key_F2) {
+            runGuarded(this, [this, key] { key == Qt::Key_F1 ? Button1Click() : Button2Click(); });
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// The user field empties the pending list whenever it is entered, also when the code moves there.
+void TFgyoumu1::focusUserField()
+{
+    m_focusBySelf = true;
+    Edit3->setFocus();
+    m_focusBySelf = false;
+    Edit3Enter();
+}
+
+void TFgyoumu1::Edit3Enter()
+{
+    WKT01->close();
+    DM->FDConnectionHM.exec(u"Delete From WK01"_s);
+    WKT01->open();
+    Edit3->clear();
+}
+
+void TFgyoumu1::openLoans(const QString &nameId)
+{
+    Query2->setSql(u"Select Book.book_ID,syomei2,henkyakuyotei\n    From kashibo\n"
+                   "    Left Join Book On  kashibo.Book_ID=book.book_ID\n"
+                   "    where  kashibo.kashiFlg=1 and kashibo.NAME_ID= ?"_s,
+                   {nameId});
+    Query2->open();
+}
+
+void TFgyoumu1::Edit3KeyPress()
+{
+    if (Edit3->text().toUpper() == u"RETURN"_s) {
+        Edit3->clear();
+        if (PageControl1->isTabEnabled(ReturnPage)) {
+            selectPage(ReturnPage);
+            PageControl1Change(ReturnPage);
+        }
+        return;
+    }
+    const QString digits = UserScanNumber(Edit3->text());
+    if (digits.isEmpty()) {
+        Edit3->clear();
+        return;
+    }
+    Edit3->setText(digits);
+    if (digits.size() != 5 && digits.size() != 6)
+        return;
+    try {
+        WKT01->close();
+        DM->FDConnectionHM.exec(u"Delete From WK01"_s);
+        WKT01->open();
+        const std::optional<ScannedUser> user = FindUser(digits);
+        if (!user) {
+            message(u"該当する人はいません。"_s);
+            Edit3->clear();
+            return;
+        }
+        Edit3->setText(user->nameId);
+        Edit6->setText(user->name);
+        Edit4->setFocus();
+        openLoans(user->nameId);
+        m_onLoan = user->mihenkyakuSU.toInt();
+    } catch (const Db::Error &) {
+        message(u"現在、他の場所で貸出処理をしていますので、お待ちください。"_s);
+    }
+}
+
+void TFgyoumu1::Button7Click()
+{
+    execModal(Name_Search);
+    Edit3->setText(Name_Search->currentNameId());
+    Edit3KeyPress();
+}
+
+// ---- book entry -------------------------------------------------------------------------------
+
+void TFgyoumu1::Edit4KeyPress()
+{
+    if (Edit3->text().isEmpty()) {
+        message(u"利用者がいないので、この処理は出来ません。"_s);
+        Edit4->clear();
+        focusUserField();
+        return;
+    }
+    const QString scanned = Edit4->text();
+    if (LoanLimitReached(groupLending(), m_onLoan, m_loanLimit, scanned)) {
+        message(u"貸出数がオーバーしています。"_s);
+        Edit4->clear();
+        Edit4->setFocus();
+        return;
+    }
+    if (scanned.toUpper() == u"ACTION"_s)
+        Button1Click();
+    else if (scanned.toUpper() == u"CANCEL"_s)
+        Button2Click();
+    const QString number = CounterBookNumber(scanned);
+    if (number.isEmpty()) {
+        Edit4->clear();
+        return;
+    }
+    Edit4->setText(number);
+    scanBook(number);
+}
+
+void TFgyoumu1::scanBook(const QString &number)
+{
+    const std::optional<CounterBook> book = FindCounterBook(number);
+    if (!book) {
+        message(kNotRegistered);
+    } else {
+        const bool listed =
+            DM->FDConnectionHM.scalar(u"SELECT count(*) FROM WK01 WHERE BOOK_ID = ?"_s, {book->id}).toInt() > 0;
+        const QString refusal = LendRefusal(*book, m_embargoDays, Clock::today(), listed);
+        if (!refusal.isEmpty()) {
+            message(refusal);
+        } else {
+            if (ReservedForAnother(book->id, book->isbn, Edit3->text())) {
+                Fgyoumu1_W2->SetParams(book->id, book->isbn);
+                Fgyoumu1_W2->ShowLendButton(true);
+                // Anything but "貸出する" leaves the copy unlisted and its number in the field.
+                if (execModal(Fgyoumu1_W2) != 1)
+                    return;
+            }
+            WKT01->append();
+            WKT01->setValue(u"BOOK_ID"_s, book->id);
+            WKT01->setValue(u"syomei"_s, book->syomei2);
+            WKT01->post();
+            ++m_onLoan;
+            Edit4->setFocus();
+        }
+    }
+    Edit4->clear();
+}
+
+QVector<qint64> TFgyoumu1::pendingBooks()
+{
+    QVector<qint64> out;
+    QSqlQuery q = DM->FDConnectionHM.exec(u"SELECT BOOK_ID FROM WK01 ORDER BY BOOK_ID"_s);
+    while (q.next())
+        out << q.value(0).toLongLong();
+    return out;
+}
+
+// ---- lend and cancel --------------------------------------------------------------------------
+
+void TFgyoumu1::Button1Click()
+{
+    const QDate loanDate = DateEdit1->date();
+    const QDate dueDate = DateEdit2->date();
+    const std::optional<ScannedUser> user = FindUserById(Edit3->text());
+    if (!user) {
+        message(u"利用者番号を入れてエンターキーを押して下さい。"_s);
+        return;
+    }
+    const QVector<qint64> books = pendingBooks();
+    if (books.isEmpty()) {
+        message(u"貸出図書のリストがありません。"_s);
+        return;
+    }
+    try {
+        LendBooks(*user, books, loanDate, dueDate);
+        if (confirmLending()) {
+            kakunin->SetMessage(u"貸出確認　\r\n返却日は"_s + dueDate.toString(u"yyyy/MM/dd"_s) + u"です。"_s,
+                                kLendColour);
+            execModal(kakunin);
+        }
+    } catch (const MissingCopy &e) {
+        message(e.message());
+        return;
+    } catch (const Db::Error &) {
+        // The user, the list and the count stay: the lend can simply be repeated.
+        message(kLendFailed);
+        Query2->close();
+        return;
+    }
+    Edit3->clear();
+    Edit6->clear();
+    Edit4->clear();
+    Query2->close();
+    focusUserField();
+}
+
+void TFgyoumu1::Button2Click()
+{
+    Edit3->clear();
+    Edit6->clear();
+    Edit4->clear();
+    focusUserField();
+    Query2->close();
+    message(u"貸出をキャンセルしました。"_s);
+}
+
+void TFgyoumu1::RadioGroup6Click()
+{
+    if (Edit3->text().isEmpty())
+        focusUserField();
+    else
+        Edit4->setFocus();
+}
+
+void TFgyoumu1::Panel12Click() { OpenManual(this, u"manual07.pdf"_s); }

@@ -1,0 +1,149 @@
+#pragma once
+// The counter "貸出・返却": books lent, returned and reserved by barcode scanning.
+//
+// The lending rules are plain functions below, so that the rules can be tried without the
+// screen; the form reads its fields, calls them and shows what they answer. Each tab's commands
+// are member functions of the form; this unit holds the form itself and the lending tab.
+#include "circulation/ScanRules.h"
+#include "platform/Db.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDialog>
+#include <QVector>
+#include <memory>
+#include <optional>
+
+namespace Ui { class TFgyoumu1; }
+class DataGrid;
+class DataSet;
+class QButtonGroup;
+class QDateEdit;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+
+// ---- lending rules --------------------------------------------------------------------------
+
+// A copy as the lending test reads it.
+struct CounterBook
+{
+    qint64 id = 0;
+    QString isbn;        // as the tests compare it (CounterIsbn)
+    QDateTime tourokubi; // invalid when the copy has no registration date
+    bool kintaiF = false;
+    bool haikiF = false;
+    bool kashidashiF = false;
+    QString syomei2;
+};
+
+// The ISBN the counter compares and records: a 13-character ISBN is cut to ISBNLength.
+QString CounterIsbn(const QString &stored);
+// The copy of a book number (leading zeros do not matter); nothing when it is not registered.
+// Throws Db::Error.
+std::optional<CounterBook> FindCounterBook(const QString &number);
+// "通常貸出" refuses a scan once the user holds the loan limit; the control barcodes "ACTION" and
+// "CANCEL", exactly as scanned, still pass.
+bool LoanLimitReached(bool groupLending, int onLoan, int limit, const QString &scanned);
+// A copy is new, and not lent, while fewer than the embargo days have passed since its registration.
+// A copy without a registration date is not new.
+bool WithinEmbargo(int embargoDays, const QDate &today, const QDateTime &registered);
+// Why a copy cannot join the pending list (embargo, not for loan, discarded, on loan, already
+// listed, tested in that order); empty when it can.
+QString LendRefusal(const CounterBook &book, int embargoDays, const QDate &today, bool alreadyListed);
+// Whether the first reservation (by time) of the copy or of its ISBN is someone else's than the user's.
+// Throws Db::Error.
+bool ReservedForAnother(qint64 bookId, const QString &isbn, const QString &user);
+
+// A listed copy vanished before it could be lent.
+class MissingCopy : public Db::Error
+{
+public:
+    MissingCopy();
+};
+
+// Lends the copies to the user: marks row 1 of Reg first (a database locked by another PC fails
+// there, before anything is written), then, in one transaction, writes a lending record per copy,
+// marks the copy lent, counts it on the user, removes the user's reservation of the copy or of its
+// ISBN and recomputes the reserved flags. Throws MissingCopy or Db::Error; nothing is lent then.
+void LendBooks(const ScannedUser &user, const QVector<qint64> &books, const QDate &loanDate, const QDate &dueDate);
+
+// ---- the form ---------------------------------------------------------------------------------
+
+class TFgyoumu1 : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TFgyoumu1(QWidget *parent = nullptr);
+    ~TFgyoumu1() override;
+
+    enum Page { LendPage, ReturnPage, ReservePage, StatusPage };
+
+    QTabWidget *PageControl1;
+    QPushButton *Button3; // "貸出日報印刷"
+    QPushButton *Button4; // "返却日報印刷"
+
+    // Lending tab.
+    QLineEdit *Edit3; // user number
+    QLineEdit *Edit6; // user name
+    QLineEdit *Edit4; // book number
+    QPushButton *Button1;
+    QPushButton *Button2;
+    QPushButton *Button6;
+    QPushButton *Button7;
+    QDateEdit *DateEdit1;
+    QDateEdit *DateEdit2;
+    DataGrid *DBGrid1;
+    DataGrid *DBGrid3;
+    DataSet *WKT01;  // the pending list (local table WK01)
+    DataSet *Query2; // the user's open loans
+
+    int loanLimit() const { return m_loanLimit; }
+    int embargoDays() const { return m_embargoDays; }
+    int onLoan() const { return m_onLoan; }
+    // "貸出数": "団体貸出" lifts the loan limit.
+    bool groupLending() const;
+    void setGroupLending(bool on);
+    // "貸出確認の表示": whether the lend shows its confirmation.
+    bool confirmLending() const;
+    void setConfirmLending(bool on);
+
+    void FormShow();
+    void FormClose();
+    void PageControl1Change(int index);
+    void Edit3Enter();
+    void Edit3KeyPress();
+    void Button7Click();
+    void Edit4KeyPress();
+    void Button1Click();
+    void Button2Click();
+    void RadioGroup6Click();
+    void Panel12Click();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void done(int r) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void disableScreensNotBuilt();
+    void selectPage(int index);
+    void focusUserField();
+    void openLoans(const QString &nameId);
+    void scanBook(const QString &number);
+    QVector<qint64> pendingBooks();
+    void message(const QString &text);
+
+    std::unique_ptr<Ui::TFgyoumu1> ui;
+    QButtonGroup *m_count;
+    QButtonGroup *m_lendConfirm;
+    QButtonGroup *m_returnConfirm;
+    QButtonGroup *m_windowMode;
+    int m_loanLimit = 0;
+    int m_embargoDays = 0;
+    int m_onLoan = 0;
+    bool m_shown = false;
+    bool m_closed = false;
+    bool m_pageBySelf = false;
+    bool m_focusBySelf = false;
+};

@@ -1,0 +1,44 @@
+#pragma once
+// Rows the circulation tests start from, written straight into the main database.
+#include "core/U_DM.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+namespace CirculationRows {
+
+using namespace Qt::StringLiterals;
+
+inline QVariant one(const QString &sql, const QVariantList &params = {})
+{
+    return DM->FDConnectionMain.scalar(sql, params);
+}
+
+inline QVariant orNull(const QString &s) { return s.isEmpty() ? QVariant() : QVariant(s); }
+
+// A copy that may be lent: registered long ago, every flag cleared.
+inline void addBook(qint64 id, const QString &title, const QString &isbn = {},
+                    const QDate &registered = QDate(2020, 4, 1))
+{
+    DM->FDConnectionMain.exec(u"INSERT INTO Book (BOOK_ID, tourokubi, syomei2, ISBN, kashidashiF, yoyakuF, kintaiF,"
+                              " heikaF, tenkenF, haikiF) VALUES (?, ?, ?, ?, 0, 0, 0, 0, 0, 0)"_s,
+                              {id, registered.isValid() ? QVariant(registered) : QVariant(), title, orNull(isbn)});
+}
+
+inline void addUser(const QString &nameId, const QString &seitoNo, const QString &name, const QVariant &onLoan = 0)
+{
+    DM->FDConnectionMain.exec(u"INSERT INTO Name (NAME_ID, seito_No, NAME, mihenkyakuSU, Tel) VALUES (?, ?, ?, ?, ?)"_s,
+                              {nameId, seitoNo, name, onLoan, QString(u"03-0000-"_s + nameId.right(4))});
+}
+
+inline void addReservation(qint64 bookId, int no, const QString &nameId, const QString &isbnId, const QDateTime &at,
+                           const QString &memo = {})
+{
+    DM->FDConnectionMain.exec(u"INSERT INTO yoyaku (Book_ID, yoyaku_No, Name_ID, Seito_No, Name, yoyakubi, ISBN_ID,"
+                              " yoyakuDTime, Memo) SELECT ?, ?, NAME_ID, seito_No, NAME, ?, ?, ?, ? FROM Name"
+                              " WHERE NAME_ID = ?"_s,
+                              {bookId, no, at.date(), isbnId, at, orNull(memo), nameId});
+}
+
+} // namespace CirculationRows
