@@ -427,7 +427,8 @@ void TFBOOK_WK1::Button1Click()
     look.rowGap = realOf(Edit3->text());
     look.band = band;
     look.text = text;
-    look.fontSize = double(integerOf(REdit6->text(), 9));
+    const qint64 size = integerOf(REdit6->text(), 9);
+    look.fontSize = size > 0 ? double(size) : 9.0; // a size of 0 or less would draw no name
     look.nameBelow = namePosition() == 1;
     look.longStart = REdit1->text().size() > 7;
 
