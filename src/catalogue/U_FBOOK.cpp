@@ -6,6 +6,8 @@
 
 #include "catalogue/U_Book_Marc_Search_NDL.h"
 #include "catalogue/U_FBOOK_Check.h"
+#include "catalogue/U_FBOOK_Labels.h"
+#include "catalogue/U_FBOOK_Tools.h"
 
 #include "core/Manuals.h"
 #include "core/U_DM.h"
@@ -154,6 +156,8 @@ void TFBOOK::createPages()
     new TFBOOKListPage(this, sheet(1));
     new TFBOOK_Check(this, sheet(4));
     new TFBOOKBulkPage(this, sheet(5));
+    new TFBOOK_Labels(this, sheet(2));
+    new TFBOOK_Tools(this, sheet(3));
 }
 
 QWidget *TFBOOK::sheet(int index) const { return PageControl1->widget(index); }

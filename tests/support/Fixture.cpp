@@ -1,6 +1,7 @@
 #include "Fixture.h"
 
 #include "catalogue/U_FBook_chkOut.h"
+#include "catalogue/U_SetRenge0.h"
 #include "circulation/U_Fgyoumu1_W2.h"
 #include "circulation/U_Name_Search.h"
 #include "circulation/U_kakunin.h"
@@ -46,6 +47,7 @@ Fixture::Fixture(bool withHead)
 
     DM = new TDM;
     PW = new TPW;
+    SetRenge0 = new TSetRenge0;
     Name_Search = new TName_Search;
     FBook_chkOut = new TFBook_chkOut;
     kakunin = new Tkakunin;
@@ -73,6 +75,7 @@ Fixture::~Fixture()
     delete kakunin;
     delete FBook_chkOut;
     delete Name_Search;
+    delete SetRenge0;
     delete PW;
     delete DM;
     Paths::setProgramFile({});
