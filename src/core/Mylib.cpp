@@ -21,6 +21,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// What a cell shows; a check-box cell as the text of its field's value.
+QString cellText(const QAbstractItemModel *model, const QModelIndex &index)
+{
+    const QVariant shown = model->data(index, Qt::DisplayRole);
+    if (!shown.isValid()) {
+        const QVariant check = model->data(index, Qt::CheckStateRole);
+        if (check.isValid())
+            return check.toInt() == Qt::Checked ? u"True"_s : u"False"_s;
+    }
+    return shown.toString();
+}
+
 bool exportGrid(QTableView *grid)
 {
     QAbstractItemModel *model = grid->model();
@@ -52,7 +64,7 @@ bool exportGrid(QTableView *grid)
         for (int r = 0; r < rows; ++r) {
             cells.clear();
             for (int c : std::as_const(columns))
-                cells << model->data(model->index(r, c), Qt::DisplayRole).toString();
+                cells << cellText(model, model->index(r, c));
             sheet.addRow(cells);
             if (r % 500 == 0)
                 progress.step(r);

@@ -9,6 +9,8 @@
 #include "circulation/U_koushin3.h"
 #include "circulation/U_Fgyoumu1.h"
 #include "circulation/U_Fmihen.h"
+#include "circulation/U_mihen2.h"
+#include "circulation/U_FkashidashiShiryo2.h"
 #include "circulation/U_Daicyo_HKN.h"
 #include "circulation/U_Daicyo_NDC.h"
 #include "circulation/U_Daicyo_NewBooks.h"
@@ -158,6 +160,9 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
         Head1Closed();
     });
     connect(ui->MihenButton, &QPushButton::clicked, this, [this] { showScreen<TFmihen>(this); });
+    connect(ui->Mihen2Button, &QPushButton::clicked, this, [this] { showScreen<Tmihen2>(this); });
+    connect(ui->KashidashiShiryoButton, &QPushButton::clicked, this,
+            [this] { showScreen<TFkashidashiShiryo2>(this); });
     connect(ui->Syukei01Button, &QPushButton::clicked, this, [this] { showScreen<Tsyukei01>(this); });
     connect(ui->Syukei04Button, &QPushButton::clicked, this, [this] { showScreen<TSyukei04>(this); });
     connect(ui->Syukei04BButton, &QPushButton::clicked, this, [this] { showScreen<TSyukei04B>(this); });
@@ -184,8 +189,6 @@ void TMain::disableScreensNotBuilt()
     static const char *const notBuilt[] = {
         "BackUpButton",
         "KensakuButton",
-        "Mihen2Button",
-        "KashidashiShiryoButton",
         "ConvDBISAMButton",
     };
     for (const char *name : notBuilt) {
