@@ -138,7 +138,8 @@ bool FetchUrlToFile(const QString &url, const QString &file)
     }
 }
 
-bool CopyFolder(QWidget *owner, const QString &source, const QString &destination, Progress *progress)
+bool CopyFolder(QWidget *owner, const QString &source, const QString &destination, Progress *progress,
+                const Files::CopyFile &copyFile)
 {
     const QString dest = Paths::withSeparator(destination);
     ForceDirs(dest);
@@ -155,7 +156,7 @@ bool CopyFolder(QWidget *owner, const QString &source, const QString &destinatio
     };
     DialogProgress dialog(owner);
     QString error;
-    const bool ok = Files::copyFolder(source, dest, progress ? progress : &dialog, replace, &error);
+    const bool ok = Files::copyFolder(source, dest, progress ? progress : &dialog, replace, &error, copyFile);
     if (!ok && !error.isEmpty())
         Dialogs::instance().error(owner, error);
     return ok;

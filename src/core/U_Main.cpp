@@ -25,6 +25,7 @@
 #include "circulation/U_Syukei05.h"
 #include "circulation/U_Syukei05B.h"
 #include "core/Manuals.h"
+#include "core/U_DataBackupB.h"
 #include "core/U_DM.h"
 #include "core/U_FHKN.h"
 #include "core/U_FNDC.h"
@@ -160,6 +161,7 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
         Head1Closed();
     });
     connect(ui->MihenButton, &QPushButton::clicked, this, [this] { showScreen<TFmihen>(this); });
+    connect(ui->BackUpButton, &QPushButton::clicked, this, [this] { showScreen<TdataBackUpB>(this); });
     connect(ui->Mihen2Button, &QPushButton::clicked, this, [this] { showScreen<Tmihen2>(this); });
     connect(ui->KashidashiShiryoButton, &QPushButton::clicked, this,
             [this] { showScreen<TFkashidashiShiryo2>(this); });
@@ -187,7 +189,6 @@ void TMain::disableScreensNotBuilt()
 {
     // One line each: a screen leaves this list when it is built.
     static const char *const notBuilt[] = {
-        "BackUpButton",
         "KensakuButton",
         "ConvDBISAMButton",
     };

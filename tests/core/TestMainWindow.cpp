@@ -122,6 +122,7 @@ private slots:
             u"廃棄図書台帳"_s,
             u"国会図書館検索"_s,
             u"初期設定"_s,
+            u"バックアップコピー"_s,
             u"利用者登録"_s,
             u"図書返却請求"_s,
             u"貸出中図書一覧"_s,
@@ -187,6 +188,7 @@ private slots:
         QTest::newRow("discarded books") << u"廃棄図書台帳"_s << u"TDaicyo_haiki"_s;
         QTest::newRow("national-library title search") << u"国会図書館検索"_s << u"TNDL_Search"_s;
         QTest::newRow("settings") << u"初期設定"_s << u"THead1"_s;
+        QTest::newRow("backup") << u"バックアップコピー"_s << u"TdataBackUpB"_s;
         QTest::newRow("user register") << u"利用者登録"_s << u"TFNAME"_s;
         QTest::newRow("overdue") << u"図書返却請求"_s << u"TFmihen"_s;
         QTest::newRow("books on loan") << u"貸出中図書一覧"_s << u"Tmihen2"_s;
