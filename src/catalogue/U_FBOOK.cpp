@@ -1,8 +1,10 @@
 #include "catalogue/U_FBOOK.h"
 
 #include "catalogue/FBookPage.h"
+#include "catalogue/U_FBOOK_List.h"
 
 #include "catalogue/U_Book_Marc_Search_NDL.h"
+#include "catalogue/U_FBOOK_Check.h"
 
 #include "core/Manuals.h"
 #include "core/U_DM.h"
@@ -148,6 +150,8 @@ TFBOOK::TFBOOK(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFBOO
 // One line a page; each page fills its own tab.
 void TFBOOK::createPages()
 {
+    new TFBOOKListPage(this, sheet(1));
+    new TFBOOK_Check(this, sheet(4));
 }
 
 QWidget *TFBOOK::sheet(int index) const { return PageControl1->widget(index); }

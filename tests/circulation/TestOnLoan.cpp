@@ -3,9 +3,9 @@
 #include "CirculationRows.h"
 #include "Fixture.h"
 #include "PdfTools.h"
+#include "SheetTools.h"
 #include "ShellRecorder.h"
 #include "TestRunner.h"
-#include "XlsxTools.h"
 
 #include "circulation/U_FkashidashiShiryo2.h"
 #include "circulation/U_mihen2.h"

@@ -2,8 +2,8 @@
 #include "Fixture.h"
 #include "HttpServer.h"
 #include "ShellRecorder.h"
+#include "SheetTools.h"
 #include "TestRunner.h"
-#include "XlsxTools.h"
 
 #include "core/Mylib.h"
 #include "platform/Progress.h"
@@ -11,10 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QStandardItemModel>
-#include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "XlsxTools.h"
+#include "SheetTools.h"
 
 #include <QProcess>
 #include <QRegularExpression>
