@@ -10,6 +10,8 @@
 #include "circulation/U_koushin3.h"
 #include "circulation/U_Fgyoumu1.h"
 #include "circulation/U_Fmihen.h"
+#include "circulation/U_mihen2.h"
+#include "circulation/U_FkashidashiShiryo2.h"
 #include "circulation/U_Daicyo_HKN.h"
 #include "circulation/U_Daicyo_NDC.h"
 #include "circulation/U_Daicyo_NewBooks.h"
@@ -24,6 +26,7 @@
 #include "circulation/U_Syukei05.h"
 #include "circulation/U_Syukei05B.h"
 #include "core/Manuals.h"
+#include "core/U_DataBackupB.h"
 #include "core/U_DM.h"
 #include "core/U_FHKN.h"
 #include "core/U_FNDC.h"
@@ -164,6 +167,10 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
         Head1Closed();
     });
     connect(ui->MihenButton, &QPushButton::clicked, this, [this] { showScreen<TFmihen>(this); });
+    connect(ui->BackUpButton, &QPushButton::clicked, this, [this] { showScreen<TdataBackUpB>(this); });
+    connect(ui->Mihen2Button, &QPushButton::clicked, this, [this] { showScreen<Tmihen2>(this); });
+    connect(ui->KashidashiShiryoButton, &QPushButton::clicked, this,
+            [this] { showScreen<TFkashidashiShiryo2>(this); });
     connect(ui->Syukei01Button, &QPushButton::clicked, this, [this] { showScreen<Tsyukei01>(this); });
     connect(ui->Syukei04Button, &QPushButton::clicked, this, [this] { showScreen<TSyukei04>(this); });
     connect(ui->Syukei04BButton, &QPushButton::clicked, this, [this] { showScreen<TSyukei04B>(this); });
@@ -188,9 +195,6 @@ void TMain::disableScreensNotBuilt()
 {
     // One line each: a screen leaves this list when it is built.
     static const char *const notBuilt[] = {
-        "BackUpButton",
-        "Mihen2Button",
-        "KashidashiShiryoButton",
         "ConvDBISAMButton",
     };
     for (const char *name : notBuilt) {

@@ -122,8 +122,11 @@ private slots:
             u"廃棄図書台帳"_s,
             u"国会図書館検索"_s,
             u"初期設定"_s,
+            u"バックアップコピー"_s,
             u"利用者登録"_s,
             u"図書返却請求"_s,
+            u"貸出中図書一覧"_s,
+            u"貸出図書資料出力"_s,
             u"図書貸出ﾗﾝｷﾝｸﾞ"_s,
             u"登録年度別集計（冊数）"_s,
             u"登録年度別集計（金額）"_s,
@@ -186,8 +189,11 @@ private slots:
         QTest::newRow("discarded books") << u"廃棄図書台帳"_s << u"TDaicyo_haiki"_s;
         QTest::newRow("national-library title search") << u"国会図書館検索"_s << u"TNDL_Search"_s;
         QTest::newRow("settings") << u"初期設定"_s << u"THead1"_s;
+        QTest::newRow("backup") << u"バックアップコピー"_s << u"TdataBackUpB"_s;
         QTest::newRow("user register") << u"利用者登録"_s << u"TFNAME"_s;
         QTest::newRow("overdue") << u"図書返却請求"_s << u"TFmihen"_s;
+        QTest::newRow("books on loan") << u"貸出中図書一覧"_s << u"Tmihen2"_s;
+        QTest::newRow("lending data look-up") << u"貸出図書資料出力"_s << u"TFkashidashiShiryo2"_s;
         QTest::newRow("lending ranking") << u"図書貸出ﾗﾝｷﾝｸﾞ"_s << u"Tsyukei01"_s;
         QTest::newRow("statistics by year, counts") << u"登録年度別集計（冊数）"_s << u"TSyukei04"_s;
         QTest::newRow("statistics by year, amounts") << u"登録年度別集計（金額）"_s << u"TSyukei04B"_s;
