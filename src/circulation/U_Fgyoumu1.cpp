@@ -29,6 +29,7 @@ const QString kOnLoan = u"この本は現在、貸出中です。"_s;
 const QString kListed = u"既に選択しています。"_s;
 const QString kLendFailed = u"貸出処理が正常に出来なかったので、もう一度実行してください。"_s;
 const QColor kLendColour(128, 255, 128);
+const QString kReturnFailed = u"返却処理が正常に出来ませんでした。もう一度実行してください。"_s;
 
 // The user field shows what is typed in capitals, as the control barcodes are.
 class UpperCase : public QValidator
@@ -186,15 +187,28 @@ TFgyoumu1::TFgyoumu1(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     DateEdit2 = ui->DateEdit2;
     DBGrid1 = ui->DBGrid1;
     DBGrid3 = ui->DBGrid3;
+    Edit5 = ui->Edit5;
+    Edit20 = ui->Edit20;
+    Label31 = ui->Label31;
+    Edit2 = ui->Edit2;
+    Edit19 = ui->Edit19;
+    Edit9 = ui->Edit9;
+    Edit16 = ui->Edit16;
+    Edit17 = ui->Edit17;
+    Edit18 = ui->Edit18;
+    Edit21 = ui->Edit21;
+    Edit22 = ui->Edit22;
+    DBGrid4 = ui->DBGrid4;
 
     m_count = choice(this, {ui->RadioGroup1_0, ui->RadioGroup1_1});
+    m_returnMode = choice(this, {ui->RadioGroup2_0, ui->RadioGroup2_1});
     m_lendConfirm = choice(this, {ui->RadioGroup6_0, ui->RadioGroup6_1});
     m_returnConfirm = choice(this, {ui->RadioGroup7_0, ui->RadioGroup7_1});
     m_windowMode = choice(this, {ui->RadioGroup9_0, ui->RadioGroup9_1});
     Button4->hide();
 
     Edit3->setValidator(new UpperCase(Edit3));
-    for (QLineEdit *e : {Edit3, Edit4})
+    for (QLineEdit *e : {Edit3, Edit4, Edit5, Edit20})
         e->setAttribute(Qt::WA_InputMethodEnabled, false);
 
     WKT01 = new DataSet(&DM->FDConnectionHM, u"WK01"_s, this);
@@ -214,27 +228,30 @@ TFgyoumu1::TFgyoumu1(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     Query2->addField(u"book_ID"_s, FieldType::Integer, 0, u"登録番号"_s);
     Query2->addField(u"syomei2"_s, FieldType::String, 60, u"書　　名"_s);
     Query2->addField(u"henkyakuyotei"_s, FieldType::DateTime, 0, u"返却予定日"_s);
-    for (DataGrid *g : {DBGrid1, DBGrid3}) {
+    for (DataGrid *g : {DBGrid1, DBGrid3, DBGrid4}) {
         g->setSelectionBehavior(QAbstractItemView::SelectRows);
         g->setEditTriggers(QAbstractItemView::NoEditTriggers);
         g->setFocusPolicy(Qt::NoFocus);
     }
     DBGrid1->setDataSet(WKT01);
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
-    DBGrid3->setDataSet(Query2);
-    DBGrid3->setColumnWidth(1, 300);
+    for (DataGrid *g : {DBGrid3, DBGrid4}) {
+        g->setDataSet(Query2);
+        g->setColumnWidth(1, 300);
+    }
 
     connect(Button1, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button1Click(); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button2Click(); }); });
     connect(Button7, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button7Click(); }); });
     connect(m_lendConfirm, &QButtonGroup::idClicked, this, [this] { runGuarded(this, [this] { RadioGroup6Click(); }); });
+    connect(m_returnMode, &QButtonGroup::idClicked, this, &TFgyoumu1::RadioGroup2Click);
     connect(ui->Panel12, &QPushButton::clicked, this, &TFgyoumu1::Panel12Click);
     connect(ui->CloseButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int i) {
         if (!m_pageBySelf)
             runGuarded(this, [this, i] { PageControl1Change(i); });
     });
-    for (QLineEdit *e : {Edit3, Edit6, Edit4})
+    for (QLineEdit *e : {Edit3, Edit6, Edit4, Edit5, Edit20})
         e->installEventFilter(this);
 
     disableScreensNotBuilt();
@@ -246,7 +263,6 @@ void TFgyoumu1::disableScreensNotBuilt()
 {
     // One line each: a page or command leaves this list when it is built.
     static const char *const notBuilt[] = {
-        "TabSheet2",
         "TabSheet3",
         "TabSheet4",
         "Button3",
@@ -275,6 +291,20 @@ void TFgyoumu1::setGroupLending(bool on) { m_count->button(on ? 1 : 0)->setCheck
 bool TFgyoumu1::confirmLending() const { return m_lendConfirm->checkedId() != 1; }
 
 void TFgyoumu1::setConfirmLending(bool on) { m_lendConfirm->button(on ? 0 : 1)->setChecked(true); }
+
+ReturnMode TFgyoumu1::returnMode() const
+{
+    return m_returnMode->checkedId() == 1 ? ReturnMode::Cancel : ReturnMode::Return;
+}
+
+void TFgyoumu1::setReturnMode(ReturnMode mode)
+{
+    m_returnMode->button(mode == ReturnMode::Cancel ? 1 : 0)->setChecked(true);
+}
+
+bool TFgyoumu1::confirmReturn() const { return m_returnConfirm->checkedId() != 1; }
+
+void TFgyoumu1::setConfirmReturn(bool on) { m_returnConfirm->button(on ? 0 : 1)->setChecked(true); }
 
 void TFgyoumu1::message(const QString &text) { Dialogs::instance().information(this, text); }
 
@@ -369,6 +399,9 @@ void TFgyoumu1::PageControl1Change(int index)
     case ReturnPage:
         Button3->hide();
         Button4->show();
+        setReturnMode(ReturnMode::Return);
+        Label31->setText(u"返却図書の確認"_s);
+        Edit5->setFocus();
         break;
     case ReservePage:
         Button3->hide();
@@ -380,6 +413,8 @@ void TFgyoumu1::PageControl1Change(int index)
     Edit3->clear();
     Edit6->clear();
     Edit4->clear();
+    Edit5->clear();
+    clearReturnDisplay();
     Query2->close();
 }
 
@@ -397,6 +432,10 @@ bool TFgyoumu1::eventFilter(QObject *watched, QEvent *event)
             runGuarded(this, [this] { Edit3KeyPress(); });
         else if (watched == Edit4)
             runGuarded(this, [this] { Edit4KeyPress(); });
+        else if (watched == Edit5)
+            runGuarded(this, [this] { Edit5KeyPress(); });
+        else if (watched == Edit20)
+            runGuarded(this, [this] { Edit20KeyPress(); });
         else
             return QDialog::eventFilter(watched, event);
         return true;
@@ -608,3 +647,94 @@ void TFgyoumu1::RadioGroup6Click()
 }
 
 void TFgyoumu1::Panel12Click() { OpenManual(this, u"manual07.pdf"_s); }
+
+// ---- return and lending cancellation ----------------------------------------------------------
+
+void TFgyoumu1::clearReturnDisplay()
+{
+    for (QLineEdit *e : {Edit2, Edit19, Edit9, Edit16, Edit17, Edit18, Edit21, Edit22})
+        e->clear();
+    Edit22->setPalette(QPalette());
+}
+
+void TFgyoumu1::showReturned(const ReturnedCopy &copy)
+{
+    const auto date = [](const QDateTime &d) { return d.isValid() ? d.toString(u"yyyy/MM/dd"_s) : QString(); };
+    Edit21->setText(date(copy.kashidashibi));
+    Edit22->setText(date(copy.henkyakuyotei));
+    QPalette due = Edit22->palette();
+    const bool notYetDue = copy.henkyakuyotei.isValid() && copy.henkyakuyotei.date() > Clock::today();
+    due.setColor(QPalette::Base, notYetDue ? QColor(Qt::blue) : QColor(Qt::red));
+    due.setColor(QPalette::Text, Qt::white);
+    Edit22->setPalette(due);
+    if (copy.userFound) {
+        Edit2->setText(copy.name);
+        Edit19->setText(copy.userNumber);
+    }
+    if (copy.bookFound) {
+        Edit9->setText(copy.syomei2);
+        Edit16->setText(QString::asprintf("%.7lld", copy.bookId));
+        Edit17->setText(copy.seikyu);
+        Edit18->setText(copy.hkn);
+    }
+}
+
+void TFgyoumu1::Edit5KeyPress()
+{
+    Label31->setText(u"返却図書の確認"_s);
+    const ReturnMode mode = returnMode();
+    if (Edit5->text().toUpper() == u"LENDING"_s) {
+        selectPage(LendPage);
+        PageControl1Change(LendPage);
+        return;
+    }
+    const QString number = CounterBookNumber(Edit5->text());
+    if (number.isEmpty()) {
+        Edit5->clear();
+        return;
+    }
+    Edit5->setText(number);
+    clearReturnDisplay();
+    ReturnedCopy copy;
+    const ReturnResult result = ReturnWithRetries(number.toLongLong(), mode, Clock::today(), copy);
+    if (result == ReturnResult::NotOnLoan) {
+        message(u"この図書は貸出中のものではありません。"_s);
+        Edit5->clear();
+        return;
+    }
+    showReturned(copy);
+    if (result == ReturnResult::Failed) {
+        message(kReturnFailed);
+        Edit2->clear();
+        Edit9->clear();
+    } else {
+        if (mode == ReturnMode::Cancel)
+            Label31->setText(u"貸出後取消図書の確認"_s);
+        if (confirmReturn()) {
+            kakunin->SetMessage(mode == ReturnMode::Cancel ? u"貸出取消をしました。"_s : u"返却が正常に出来ました。"_s,
+                                Qt::yellow);
+            execModal(kakunin);
+        }
+    }
+    if (mode == ReturnMode::Return) {
+        openLoans(copy.nameId);
+        // A returned copy someone waits for: the queue to print or close, nothing to lend here.
+        if (CopyIsReserved(copy.bookId, copy.isbn)) {
+            Fgyoumu1_W2->SetParams(copy.bookId, copy.isbn);
+            Fgyoumu1_W2->ShowLendButton(false);
+            execModal(Fgyoumu1_W2);
+        }
+    }
+    Edit5->clear();
+    setReturnMode(ReturnMode::Return);
+}
+
+void TFgyoumu1::RadioGroup2Click() { Edit5->setFocus(); }
+
+void TFgyoumu1::Edit20KeyPress()
+{
+    const QString digits = DigitsOnly(Edit20->text());
+    Edit20->setText(digits);
+    message(OnLoanText(digits));
+    Edit20->clear();
+}

@@ -3,8 +3,10 @@
 //
 // The lending rules are plain functions below, so that the rules can be tried without the
 // screen; the form reads its fields, calls them and shows what they answer. Each tab's commands
-// are member functions of the form; this unit holds the form itself and the lending tab.
+// are member functions of the form; the work of the other tabs lives in units of its own
+// (U_Fgyoumu1_Return, ...).
 #include "circulation/ScanRules.h"
+#include "circulation/U_Fgyoumu1_Return.h"
 #include "platform/Db.h"
 
 #include <QDate>
@@ -19,6 +21,7 @@ class DataGrid;
 class DataSet;
 class QButtonGroup;
 class QDateEdit;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -96,7 +99,21 @@ public:
     DataGrid *DBGrid1;
     DataGrid *DBGrid3;
     DataSet *WKT01;  // the pending list (local table WK01)
-    DataSet *Query2; // the user's open loans
+    DataSet *Query2; // the user's open loans (also on the return tab)
+
+    // Return tab.
+    QLineEdit *Edit5;  // book number to return or cancel
+    QLineEdit *Edit20; // book number to check
+    QLabel *Label31;   // heading of what the last scan did
+    QLineEdit *Edit2;  // borrower's name
+    QLineEdit *Edit19; // borrower's user number
+    QLineEdit *Edit9;  // title
+    QLineEdit *Edit16; // book number
+    QLineEdit *Edit17; // call number
+    QLineEdit *Edit18; // storage place
+    QLineEdit *Edit21; // lending date
+    QLineEdit *Edit22; // due date, blue while not yet due, red from the due day on
+    DataGrid *DBGrid4;
 
     int loanLimit() const { return m_loanLimit; }
     int embargoDays() const { return m_embargoDays; }
@@ -107,6 +124,12 @@ public:
     // "貸出確認の表示": whether the lend shows its confirmation.
     bool confirmLending() const;
     void setConfirmLending(bool on);
+    // "返却" or "貸出取消": what the next scan in the return field does.
+    ReturnMode returnMode() const;
+    void setReturnMode(ReturnMode mode);
+    // "返却確認の表示": whether a return or cancellation shows its confirmation.
+    bool confirmReturn() const;
+    void setConfirmReturn(bool on);
 
     void FormShow();
     void FormClose();
@@ -119,6 +142,9 @@ public:
     void Button2Click();
     void RadioGroup6Click();
     void Panel12Click();
+    void Edit5KeyPress();
+    void RadioGroup2Click();
+    void Edit20KeyPress();
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -133,9 +159,12 @@ private:
     void scanBook(const QString &number);
     QVector<qint64> pendingBooks();
     void message(const QString &text);
+    void clearReturnDisplay();
+    void showReturned(const ReturnedCopy &copy);
 
     std::unique_ptr<Ui::TFgyoumu1> ui;
     QButtonGroup *m_count;
+    QButtonGroup *m_returnMode;
     QButtonGroup *m_lendConfirm;
     QButtonGroup *m_returnConfirm;
     QButtonGroup *m_windowMode;
