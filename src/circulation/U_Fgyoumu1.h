@@ -19,6 +19,8 @@
 namespace Ui { class TFgyoumu1; }
 class DataGrid;
 class DataSet;
+class GridFilterRow;
+class Record;
 class QButtonGroup;
 class QDateEdit;
 class QLabel;
@@ -115,6 +117,25 @@ public:
     QLineEdit *Edit22; // due date, blue while not yet due, red from the due day on
     DataGrid *DBGrid4;
 
+    // Reservation tab.
+    QLineEdit *Edit11;  // book number
+    QLineEdit *Edit15;  // its title
+    QLineEdit *Edit8;   // user number
+    QLineEdit *Edit10;  // user name
+    QLineEdit *DBEdit1; // memo of the reservation under the cursor
+    DataGrid *DBGrid5;  // the copy's queue
+
+    // Reservation status tab.
+    QLineEdit *Edit12; // user number
+    QLineEdit *Edit14; // book number
+    QPushButton *Button5;
+    QPushButton *Button10;
+    QPushButton *Button11;
+    DataGrid *XDBGrid1;
+    GridFilterRow *filterRow;
+
+    DataSet *yoyakuQry; // the reservation list both tabs show
+
     int loanLimit() const { return m_loanLimit; }
     int embargoDays() const { return m_embargoDays; }
     int onLoan() const { return m_onLoan; }
@@ -145,6 +166,16 @@ public:
     void Edit5KeyPress();
     void RadioGroup2Click();
     void Edit20KeyPress();
+    void Edit11KeyPress();
+    void Edit8KeyPress();
+    void DBEdit1KeyPress();
+    void DBGrid5KeyPress();
+    void RadioGroup3Click(int index);
+    void Edit12KeyPress();
+    void Edit14KeyPress();
+    void Button5Click();
+    void Button10Click();
+    void Button11Click();
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -161,10 +192,18 @@ private:
     void message(const QString &text);
     void clearReturnDisplay();
     void showReturned(const ReturnedCopy &copy);
+    static void yoyakuQryCalcFields(Record &r);
+    void showQueue(qint64 bookId);
+    void showMemo();
+    void resetStatusView();
+    void setStatusSearch(int index);
 
     std::unique_ptr<Ui::TFgyoumu1> ui;
     QButtonGroup *m_count;
     QButtonGroup *m_returnMode;
+    QButtonGroup *m_statusSearch;
+    QString m_queueIsbn;          // the ISBN of the copy on the reservation tab
+    bool m_statusByPupil = false; // how the status tab last looked a user up
     QButtonGroup *m_lendConfirm;
     QButtonGroup *m_returnConfirm;
     QButtonGroup *m_windowMode;

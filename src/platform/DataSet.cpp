@@ -331,7 +331,14 @@ void DataSet::open()
     m_fetched.clear();
     m_pending.clear();
     if (!m_sql.isEmpty()) {
-        QSqlQuery q = m_conn->exec(m_sql, m_sqlParams);
+        QString sql = m_sql;
+        QVariantList params = m_sqlParams;
+        // A filter narrows a query's rows by the names of its result columns.
+        if (!m_filter.trimmed().isEmpty()) {
+            sql = u"SELECT * FROM ("_s + m_sql + u") WHERE ("_s + m_filter + u")"_s;
+            params += m_filterParams;
+        }
+        QSqlQuery q = m_conn->exec(sql, params);
         QSqlRecord rec = q.record();
         if (m_defs.isEmpty()) {
             m_autoFields = true;

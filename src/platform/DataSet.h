@@ -114,6 +114,7 @@ public:
     void setIndexFieldNames(const QString &fields);
     QString indexFieldNames() const { return m_index; }
     // A filter as an SQL condition with bound values; empty for none. Takes effect at open/refresh.
+    // On a query it names the query's result columns.
     void setFilter(const QString &where, const QVariantList &params = {});
     QString filter() const { return m_filter; }
     QVariantList filterParams() const { return m_filterParams; }

@@ -7,6 +7,9 @@
 #include "circulation/U_kakunin.h"
 #include "core/U_DM.h"
 #include "platform/Clock.h"
+#include "platform/ReportPreview.h"
+
+#include <QFile>
 
 #include <QLineEdit>
 #include <QTest>
@@ -48,6 +51,22 @@ struct CounterScreen
         if (f)
             f->accept();
         f.reset();
+    }
+    // Runs a print command and exports what its preview shows; the PDF's file, or empty when no
+    // preview was shown.
+    QString previewedPdf(const std::function<void()> &print)
+    {
+        const QString pdf = fx.root() + QStringLiteral("/preview.pdf");
+        QFile::remove(pdf);
+        bool shown = false;
+        fx.dialogs.onModal(QStringLiteral("Report::ReportPreview"), [&](QDialog *dlg) {
+            shown = true;
+            fx.dialogs.answerFile(pdf);
+            qobject_cast<Report::ReportPreview *>(dlg)->exportPdf();
+            return int(QDialog::Accepted);
+        });
+        print();
+        return shown ? pdf : QString();
     }
     // Typed or scanned into a field, ended with Enter as a scanner ends it.
     static void scan(QLineEdit *e, const QString &text)

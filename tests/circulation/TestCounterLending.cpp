@@ -82,9 +82,7 @@ private slots:
         QVERIFY(!f.confirmLending());
         QVERIFY(f.Edit3->hasFocus());
         QCOMPARE(c.listed(), QString()); // a list left from before is dropped
-        // Pages and commands that come with their own screens are not offered yet.
-        for (int page : {2, 3})
-            QVERIFY(!f.PageControl1->isTabEnabled(page));
+        // Commands that come with their own screens are not offered yet.
         QVERIFY(!f.Button3->isEnabled());
         QVERIFY(!f.Button6->isEnabled());
 

@@ -235,6 +235,13 @@ private slots:
         QCOMPARE(q.fieldByName(u"syomei2"_s).asString(), u"書名5"_s);
         QVERIFY(q.locate(u"BOOK_ID"_s, u"4"_s));
         QVERIFY_THROWS_EXCEPTION(Db::Error, q.edit());
+
+        // A filter names the query's result columns and keeps its order.
+        q.setSql(u"SELECT BOOK_ID, syomei2 AS title FROM Book ORDER BY BOOK_ID DESC"_s);
+        q.setFilter(u"title LIKE ? AND BOOK_ID > ?"_s, {u"%書名%"_s, 2});
+        q.open();
+        QCOMPARE(q.recordCount(), 3);
+        QCOMPARE(q.fieldByName(u"BOOK_ID"_s).asInteger(), 5);
     }
 
     void signalsForBoundControls()
