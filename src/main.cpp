@@ -1,3 +1,5 @@
+#include "catalogue/U_FBook_chkOut.h"
+#include "catalogue/U_SetRenge0.h"
 #include "circulation/U_Fgyoumu1_W2.h"
 #include "circulation/U_Name_Search.h"
 #include "circulation/U_kakunin.h"
@@ -20,7 +22,9 @@ int main(int argc, char *argv[])
     Main = new TMain;
     DM = new TDM(&app);
     PW = new TPW(Main);
+    SetRenge0 = new TSetRenge0(Main);
     Name_Search = new TName_Search(Main);
+    FBook_chkOut = new TFBook_chkOut(Main);
     kakunin = new Tkakunin(Main);
     Fgyoumu1_W2 = new TFgyoumu1_W2(Main);
     ListData = new TListData(Main);

@@ -6,15 +6,6 @@
 
 using namespace Qt::StringLiterals;
 
-QString DigitsOnly(const QString &text)
-{
-    QString out;
-    for (QChar c : text)
-        if (c >= u'0' && c <= u'9')
-            out += c;
-    return out;
-}
-
 QString UserScanNumber(const QString &text)
 {
     QString s = DigitsOnly(text);

@@ -1,11 +1,10 @@
 #pragma once
 // What the circulation screens make of a scanned or typed number, and the user it names.
+#include "core/Mylib.h"
+
 #include <QString>
 #include <QVariant>
 #include <optional>
-
-// The digits 0 to 9 of the text, in order; every other character is dropped.
-QString DigitsOnly(const QString &text);
 
 // A user-number field: digits only; a 13-digit card scan keeps its last 6. Five digits then
 // name a pupil number, six a user number; other lengths name nobody.

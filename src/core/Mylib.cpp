@@ -21,6 +21,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// What a cell shows; a check-box cell as the text of its field's value.
+QString cellText(const QAbstractItemModel *model, const QModelIndex &index)
+{
+    const QVariant shown = model->data(index, Qt::DisplayRole);
+    if (!shown.isValid()) {
+        const QVariant check = model->data(index, Qt::CheckStateRole);
+        if (check.isValid())
+            return check.toInt() == Qt::Checked ? u"True"_s : u"False"_s;
+    }
+    return shown.toString();
+}
+
 bool exportGrid(QTableView *grid)
 {
     QAbstractItemModel *model = grid->model();
@@ -52,7 +64,7 @@ bool exportGrid(QTableView *grid)
         for (int r = 0; r < rows; ++r) {
             cells.clear();
             for (int c : std::as_const(columns))
-                cells << model->data(model->index(r, c), Qt::DisplayRole).toString();
+                cells << cellText(model, model->index(r, c));
             sheet.addRow(cells);
             if (r % 500 == 0)
                 progress.step(r);
@@ -126,7 +138,8 @@ bool FetchUrlToFile(const QString &url, const QString &file)
     }
 }
 
-bool CopyFolder(QWidget *owner, const QString &source, const QString &destination, Progress *progress)
+bool CopyFolder(QWidget *owner, const QString &source, const QString &destination, Progress *progress,
+                const Files::CopyFile &copyFile)
 {
     const QString dest = Paths::withSeparator(destination);
     ForceDirs(dest);
@@ -143,7 +156,7 @@ bool CopyFolder(QWidget *owner, const QString &source, const QString &destinatio
     };
     DialogProgress dialog(owner);
     QString error;
-    const bool ok = Files::copyFolder(source, dest, progress ? progress : &dialog, replace, &error);
+    const bool ok = Files::copyFolder(source, dest, progress ? progress : &dialog, replace, &error, copyFile);
     if (!ok && !error.isEmpty())
         Dialogs::instance().error(owner, error);
     return ok;
@@ -171,4 +184,13 @@ bool ForceDirs(const QString &path)
     if (last < 0)
         return false;
     return Files::createPath(p.left(last + 1)) > 0;
+}
+
+QString DigitsOnly(const QString &text)
+{
+    QString out;
+    for (QChar c : text)
+        if (c >= u'0' && c <= u'9')
+            out += c;
+    return out;
 }

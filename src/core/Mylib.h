@@ -1,6 +1,8 @@
 #pragma once
 // Small procedures several screens share: grid export to a spreadsheet, text helpers,
 // a file download, a folder copy, folder creation and a short wait.
+#include "platform/Files.h"
+
 #include <QString>
 #include <QStringList>
 #include <limits>
@@ -19,14 +21,19 @@ void GridToExcelByCell(QTableView *grid);
 // Every "," becomes a blank.
 QString CommaToSpace(const QString &s);
 
+// The decimal digits of a text (a scan with separators, a number typed with blanks).
+QString DigitsOnly(const QString &text);
+
 // Downloads the address into the file (blocking, with a transfer time-out); false on any failure.
 bool FetchUrlToFile(const QString &url, const QString &file);
 
 // Copies the folder source, with everything in it, into destination (created with every
 // folder along it): the copy arrives as destination/<name of source>. Shows progress
 // (through progress when given, else a progress dialog owned by owner), asks once before
-// files are replaced and shows what went wrong. True when everything was copied.
-bool CopyFolder(QWidget *owner, const QString &source, const QString &destination, Progress *progress = nullptr);
+// files are replaced and shows what went wrong. True when everything was copied. copyFile,
+// when given, copies each file instead of the plain copy.
+bool CopyFolder(QWidget *owner, const QString &source, const QString &destination, Progress *progress = nullptr,
+                const Files::CopyFile &copyFile = {});
 
 // Half-width letters, digits, blanks, punctuation and katakana; at most 256 characters.
 QString ToHalfWidth(const QString &s);

@@ -3,8 +3,15 @@
 #include "core/Endpoints.h"
 #include "core/Mylib.h"
 #include "catalogue/U_FBOOK.h"
+#include "catalogue/U_Fkensaku.h"
+#include "circulation/U_Cyosei.h"
+#include "circulation/U_kashibo.h"
+#include "circulation/U_kashibo_chk.h"
+#include "circulation/U_koushin3.h"
 #include "circulation/U_Fgyoumu1.h"
 #include "circulation/U_Fmihen.h"
+#include "circulation/U_mihen2.h"
+#include "circulation/U_FkashidashiShiryo2.h"
 #include "circulation/U_Daicyo_HKN.h"
 #include "circulation/U_Daicyo_NDC.h"
 #include "circulation/U_Daicyo_NewBooks.h"
@@ -19,6 +26,7 @@
 #include "circulation/U_Syukei05.h"
 #include "circulation/U_Syukei05B.h"
 #include "core/Manuals.h"
+#include "core/U_DataBackupB.h"
 #include "core/U_DM.h"
 #include "core/U_FHKN.h"
 #include "core/U_FNDC.h"
@@ -126,10 +134,19 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
     connect(ui->BOOKButton, &QPushButton::clicked, this, &TMain::BookClick);
     connect(ui->Gyoumu1Button, &QPushButton::clicked, this, [this] { showScreen<TFgyoumu1>(this); });
     connect(ui->NAMEButton, &QPushButton::clicked, this, &TMain::NameClick);
+    connect(ui->KensakuButton, &QPushButton::clicked, this, [this] {
+        TFkensaku form(this);
+        form.setWindowState(Qt::WindowMaximized);
+        execModal(&form);
+    });
     connect(ui->NDCButton, &QPushButton::clicked, this, [this] { showScreen<TFNDC>(this, u"図書分類マスタ"_s); });
     connect(ui->HKNButton, &QPushButton::clicked, this, [this] { showScreen<TFHKN>(this); });
     connect(ui->ZAIGENButton, &QPushButton::clicked, this, [this] { showScreen<TFZAIGEN>(this); });
     connect(ui->UKEIREButton, &QPushButton::clicked, this, [this] { showScreen<TFUKEIRE>(this); });
+    connect(ui->KashiboButton, &QPushButton::clicked, this, [this] { showScreen<Tkashibo>(this); });
+    connect(ui->Koushin3Button, &QPushButton::clicked, this, [this] { showScreen<Tkoushin3>(this); });
+    connect(ui->CyoseiButton, &QPushButton::clicked, this, [this] { showScreen<TCyosei>(this); });
+    connect(ui->KashiboChkButton, &QPushButton::clicked, this, [this] { Tkashibo_chk::Check(this); });
     connect(ui->DaicyoPrtButton, &QPushButton::clicked, this, [this] { showScreen<TDaicyo_Prt>(this); });
     connect(ui->DaicyoNDCButton, &QPushButton::clicked, this, [this] { showScreen<TDaicyo_NDC>(this); });
     connect(ui->DaicyoHKNButton, &QPushButton::clicked, this, [this] { showScreen<TDaicyo_HKN>(this); });
@@ -150,6 +167,10 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
         Head1Closed();
     });
     connect(ui->MihenButton, &QPushButton::clicked, this, [this] { showScreen<TFmihen>(this); });
+    connect(ui->BackUpButton, &QPushButton::clicked, this, [this] { showScreen<TdataBackUpB>(this); });
+    connect(ui->Mihen2Button, &QPushButton::clicked, this, [this] { showScreen<Tmihen2>(this); });
+    connect(ui->KashidashiShiryoButton, &QPushButton::clicked, this,
+            [this] { showScreen<TFkashidashiShiryo2>(this); });
     connect(ui->Syukei01Button, &QPushButton::clicked, this, [this] { showScreen<Tsyukei01>(this); });
     connect(ui->Syukei04Button, &QPushButton::clicked, this, [this] { showScreen<TSyukei04>(this); });
     connect(ui->Syukei04BButton, &QPushButton::clicked, this, [this] { showScreen<TSyukei04B>(this); });
@@ -174,14 +195,6 @@ void TMain::disableScreensNotBuilt()
 {
     // One line each: a screen leaves this list when it is built.
     static const char *const notBuilt[] = {
-        "BackUpButton",
-        "KensakuButton",
-        "Mihen2Button",
-        "KashidashiShiryoButton",
-        "KashiboButton",
-        "Koushin3Button",
-        "CyoseiButton",
-        "KashiboChkButton",
         "ConvDBISAMButton",
     };
     for (const char *name : notBuilt) {

@@ -87,6 +87,7 @@ void DataSet::setTableName(const QString &table)
     close();
     m_table = table;
     m_sql.clear();
+    m_updateTable.clear();
     if (m_autoFields)
         m_defs.clear();
 }
@@ -99,6 +100,13 @@ void DataSet::setSql(const QString &sql, const QVariantList &params)
     // Persistent fields stay: a screen's query keeps its labels and types from one statement to the next.
     if (m_autoFields)
         m_defs.clear();
+}
+
+void DataSet::setUpdateTable(const QString &table, const QString &keyField)
+{
+    close();
+    m_updateTable = table;
+    m_updateKey = keyField;
 }
 
 int DataSet::addField(const FieldDef &def)
@@ -287,8 +295,19 @@ void DataSet::loadIds()
 {
     m_ids.clear();
     m_fetched.clear();
-    QSqlQuery q = m_conn->exec(u"SELECT rowid FROM "_s + Db::quoteIdent(m_table) + whereClause() + orderClause(),
-                               m_filterParams);
+    QSqlQuery q;
+    if (keyed()) {
+        // Only the keys of the rows the filter lets through, in the query's own order unless
+        // index fields say otherwise.
+        m_local.clear();
+        QString order = orderClause();
+        order = m_index.trimmed().isEmpty() ? QString() : order.replace(u"rowid"_s, keyColumn());
+        q = m_conn->exec(u"SELECT "_s + keyColumn() + u" FROM ("_s + m_sql + u")"_s + whereClause() + order,
+                         QVariantList(m_sqlParams) << m_filterParams);
+    } else {
+        q = m_conn->exec(u"SELECT rowid FROM "_s + Db::quoteIdent(m_table) + whereClause() + orderClause(),
+                         m_filterParams);
+    }
     while (q.next())
         m_ids.append(q.value(0).toLongLong());
 }
@@ -330,12 +349,15 @@ void DataSet::open()
     m_local.clear();
     m_fetched.clear();
     m_pending.clear();
-    if (!m_sql.isEmpty()) {
+    if (keyed()) {
+        if (m_defs.isEmpty())
+            throw Db::Error(u"%1: フィールドが定義されていません。"_s.arg(objectName()));
+        loadIds();
+    } else if (!m_sql.isEmpty()) {
         QString sql = m_sql;
         QVariantList params = m_sqlParams;
-        // A filter narrows a query's rows by the names of its result columns.
         if (!m_filter.trimmed().isEmpty()) {
-            sql = u"SELECT * FROM ("_s + m_sql + u") WHERE ("_s + m_filter + u")"_s;
+            sql = u"SELECT * FROM ("_s + m_sql + u")"_s + whereClause();
             params += m_filterParams;
         }
         QSqlQuery q = m_conn->exec(sql, params);
@@ -419,21 +441,22 @@ void DataSet::refresh()
 {
     checkActive();
     checkBrowse();
-    if (!m_sql.isEmpty()) {
+    if (!m_sql.isEmpty() && !keyed()) {
         int pos = m_pos;
         m_state = Inactive;
         open();
         setRecNo(pos);
         return;
     }
-    qint64 cur = (m_pos >= 0 && m_pos < m_ids.size()) ? m_ids.at(m_pos) : 0;
+    const bool hadCurrent = m_pos >= 0 && m_pos < m_ids.size();
+    const qint64 cur = hadCurrent ? m_ids.at(m_pos) : 0;
     QVector<qint64> temp;
     for (qint64 id : std::as_const(m_ids))
-        if (id < 0)
+        if (isTempId(id))
             temp << id; // rows kept in the cache stay listed until applied
     loadIds();
     m_ids += temp;
-    int pos = cur ? int(m_ids.indexOf(cur)) : -1;
+    int pos = hadCurrent ? int(m_ids.indexOf(cur)) : -1;
     if (pos < 0)
         pos = qMin(qMax(m_pos, 0), int(m_ids.size()) - 1);
     m_pos = pos;
@@ -523,22 +546,41 @@ void DataSet::fetchAround(int pos)
     QVariantList ids;
     for (int i = start; i < end; ++i) {
         qint64 id = m_ids.at(i);
-        if (id > 0 && !m_local.contains(id) && !m_fetched.contains(id))
+        if (!isTempId(id) && !m_local.contains(id) && !m_fetched.contains(id))
             ids << id;
     }
     if (ids.isEmpty())
         return;
+    readRows(ids);
+    // A row another PC deleted since the open reads as empty.
+    for (const QVariant &id : std::as_const(ids))
+        if (!m_fetched.contains(id.toLongLong()))
+            m_fetched.insert(id.toLongLong(), Row(m_defs.size()));
+}
+
+void DataSet::readRows(const QVariantList &ids)
+{
     QStringList qm;
     qm.reserve(ids.size());
     for (int i = 0; i < ids.size(); ++i)
         qm << u"?"_s;
-    QSqlQuery q = m_conn->exec(u"SELECT rowid, "_s + selectColumns() + u" FROM "_s + Db::quoteIdent(m_table)
-                                   + u" WHERE rowid IN ("_s + qm.join(u',') + u")"_s,
-                               ids);
-    QVector<int> cols;
-    int c = 1;
-    for (const FieldDef &d : m_defs)
-        cols << (d.calculated ? -1 : c++);
+    const QString in = u" IN ("_s + qm.join(u',') + u")"_s;
+    QSqlQuery q;
+    QVector<int> cols; // the column of each field, -1 for none
+    if (keyed()) {
+        q = m_conn->exec(u"SELECT "_s + keyColumn() + u", * FROM ("_s + m_sql + u") WHERE "_s + keyColumn() + in,
+                         QVariantList(m_sqlParams) << ids);
+        const QSqlRecord rec = q.record();
+        for (const FieldDef &d : std::as_const(m_defs))
+            cols << (d.calculated ? -1 : int(rec.indexOf(d.name)));
+    } else {
+        q = m_conn->exec(u"SELECT rowid, "_s + selectColumns() + u" FROM "_s + Db::quoteIdent(m_table) + u" WHERE rowid"_s
+                             + in,
+                         ids);
+        int c = 1;
+        for (const FieldDef &d : std::as_const(m_defs))
+            cols << (d.calculated ? -1 : c++);
+    }
     while (q.next()) {
         Row row(m_defs.size());
         for (int i = 0; i < m_defs.size(); ++i)
@@ -547,10 +589,15 @@ void DataSet::fetchAround(int pos)
         computeCalc(row);
         m_fetched.insert(q.value(0).toLongLong(), row);
     }
-    // A row another PC deleted since the open reads as empty.
-    for (const QVariant &id : std::as_const(ids))
-        if (!m_fetched.contains(id.toLongLong()))
-            m_fetched.insert(id.toLongLong(), Row(m_defs.size()));
+}
+
+void DataSet::reread(qint64 id, const Row &written)
+{
+    m_fetched.remove(id);
+    m_local.remove(id);
+    readRows({id});
+    if (!m_fetched.contains(id))
+        m_local.insert(id, written);
 }
 
 const DataSet::Row &DataSet::rowAt(int pos)
@@ -664,7 +711,7 @@ void DataSet::edit()
     checkActive();
     if (m_state == Edit || m_state == Insert)
         return;
-    if (!m_sql.isEmpty())
+    if (!isWritable())
         throw Db::Error(u"このデータセットは読み取り専用です。"_s);
     if (m_pos < 0) {
         append();
@@ -681,7 +728,7 @@ void DataSet::startNew(bool atEnd)
 {
     checkActive();
     checkBrowse();
-    if (!m_sql.isEmpty())
+    if (!isWritable())
         throw Db::Error(u"このデータセットは読み取り専用です。"_s);
     m_buffer = Row(m_defs.size());
     m_changed = QVector<bool>(m_defs.size(), false);
@@ -709,24 +756,32 @@ void DataSet::cancel()
     emit afterScroll();
 }
 
+QString DataSet::writeTarget() const { return Db::quoteIdent(keyed() ? m_updateTable : m_table); }
+
+QString DataSet::keyColumn() const { return keyed() ? Db::quoteIdent(m_updateKey) : u"rowid"_s; }
+
+bool DataSet::writes(const FieldDef &d) const { return !d.calculated && !(keyed() && d.readOnly); }
+
 void DataSet::writeInsert(Row &row, qint64 *newId)
 {
     QStringList cols, marks;
     QVariantList vals;
     for (int i = 0; i < m_defs.size(); ++i) {
         const FieldDef &d = m_defs.at(i);
-        if (d.calculated || row.at(i).isNull())
+        if (!writes(d) || row.at(i).isNull())
             continue;
         cols << Db::quoteIdent(d.name);
         marks << u"?"_s;
         vals << row.at(i);
     }
     const QString sql = cols.isEmpty()
-        ? QString(u"INSERT INTO "_s + Db::quoteIdent(m_table) + u" DEFAULT VALUES"_s)
-        : QString(u"INSERT INTO "_s + Db::quoteIdent(m_table) + u" ("_s + cols.join(u", "_s) + u") VALUES ("_s
+        ? QString(u"INSERT INTO "_s + writeTarget() + u" DEFAULT VALUES"_s)
+        : QString(u"INSERT INTO "_s + writeTarget() + u" ("_s + cols.join(u", "_s) + u") VALUES ("_s
             + marks.join(u", "_s) + u")"_s);
     QSqlQuery q = m_conn->exec(sql, vals);
     *newId = q.lastInsertId().toLongLong();
+    if (const int k = keyed() ? findField(m_updateKey) : -1; k >= 0)
+        row[k] = *newId;
 }
 
 qint64 DataSet::writeUpdate(qint64 id, const Row &row, const QVector<bool> &changed)
@@ -734,7 +789,7 @@ qint64 DataSet::writeUpdate(qint64 id, const Row &row, const QVector<bool> &chan
     QStringList sets;
     QVariantList vals;
     for (int i = 0; i < m_defs.size(); ++i) {
-        if (!changed.value(i) || m_defs.at(i).calculated)
+        if (!changed.value(i) || !writes(m_defs.at(i)))
             continue;
         sets << Db::quoteIdent(m_defs.at(i).name) + u" = ?"_s;
         vals << row.at(i);
@@ -742,15 +797,15 @@ qint64 DataSet::writeUpdate(qint64 id, const Row &row, const QVector<bool> &chan
     if (sets.isEmpty())
         return id;
     vals << id;
-    const QVariant now = m_conn->scalar(u"UPDATE "_s + Db::quoteIdent(m_table) + u" SET "_s + sets.join(u", "_s)
-                                            + u" WHERE rowid = ? RETURNING rowid"_s,
+    const QVariant now = m_conn->scalar(u"UPDATE "_s + writeTarget() + u" SET "_s + sets.join(u", "_s) + u" WHERE "_s
+                                            + keyColumn() + u" = ? RETURNING rowid"_s,
                                         vals);
     return now.isValid() ? now.toLongLong() : id;
 }
 
 void DataSet::writeDelete(qint64 id)
 {
-    m_conn->exec(u"DELETE FROM "_s + Db::quoteIdent(m_table) + u" WHERE rowid = ?"_s, {id});
+    m_conn->exec(u"DELETE FROM "_s + writeTarget() + u" WHERE "_s + keyColumn() + u" = ?"_s, {id});
 }
 
 void DataSet::post()
@@ -784,6 +839,8 @@ void DataSet::post()
                 const qint64 now = writeUpdate(id, m_buffer, m_changed);
                 m_fetched.remove(id);
                 m_ids[m_pos] = now;
+                if (keyed())
+                    reread(now, m_buffer);
             }
         }
         m_state = Browse;
@@ -794,11 +851,13 @@ void DataSet::post()
     } else {
         qint64 id;
         if (m_cached) {
-            id = m_nextTempId--;
+            id = m_nextTempId++;
             m_local.insert(id, m_buffer);
             m_pending.push_back({Pending::Insert, id, QVector<bool>(m_defs.size(), true)});
         } else {
             writeInsert(m_buffer, &id);
+            if (keyed())
+                reread(id, m_buffer);
         }
         int pos = qBound(0, m_insertPos, int(m_ids.size()));
         m_ids.insert(pos, id);
@@ -826,7 +885,7 @@ void DataSet::deleteRecord()
         cancel();
     if (m_pos < 0 || m_pos >= m_ids.size())
         throw Db::Error(u"削除するレコードがありません。"_s);
-    if (!m_sql.isEmpty())
+    if (!isWritable())
         throw Db::Error(u"このデータセットは読み取り専用です。"_s);
     if (beforeDelete)
         beforeDelete(*this);
@@ -847,6 +906,7 @@ void DataSet::deleteRecord()
     } else {
         writeDelete(id);
         m_fetched.remove(id);
+        m_local.remove(id);
     }
     m_ids.removeAt(m_pos);
     if (m_pos >= m_ids.size())

@@ -13,6 +13,7 @@
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <limits>
 #include <list>
 
 enum class FieldType { String, Memo, Integer, SmallInt, Float, DateTime, Boolean, AutoInc };
@@ -96,6 +97,15 @@ public:
     void setSql(const QString &sql, const QVariantList &params = {});
     QString sql() const { return m_sql; }
     QVariantList sqlParams() const { return m_sqlParams; }
+    // A query whose records are rows of one table, which the query selects with that table's
+    // INTEGER PRIMARY KEY as keyField: edits, inserts and deletes write to that table, and rows
+    // are read as they are needed, like a table's, under its filter and order of the query's
+    // columns. Fields marked read-only, such as those the query takes from other tables, are
+    // shown but not written. Set the fields after setSql.
+    void setUpdateTable(const QString &table, const QString &keyField);
+    QString updateTable() const { return m_updateTable; }
+    // False for a query without an update table, whose records are only read.
+    bool isWritable() const { return m_sql.isEmpty() || keyed(); }
 
     // Persistent fields; without them the data set takes every column of the table.
     int addField(const FieldDef &def);
@@ -114,7 +124,7 @@ public:
     void setIndexFieldNames(const QString &fields);
     QString indexFieldNames() const { return m_index; }
     // A filter as an SQL condition with bound values; empty for none. Takes effect at open/refresh.
-    // On a query it names the query's result columns.
+    // A query's rows are narrowed by it as rows of the query's result (its column names).
     void setFilter(const QString &where, const QVariantList &params = {});
     QString filter() const { return m_filter; }
     QVariantList filterParams() const { return m_filterParams; }
@@ -214,11 +224,22 @@ private:
     // Returns the row's id afterwards: a changed INTEGER PRIMARY KEY is the rowid itself.
     qint64 writeUpdate(qint64 id, const Row &row, const QVector<bool> &changed);
     void writeDelete(qint64 id);
+    // A query with an update table: its records are identified by their key, not held whole.
+    bool keyed() const { return !m_sql.isEmpty() && !m_updateTable.isEmpty(); }
+    QString writeTarget() const;
+    QString keyColumn() const;
+    bool writes(const FieldDef &d) const;
+    void readRows(const QVariantList &ids);
+    // Reads a written record again through the query; one the query no longer selects keeps
+    // the values written.
+    void reread(qint64 id, const Row &written);
 
     Db::Connection *m_conn;
     QString m_table;
     QString m_sql;
     QVariantList m_sqlParams;
+    QString m_updateTable;
+    QString m_updateKey;
     QVector<FieldDef> m_defs;
     bool m_autoFields = false;
     QString m_index;
@@ -228,9 +249,10 @@ private:
     QList<QPair<const QObject *, std::function<void()>>> m_updaters;
 
     State m_state = Inactive;
-    QVector<qint64> m_ids;          // row ids in order (negative: inserted, not yet applied)
+    QVector<qint64> m_ids;          // row ids in order (isTempId: inserted, not yet applied)
     QHash<qint64, Row> m_fetched;   // rows read from the table, bounded
-    QHash<qint64, Row> m_local;     // rows of a query, or rows changed in the cache
+    QHash<qint64, Row> m_local;     // rows of a query, rows changed in the cache, or written rows a
+                                    // keyed query no longer selects
     int m_pos = -1;
     bool m_eof = true;
     bool m_bof = true;
@@ -248,5 +270,9 @@ private:
         QVector<bool> changed;
     };
     std::list<Pending> m_pending;
-    qint64 m_nextTempId = -1;
+    // Rows kept in the cache get ids from the very bottom of the range, which SQLite never
+    // hands out in practice; real row ids may be negative or 0.
+    static constexpr qint64 kFirstTempId = std::numeric_limits<qint64>::min();
+    static bool isTempId(qint64 id) { return id < kFirstTempId + (qint64(1) << 40); }
+    qint64 m_nextTempId = kFirstTempId;
 };

@@ -63,7 +63,7 @@ void FieldBinding::load()
     const Field field = m_ds->field(f);
     const FieldDef &def = field.def();
     configure(def);
-    setWidgetReadOnly(m_readOnly || def.readOnly || def.calculated || !m_ds->sql().isEmpty());
+    setWidgetReadOnly(m_readOnly || def.readOnly || def.calculated || !m_ds->isWritable());
     showValue(&field);
 }
 
@@ -431,7 +431,7 @@ void DataNavigator::updateButtons()
     const DataSet::State state = ds ? ds->state() : DataSet::Inactive;
     const bool browse = state == DataSet::Browse;
     const bool editing = state == DataSet::Edit || state == DataSet::Insert;
-    const bool writable = ds && ds->sql().isEmpty();
+    const bool writable = ds && ds->isWritable();
     const int count = ds ? ds->recordCount() : 0;
     const int pos = ds ? ds->recNo() : -1;
     Buttons on;

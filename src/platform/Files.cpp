@@ -28,9 +28,7 @@ int Files::createPath(const QString &path)
     return created;
 }
 
-namespace {
-
-bool copyOne(const QString &from, const QString &to, QString *error)
+bool Files::copyFile(const QString &from, const QString &to, QString *error)
 {
     if (!QFile::copy(from, to)) {
         *error = u"ファイルをコピーできません。\n"_s + QDir::toNativeSeparators(from) + u"\n→ "_s
@@ -44,10 +42,8 @@ bool copyOne(const QString &from, const QString &to, QString *error)
     return true;
 }
 
-} // namespace
-
 bool Files::copyFolder(const QString &source, const QString &destination, Progress *progress,
-                       const ReplaceQuestion &replace, QString *error)
+                       const ReplaceQuestion &replace, QString *error, const CopyFile &copy)
 {
     QString ignored;
     if (!error)
@@ -104,15 +100,15 @@ bool Files::copyFolder(const QString &source, const QString &destination, Progre
             return done(false);
         const QString from = srcDir.filePath(f);
         const QString to = target + u'/' + f;
-        bool copy = true;
+        bool wanted = true;
         if (QFileInfo::exists(to) || QFileInfo(to).isSymLink()) {
-            copy = replace && replace(to);
-            if (copy && !QFile::remove(to)) {
+            wanted = replace && replace(to);
+            if (wanted && !QFile::remove(to)) {
                 *error = u"ファイルを置き換えられません。\n"_s + QDir::toNativeSeparators(to);
                 return done(false);
             }
         }
-        if (copy && !copyOne(from, to, error))
+        if (wanted && !(copy ? copy(from, to, error) : copyFile(from, to, error)))
             return done(false);
         if (progress)
             progress->step(++count);

@@ -109,6 +109,10 @@ private slots:
             u"財　　　　源"_s,
             u"受 　入 　先"_s,
             u"図書登録・変更"_s,
+            u"貸出簿ﾏｽﾀｰの編集"_s,
+            u"貸出簿の削除"_s,
+            u"貸出簿再調整"_s,
+            u"貸出簿のチェック"_s,
             u"図書の貸出・返却"_s,
             u"図 書 台 帳"_s,
             u"ＮＤＣ別台帳"_s,
@@ -118,13 +122,17 @@ private slots:
             u"廃棄図書台帳"_s,
             u"国会図書館検索"_s,
             u"初期設定"_s,
+            u"バックアップコピー"_s,
             u"利用者登録"_s,
             u"図書返却請求"_s,
+            u"貸出中図書一覧"_s,
+            u"貸出図書資料出力"_s,
             u"図書貸出ﾗﾝｷﾝｸﾞ"_s,
             u"登録年度別集計（冊数）"_s,
             u"登録年度別集計（金額）"_s,
             u"財源別集計(冊数)"_s,
             u"財源別集計(金額)"_s,
+            u"図 書 検 索"_s,
         };
         auto screen = [](const char *tab, const QString &caption) {
             QTest::newRow(caption.toUtf8().constData()) << QString::fromUtf8(tab) << caption << built.contains(caption);
@@ -169,6 +177,9 @@ private slots:
         QTest::newRow("storage places") << u"書籍保管場所"_s << u"TFHKN"_s;
         QTest::newRow("fund sources") << u"財　　　　源"_s << u"TFZAIGEN"_s;
         QTest::newRow("suppliers") << u"受 　入 　先"_s << u"TFUKEIRE"_s;
+        QTest::newRow("lending-record file") << u"貸出簿ﾏｽﾀｰの編集"_s << u"Tkashibo"_s;
+        QTest::newRow("lending-record purge") << u"貸出簿の削除"_s << u"Tkoushin3"_s;
+        QTest::newRow("lending-record readjustment") << u"貸出簿再調整"_s << u"TCyosei"_s;
         QTest::newRow("counter") << u"図書の貸出・返却"_s << u"TFgyoumu1"_s;
         QTest::newRow("book register") << u"図 書 台 帳"_s << u"TDaicyo_Prt"_s;
         QTest::newRow("register by class") << u"ＮＤＣ別台帳"_s << u"TDaicyo_NDC"_s;
@@ -178,13 +189,17 @@ private slots:
         QTest::newRow("discarded books") << u"廃棄図書台帳"_s << u"TDaicyo_haiki"_s;
         QTest::newRow("national-library title search") << u"国会図書館検索"_s << u"TNDL_Search"_s;
         QTest::newRow("settings") << u"初期設定"_s << u"THead1"_s;
+        QTest::newRow("backup") << u"バックアップコピー"_s << u"TdataBackUpB"_s;
         QTest::newRow("user register") << u"利用者登録"_s << u"TFNAME"_s;
         QTest::newRow("overdue") << u"図書返却請求"_s << u"TFmihen"_s;
+        QTest::newRow("books on loan") << u"貸出中図書一覧"_s << u"Tmihen2"_s;
+        QTest::newRow("lending data look-up") << u"貸出図書資料出力"_s << u"TFkashidashiShiryo2"_s;
         QTest::newRow("lending ranking") << u"図書貸出ﾗﾝｷﾝｸﾞ"_s << u"Tsyukei01"_s;
         QTest::newRow("statistics by year, counts") << u"登録年度別集計（冊数）"_s << u"TSyukei04"_s;
         QTest::newRow("statistics by year, amounts") << u"登録年度別集計（金額）"_s << u"TSyukei04B"_s;
         QTest::newRow("statistics by fund, counts") << u"財源別集計(冊数)"_s << u"TSyukei05"_s;
         QTest::newRow("statistics by fund, amounts") << u"財源別集計(金額)"_s << u"TSyukei05B"_s;
+        QTest::newRow("book search") << u"図 書 検 索"_s << u"TFkensaku"_s;
     }
     void screensOpenModally()
     {

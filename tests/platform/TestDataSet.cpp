@@ -224,6 +224,30 @@ private slots:
         QCOMPARE(ds->pendingUpdates(), 0);
     }
 
+    void negativeAndZeroRowIds()
+    {
+        // Label tables number skipped positions below zero; those keys are the rows' ids.
+        Db1 db;
+        db.conn.exec(u"CREATE TABLE booklabel (SNo INTEGER PRIMARY KEY, txt VARChar(10))"_s);
+        db.conn.exec(u"INSERT INTO booklabel VALUES (-2, 'a'), (-1, 'b'), (0, 'c'), (1, 'd')"_s);
+        DataSet ds(&db.conn, u"booklabel"_s);
+        ds.setIndexFieldNames(u"SNo"_s);
+        ds.open();
+        QStringList seen;
+        for (ds.first(); !ds.eof(); ds.next())
+            seen << ds.fieldByName(u"txt"_s).asString();
+        QCOMPARE(seen, (QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s}));
+        QVERIFY(ds.locate(u"SNo"_s, 0));
+        ds.edit();
+        ds.setValue(u"txt"_s, u"zero"_s);
+        ds.post();
+        ds.refresh();
+        QCOMPARE(ds.fieldByName(u"SNo"_s).asInteger(), 0); // refresh keeps row id 0 current
+        QCOMPARE(db.one(u"SELECT txt FROM booklabel WHERE SNo = 0"_s).toString(), u"zero"_s);
+        QVERIFY(ds.locate(u"SNo"_s, -2));
+        QCOMPARE(ds.fieldByName(u"txt"_s).asString(), u"a"_s);
+    }
+
     void sqlRecordSet()
     {
         Db1 db;
@@ -235,13 +259,85 @@ private slots:
         QCOMPARE(q.fieldByName(u"syomei2"_s).asString(), u"書名5"_s);
         QVERIFY(q.locate(u"BOOK_ID"_s, u"4"_s));
         QVERIFY_THROWS_EXCEPTION(Db::Error, q.edit());
+    }
 
-        // A filter names the query's result columns and keeps its order.
-        q.setSql(u"SELECT BOOK_ID, syomei2 AS title FROM Book ORDER BY BOOK_ID DESC"_s);
-        q.setFilter(u"title LIKE ? AND BOOK_ID > ?"_s, {u"%書名%"_s, 2});
+    void filterNarrowsAQuerysRows()
+    {
+        Db1 db;
+        db.fill(5);
+        DataSet q(&db.conn, {});
+        q.setSql(u"SELECT BOOK_ID, syomei2 || '!' AS shown FROM Book WHERE BOOK_ID >= ?"_s, {2});
+        q.setFilter(u"shown LIKE ? AND BOOK_ID <> ?"_s, {u"%名%!"_s, 3});
         q.open();
-        QCOMPARE(q.recordCount(), 3);
-        QCOMPARE(q.fieldByName(u"BOOK_ID"_s).asInteger(), 5);
+        QStringList ids;
+        for (q.first(); !q.eof(); q.next())
+            ids << q.fieldByName(u"BOOK_ID"_s).asString();
+        QCOMPARE(ids, (QStringList{u"2"_s, u"4"_s, u"5"_s}));
+        q.setFilter({});
+        q.refresh();
+        QCOMPARE(q.recordCount(), 4);
+    }
+
+    void queryWithUpdateTableWritesItsRows()
+    {
+        Db1 db;
+        db.fill(600);
+        db.conn.runScript(u"CREATE TABLE loan (AutoID INTEGER PRIMARY KEY AUTOINCREMENT, BOOK_ID INTEGER, due DateTime);"
+                          "INSERT INTO loan (BOOK_ID, due) SELECT BOOK_ID, '2024-04-01' FROM Book"_s);
+        DataSet q(&db.conn, {});
+        q.setSql(u"SELECT loan.AutoID, loan.BOOK_ID, Book.syomei2, loan.due FROM loan"
+                 " LEFT JOIN Book ON loan.BOOK_ID = Book.BOOK_ID WHERE due < ? ORDER BY loan.BOOK_ID DESC"_s,
+                 {u"2024-06-01"_s});
+        FieldDef key{u"AutoID"_s, FieldType::AutoInc, 0};
+        key.readOnly = true;
+        FieldDef title{u"syomei2"_s, FieldType::String, 60};
+        title.readOnly = true;
+        q.setFieldDefs({key, {u"BOOK_ID"_s, FieldType::Integer, 0}, title, {u"due"_s, FieldType::DateTime, 0}});
+        QVERIFY(!q.isWritable());
+        q.setUpdateTable(u"loan"_s, u"AutoID"_s);
+        QVERIFY(q.isWritable());
+        q.open();
+        QCOMPARE(q.recordCount(), 600);
+        QCOMPARE(q.fieldByName(u"syomei2"_s).asString(), u"書名600"_s);
+        QCOMPARE(q.valueAt(599, 0).toInt(), 1); // rows come as they are needed, in the query's order
+
+        // Only the update table's own fields are written, to the row of the record's key; the
+        // record is then read again through the query.
+        q.setRecNo(598);
+        q.edit();
+        q.setValue(u"BOOK_ID"_s, 7);
+        q.setValue(u"syomei2"_s, u"別名"_s);
+        q.post();
+        QCOMPARE(db.one(u"SELECT BOOK_ID FROM loan WHERE AutoID = 2"_s).toInt(), 7);
+        QCOMPARE(db.one(u"SELECT syomei2 FROM Book WHERE BOOK_ID = 2"_s).toString(), u"書名2"_s);
+        QCOMPARE(q.fieldByName(u"syomei2"_s).asString(), u"書名7"_s);
+        // One the query no longer selects keeps the values written.
+        q.edit();
+        q.setValue(u"due"_s, u"2024/07/01"_s);
+        q.post();
+        QCOMPARE(db.one(u"SELECT due FROM loan WHERE AutoID = 2"_s).toString(), u"2024-07-01"_s);
+        QCOMPARE(q.fieldByName(u"due"_s).asString(), u"2024/07/01"_s);
+        QCOMPARE(q.fieldByName(u"syomei2"_s).asString(), u"書名7"_s);
+
+        // A new record gets the key the database assigned.
+        q.append();
+        q.setValue(u"BOOK_ID"_s, 3);
+        q.setValue(u"due"_s, u"2024/05/01"_s);
+        q.post();
+        QCOMPARE(q.value(u"AutoID"_s).toLongLong(), 601);
+        QCOMPARE(q.fieldByName(u"syomei2"_s).asString(), u"書名3"_s);
+        QCOMPARE(db.one(u"SELECT BOOK_ID FROM loan WHERE AutoID = 601"_s).toInt(), 3);
+
+        q.first();
+        q.deleteRecord();
+        QCOMPARE(db.one(u"SELECT count(*) FROM loan WHERE AutoID = 600"_s).toInt(), 0);
+        QCOMPARE(q.recordCount(), 600);
+        q.setIndexFieldNames(u"BOOK_ID"_s);
+        q.refresh();
+        QCOMPARE(q.recordCount(), 599); // the edited record no longer qualifies
+        QCOMPARE(q.fieldByName(u"syomei2"_s).asString(), u"書名599"_s); // the current record stays
+        q.first();
+        QCOMPARE(q.value(u"BOOK_ID"_s).toInt(), 1);
     }
 
     void signalsForBoundControls()

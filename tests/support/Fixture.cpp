@@ -1,5 +1,7 @@
 #include "Fixture.h"
 
+#include "catalogue/U_FBook_chkOut.h"
+#include "catalogue/U_SetRenge0.h"
 #include "circulation/U_Fgyoumu1_W2.h"
 #include "circulation/U_Name_Search.h"
 #include "circulation/U_kakunin.h"
@@ -45,7 +47,9 @@ Fixture::Fixture(bool withHead)
 
     DM = new TDM;
     PW = new TPW;
+    SetRenge0 = new TSetRenge0;
     Name_Search = new TName_Search;
+    FBook_chkOut = new TFBook_chkOut;
     kakunin = new Tkakunin;
     Fgyoumu1_W2 = new TFgyoumu1_W2;
     ListData = new TListData;
@@ -69,7 +73,9 @@ Fixture::~Fixture()
     delete ListData;
     delete Fgyoumu1_W2;
     delete kakunin;
+    delete FBook_chkOut;
     delete Name_Search;
+    delete SetRenge0;
     delete PW;
     delete DM;
     Paths::setProgramFile({});

@@ -55,6 +55,16 @@ QStringList decodeBarcodes(const QString &pdf, int page)
     return out.split(u'\n', Qt::SkipEmptyParts);
 }
 
+QStringList decodeBarcodes(const QImage &image)
+{
+    QTemporaryDir dir;
+    const QString png = dir.filePath(u"part.png"_s);
+    if (!image.save(png))
+        return {};
+    const QString out = QString::fromUtf8(run(u"zbarimg"_s, {u"--raw"_s, u"-q"_s, png}));
+    return out.split(u'\n', Qt::SkipEmptyParts);
+}
+
 QImage pdfPage(const QString &pdf, int page, int dpi)
 {
     QTemporaryDir dir;

@@ -1,0 +1,64 @@
+#include "circulation/U_Cyosei.h"
+
+#include "core/U_DM.h"
+#include "platform/Db.h"
+#include "platform/Dialogs.h"
+#include "ui_U_Cyosei.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QScopeGuard>
+
+using namespace Qt::StringLiterals;
+
+void ReadjustLendingRecords(Db::Connection &c)
+{
+    c.exec(u"UPDATE kashibo SET seitoNo=(SELECT seito_No FROM name WHERE kashibo.name_ID=name.name_ID)\n"
+           "WHERE name_ID IN (SELECT name_ID FROM name WHERE kashibo.name_ID=name.name_ID)"_s);
+    c.runScript(u"UPDATE Book SET KashidashiF=0;UPDATE Book SET YoyakuF=0;UPDATE Name SET MihenkyakuSU=0;"_s);
+    // kashiFlg is a text column: the number 1 is compared as the text "1".
+    c.exec(u"UPDATE book SET kashidashiF=1\nWHERE book_ID IN (SELECT book_ID FROM kashibo WHERE kashiFlg=1)"_s);
+
+    QList<QPair<qint64, QString>> counts;
+    {
+        QSqlQuery q = c.exec(u"SELECT name_ID , COUNT(*) as cnt FROM kashibo WHERE kashiFlg = 1 GROUP BY name_ID"_s);
+        while (q.next())
+            counts.append({q.value(1).toLongLong(), q.value(0).toString()});
+    }
+    QSqlQuery update = c.prepare(u"UPDATE name SET mihenkyakuSU = ? WHERE name_ID = ?"_s);
+    for (const auto &[count, nameId] : std::as_const(counts))
+        Db::execPrepared(update, {count, nameId});
+
+    c.exec(u"UPDATE book SET yoyakuF = 1 WHERE book_ID IN (SELECT book_ID FROM yoyaku)"_s);
+}
+
+TCyosei::TCyosei(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TCyosei>())
+{
+    ui->setupUi(this);
+    connect(ui->Button1, &QPushButton::clicked, this, &TCyosei::Button1Click);
+    connect(ui->CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TCyosei::~TCyosei() = default;
+
+void TCyosei::Button1Click()
+{
+    Db::Connection &c = DM->FDConnectionMain;
+    try {
+        Db::Transaction tr(c);
+        {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+            ReadjustLendingRecords(c);
+        }
+        // The message comes while the transaction is still open; the values are stored once it is
+        // acknowledged.
+        Dialogs::instance().information(this, u"貸出簿調整が終わりました。 "_s);
+        tr.commit();
+    } catch (const Db::Error &e) {
+        Dialogs::instance().error(this, u"貸出簿調整が出来ませんでした。データは調整前の状態のままです。\n\n"_s
+                                            + e.message());
+        return;
+    }
+    accept();
+}

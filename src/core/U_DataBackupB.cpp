@@ -1,0 +1,187 @@
+#include "core/U_DataBackupB.h"
+
+#include "core/Manuals.h"
+#include "core/Mylib.h"
+#include "core/U_DM.h"
+#include "platform/Clock.h"
+#include "platform/Db.h"
+#include "platform/Dialogs.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "ui_U_DataBackupB.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kMainDatabase = u"LbxNData.db3"_s;
+
+QString withoutTrailingSeparator(const QString &folder)
+{
+    return folder.endsWith(Paths::separator()) ? folder.chopped(Paths::separator().size()) : folder;
+}
+
+} // namespace
+
+QString BackupDestination(const QString &base, int mode, const QDateTime &now)
+{
+    QString destination = withoutTrailingSeparator(base);
+    if (mode == 0)
+        destination += Paths::separator() + now.toString(u"yyyy年MM月dd日HH時mm分"_s);
+    return destination;
+}
+
+bool BackupDestinationOk(const QString &destination, const QString &base)
+{
+    if (destination.size() < 2 || base.size() < 2)
+        return false;
+    // A drive letter without its root names the drive's current folder, not a place of its own.
+    return !(destination.at(1) == u':' && !destination.contains(u':' + Paths::separator()));
+}
+
+bool CopyDatabaseFile(const QString &from, const QString &to, QString *error)
+{
+    try {
+        // VACUUM INTO reads inside one transaction, so the copy holds what was committed at one
+        // moment however other PCs write meanwhile; a plain file copy could catch a write half done.
+        Db::Connection source(u"BackupSource"_s);
+        source.setDatabase(from);
+        source.exec(u"VACUUM INTO ?"_s, {to});
+        source.close();
+        return true;
+    } catch (const Db::Error &e) {
+        QFile::remove(to);
+        *error = u"データベースをコピーできません。\n"_s + QDir::toNativeSeparators(from) + u"\n→ "_s
+                 + QDir::toNativeSeparators(to) + u"\n"_s + e.message();
+        return false;
+    }
+}
+
+bool BackupDataFolder(QWidget *owner, const QString &source, const QString &destination, Progress *progress)
+{
+    const QString database = QFileInfo(QDir(source).filePath(kMainDatabase)).absoluteFilePath();
+    auto copy = [&database](const QString &from, const QString &to, QString *error) {
+        const QString file = QFileInfo(from).absoluteFilePath();
+        if (file == database)
+            return CopyDatabaseFile(from, to, error);
+        // The database's journal belongs to the live file: beside the snapshot it would be
+        // played back into it on opening.
+        for (const char *suffix : {"-journal", "-wal", "-shm"})
+            if (file == database + QLatin1StringView(suffix))
+                return true;
+        return Files::copyFile(from, to, error);
+    };
+    return CopyFolder(owner, source, destination, progress, copy);
+}
+
+TdataBackUpB::TdataBackUpB(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TdataBackUpB>())
+{
+    ui->setupUi(this);
+    Label4 = ui->Label4;
+    Edit1 = ui->Edit1;
+    Edit2 = ui->Edit2;
+    RadioGroup1_0 = ui->RadioGroup1_0;
+    RadioGroup1_1 = ui->RadioGroup1_1;
+
+    Edit1->installEventFilter(this);
+    connect(Edit2, &QLineEdit::textChanged, this, &TdataBackUpB::Edit1Enter);
+    connect(RadioGroup1_0, &QRadioButton::clicked, this, &TdataBackUpB::Edit1Enter);
+    connect(RadioGroup1_1, &QRadioButton::clicked, this, &TdataBackUpB::Edit1Enter);
+    connect(ui->BrowseButton, &QPushButton::clicked, this, &TdataBackUpB::BrowseClick);
+    connect(ui->RunButton, &QPushButton::clicked, this, &TdataBackUpB::RunClick);
+    connect(ui->CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->ManualPanel, &QPushButton::clicked, this, &TdataBackUpB::ManualClick);
+}
+
+TdataBackUpB::~TdataBackUpB() = default;
+
+int TdataBackUpB::mode() const { return RadioGroup1_1->isChecked() ? 1 : 0; }
+
+void TdataBackUpB::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (!std::exchange(m_shown, true))
+        FormActivate();
+}
+
+void TdataBackUpB::done(int r)
+{
+    if (m_shown)
+        FormClose();
+    m_shown = false;
+    QDialog::done(r);
+}
+
+bool TdataBackUpB::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Edit1 && event->type() == QEvent::FocusIn)
+        Edit1Enter();
+    return QDialog::eventFilter(watched, event);
+}
+
+void TdataBackUpB::FormActivate()
+{
+    Label4->setText(QDir::toNativeSeparators(DataFolder));
+    m_source = withoutTrailingSeparator(DataFolder);
+    runGuarded(this, [this] {
+        DM->Head->open();
+        const QString base = DM->Head->isEmpty() ? QString() : DM->Head->value(u"PathName2"_s).toString();
+        const int stored = DM->Head->isEmpty() ? 0 : DM->Head->value(u"PM10"_s).toInt();
+        (stored == 1 ? RadioGroup1_1 : RadioGroup1_0)->setChecked(true);
+        Edit2->setText(base.isEmpty() ? Paths::defaultBackupFolder() : base);
+        DM->Head->edit();
+    });
+    Edit1Enter();
+}
+
+void TdataBackUpB::Edit1Enter()
+{
+    if (Edit2->text().isEmpty()) {
+        Edit2->setText(Paths::defaultBackupFolder()); // comes back here through textChanged
+        return;
+    }
+    m_destination = BackupDestination(Edit2->text(), mode(), Clock::now());
+    Edit1->setText(m_destination);
+}
+
+void TdataBackUpB::BrowseClick()
+{
+    const QString chosen = Dialogs::instance().folder(this, u"保存先のフォルダ選択"_s, QDir::rootPath());
+    Edit2->setText(QDir::toNativeSeparators(chosen));
+}
+
+void TdataBackUpB::RunClick()
+{
+    // The time stamp is the moment of the run, not of the last change on the form.
+    Edit1Enter();
+    if (!BackupDestinationOk(m_destination, Edit2->text())) {
+        Dialogs::instance().information(this, u"保存先のデータパス名が正しくないので、確かめてください。"_s);
+        return;
+    }
+    // A copy that failed or was cancelled has said so (or was the user's choice): no completion
+    // message, and the form stays open for another destination.
+    if (!BackupDataFolder(this, m_source, m_destination))
+        return;
+    Dialogs::instance().information(this, u"データのバックアップは終わりました。\r\n保存先は　"_s
+                                              + QDir::toNativeSeparators(m_destination) + u"　のフォルダの中です。"_s);
+    accept();
+}
+
+void TdataBackUpB::ManualClick() { OpenManual(this, u"backup.pdf"_s); }
+
+void TdataBackUpB::FormClose()
+{
+    runGuarded(this, [this] {
+        if (!DM->Head->isActive())
+            return;
+        DM->Head->edit();
+        DM->Head->setValue(u"PM10"_s, mode());
+        DM->Head->setValue(u"PathName2"_s, Edit2->text());
+        DM->Head->post();
+        DM->Head->close();
+    });
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The backup of the data folder: the whole folder copied into a time-stamped folder on every run
+// or over the same folder each time; the base folder and the mode are kept per PC in Head.
+#include <QDateTime>
+#include <QDialog>
+#include <memory>
+
+namespace Ui { class TdataBackUpB; }
+class Progress;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+
+// Where a run copies to: the base without one trailing separator and, in mode 0, a folder for
+// the minute inside it ("2024年04月04日09時05分").
+QString BackupDestination(const QString &base, int mode, const QDateTime &now);
+// False for a destination a run refuses: shorter than two characters, a drive without its
+// root ("C:"), or a base folder text shorter than two characters.
+bool BackupDestinationOk(const QString &destination, const QString &base);
+// A copy of a database file as one consistent state, even while another PC writes to it.
+bool CopyDatabaseFile(const QString &from, const QString &to, QString *error);
+// Copies the data folder into the destination (made with every folder along it), where it
+// arrives as a folder of its own name; its main database is copied through CopyDatabaseFile.
+// Shows progress and what went wrong; true when everything was copied.
+bool BackupDataFolder(QWidget *owner, const QString &source, const QString &destination,
+                      Progress *progress = nullptr);
+
+class TdataBackUpB : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TdataBackUpB(QWidget *parent = nullptr);
+    ~TdataBackUpB() override;
+
+    QLabel *Label4;    // the source
+    QLineEdit *Edit2;  // the base destination
+    QLineEdit *Edit1;  // the destination a run will use
+    QRadioButton *RadioGroup1_0; // 時系列保存
+    QRadioButton *RadioGroup1_1; // 上書保存
+
+    int mode() const;
+    QString destination() const { return m_destination; }
+
+    void FormActivate();
+    void Edit1Enter();
+    void BrowseClick();
+    void RunClick();
+    void ManualClick();
+    void FormClose();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void done(int r) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    std::unique_ptr<Ui::TdataBackUpB> ui;
+    QString m_source;
+    QString m_destination;
+    bool m_shown = false;
+};

@@ -1,0 +1,417 @@
+// Book barcode labels: the numbers of the three selections, skipped positions, the three sheets
+// as the PDF shows them (barcodes read back at each label's place), and the kept settings.
+#include "Fixture.h"
+#include "PdfTools.h"
+#include "TestRunner.h"
+
+#include "catalogue/U_FBOOK.h"
+#include "catalogue/U_FBOOK_Labels.h"
+#include "catalogue/U_FBOOK_WK1.h"
+#include "core/U_DM.h"
+#include "platform/ReportPreview.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kLibrary = u"すいすい小学校図書館"_s;
+constexpr int kDpi = 300;
+
+struct Labels
+{
+    Fixture fx;
+    std::unique_ptr<TFBOOK_WK1> w;
+
+    Labels()
+    {
+        fx.openDatabases();
+        SchoolName = kLibrary;
+    }
+    TFBOOK_WK1 &open()
+    {
+        w = std::make_unique<TFBOOK_WK1>();
+        w->show();
+        w->activateWindow();
+        if (!QTest::qWaitForWindowActive(w.get()))
+            qWarning("the label screen did not become active");
+        return *w;
+    }
+    void close()
+    {
+        w->accept();
+        w.reset();
+    }
+    // Prints and returns the PDF the preview exported; empty when no preview was shown.
+    QString print()
+    {
+        const QString pdf = fx.root() + u"/labels.pdf"_s;
+        QFile::remove(pdf);
+        bool shown = false;
+        fx.dialogs.onModal(u"Report::ReportPreview"_s, [&](QDialog *dlg) {
+            shown = true;
+            qobject_cast<Report::ReportPreview *>(dlg)->exportPdf();
+            return int(QDialog::Accepted);
+        });
+        fx.dialogs.answerFile(pdf);
+        w->Button1->click();
+        return shown ? pdf : QString();
+    }
+    // Types into a number field and leaves it.
+    void type(QLineEdit *e, const QString &text)
+    {
+        e->setFocus();
+        e->setText(text);
+        w->Button1->setFocus(Qt::TabFocusReason);
+    }
+    void list(const QStringList &cells)
+    {
+        for (int r = 0; r < cells.size(); ++r)
+            w->StringGrid1->setItem(r, 0, new QTableWidgetItem(cells[r]));
+    }
+};
+
+QList<qint64> storedRows()
+{
+    QList<qint64> out;
+    QSqlQuery q = DM->FDConnectionHM.exec(u"SELECT SNo FROM booklabel_1 ORDER BY SNo"_s);
+    while (q.next())
+        out << q.value(0).toLongLong();
+    return out;
+}
+
+QRectF mmToPx(const QRectF &mm) { return {mm.x() * kDpi / 25.4, mm.y() * kDpi / 25.4, mm.width() * kDpi / 25.4, mm.height() * kDpi / 25.4}; }
+
+// Position p (0-based) of a sheet: filled column by column.
+QRectF labelRect(const TFBOOK_WK1::Sheet &s, int p)
+{
+    const int col = (p % s.perSheet()) / s.rows;
+    const int row = p % s.rows;
+    return {s.margins.left() + s.lefts[col], s.margins.top() + row * s.pitch, s.width, s.pitch};
+}
+
+bool hasInk(const QImage &img)
+{
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qGray(img.pixel(x, y)) < 160)
+                return true;
+    return false;
+}
+
+// The leftmost dark column of a horizontal line through the label, in mm from its left edge.
+double firstInk(const QImage &page, const QRectF &label, double yMm)
+{
+    const QRectF px = mmToPx(label);
+    const int y = int(px.top() + yMm * kDpi / 25.4);
+    for (int x = int(px.left()); x < int(px.right()); ++x)
+        if (qGray(page.pixel(x, y)) < 128)
+            return (x - px.left()) * 25.4 / kDpi;
+    return -1;
+}
+
+} // namespace
+
+class TestBookLabels : public QObject
+{
+    Q_OBJECT
+private slots:
+    void sheetsShowEachNumberAtItsPlace_data()
+    {
+        QTest::addColumn<int>("sheet");
+        QTest::addColumn<int>("selection");
+        QTest::addColumn<QStringList>("inputs"); // start and pages, start and end, or the list
+        QTest::addColumn<int>("skip");
+        QTest::addColumn<bool>("nameBelow");
+        QTest::addColumn<QString>("rowGap");
+        QTest::addColumn<QList<qint64>>("rows");
+        QTest::addColumn<double>("barLeft");
+
+        QList<qint64> firstSheet{-14, -13, -12, -11}; // read in number order: the skipped come first
+        for (int n = 1; n <= 26; ++n)
+            firstSheet << n;
+        QTest::newRow("3×10, one page from 1, four skipped")
+            << 0 << 0 << QStringList{u"1"_s, u"1"_s} << 4 << false << u"0"_s << firstSheet << 13.3;
+        QList<qint64> range;
+        for (qint64 n = 12345678; n <= 12345690; ++n)
+            range << n;
+        QTest::newRow("4×11, 8-digit range, name below")
+            << 1 << 1 << QStringList{u"12345678"_s, u"12345690"_s} << 0 << true << u"0"_s << range << 5.4;
+        QTest::newRow("5×13, list sorted, wider pitch")
+            << 2 << 2 << QStringList{u"30"_s, u"123456789"_s, u"5"_s, u"20"_s} << 1 << false << u"0.5"_s
+            << QList<qint64>{-11, 5, 20, 30, 123456789} << 6.5;
+    }
+
+    void sheetsShowEachNumberAtItsPlace()
+    {
+        QFETCH(int, sheet);
+        QFETCH(int, selection);
+        QFETCH(QStringList, inputs);
+        QFETCH(int, skip);
+        QFETCH(bool, nameBelow);
+        QFETCH(QString, rowGap);
+        QFETCH(QList<qint64>, rows);
+        QFETCH(double, barLeft);
+
+        Labels t;
+        TFBOOK_WK1 &w = t.open();
+        w.setSheetIndex(sheet);
+        w.setSelection(selection);
+        w.setNamePosition(nameBelow ? 1 : 0);
+        w.REdit3->setText(QString::number(skip));
+        w.Edit3->setText(rowGap);
+        if (selection == 0) {
+            w.REdit1->setText(inputs[0]);
+            w.REdit2->setText(inputs[1]);
+        } else if (selection == 1) {
+            w.REdit1->setText(inputs[0]); // the start field decides where the barcode starts
+            w.Edit1->setText(inputs[0]);
+            w.Edit2->setText(inputs[1]);
+        } else {
+            t.list(inputs);
+        }
+        const QString pdf = t.print();
+        QVERIFY(!pdf.isEmpty());
+        QCOMPARE(storedRows(), rows);
+
+        const TFBOOK_WK1::Sheet s = TFBOOK_WK1::LabelSheet(sheet, rowGap.toDouble());
+        const QImage page = pdfPage(pdf, 1, kDpi);
+        QVERIFY(!page.isNull());
+        QStringList read;
+        int firstNumbered = -1;
+        for (int p = 0; p < s.perSheet(); ++p) {
+            const QRectF label = labelRect(s, p);
+            // A little inside the label, so that a neighbour's edge cannot be read with it.
+            const QImage part = page.copy(mmToPx(label.adjusted(0.5, 0.5, -0.5, -0.5)).toRect());
+            if (p >= rows.size() || rows[p] < 0) {
+                QVERIFY2(!hasInk(part), qPrintable(u"position %1 is not blank"_s.arg(p)));
+                continue;
+            }
+            if (firstNumbered < 0)
+                firstNumbered = p;
+            const QString code = QString::asprintf("%.7lld", rows[p]);
+            QCOMPARE(decodeBarcodes(part), QStringList{code});
+            read << code;
+        }
+        // The first barcode's bars begin where the sheet puts them.
+        const double barTop = nameBelow ? 2 : 8;
+        const double at = firstInk(page, labelRect(s, firstNumbered), barTop + 1);
+        QVERIFY2(std::abs(at - barLeft) < 0.3, qPrintable(u"bars begin at %1 mm"_s.arg(at)));
+
+        const QString text = pdfText(pdf);
+        for (const QString &code : std::as_const(read))
+            QVERIFY2(text.contains(code), qPrintable(code + u" is not printed under its bars"_s));
+        QCOMPARE(pdfCompact(text).count(pdfCompact(kLibrary)), int(read.size()));
+        // The name line lies above or below the bars.
+        const QRectF first = labelRect(s, firstNumbered);
+        const double nameTop = nameBelow ? (sheet == 2 ? 12.9 : 18.0) : 2.0;
+        QVERIFY(hasInk(page.copy(mmToPx(QRectF(first.left(), first.top() + nameTop, first.width(), 5)).toRect())));
+    }
+
+    void startNumberLengthMovesTheBarcode_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<double>("barLeft");
+        QTest::newRow("7 digits") << u"1234567"_s << 8.8;
+        QTest::newRow("8 digits") << u"12345678"_s << 5.4;
+    }
+
+    void startNumberLengthMovesTheBarcode()
+    {
+        QFETCH(QString, start);
+        QFETCH(double, barLeft);
+        Labels t;
+        TFBOOK_WK1 &w = t.open();
+        QCOMPARE(w.sheetIndex(), 1); // 4×11 unless chosen otherwise
+        w.REdit1->setText(start);
+        w.REdit2->setText(u"1"_s);
+        const QString pdf = t.print();
+        QCOMPARE(storedRows().size(), 44);
+        const QImage page = pdfPage(pdf, 1, kDpi);
+        const TFBOOK_WK1::Sheet s = TFBOOK_WK1::LabelSheet(1);
+        QVERIFY(std::abs(firstInk(page, labelRect(s, 43), 9) - barLeft) < 0.3);
+        QCOMPARE(RengeFrom, start);
+    }
+
+    void nameBandTakesTheEmphasisColour_data()
+    {
+        QTest::addColumn<int>("emphasis");
+        QTest::addColumn<QColor>("band");
+        QTest::newRow("しない") << 0 << QColor(Qt::white);
+        QTest::newRow("黒帯文字") << 1 << QColor(0, 0, 0);
+        QTest::newRow("赤帯文字") << 3 << QColor(255, 0, 0);
+        QTest::newRow("緑帯文字") << 5 << QColor(0, 128, 0);
+    }
+
+    void nameBandTakesTheEmphasisColour()
+    {
+        QFETCH(int, emphasis);
+        QFETCH(QColor, band);
+        Labels t;
+        TFBOOK_WK1 &w = t.open();
+        w.setSheetIndex(0);
+        w.setEmphasis(emphasis);
+        w.setSelection(1);
+        w.Edit1->setText(u"7"_s);
+        w.Edit2->setText(u"7"_s);
+        const QImage page = pdfPage(t.print(), 1, kDpi);
+        const QRectF label = labelRect(TFBOOK_WK1::LabelSheet(0), 0);
+        // Near the left end of the band, clear of the centred name.
+        const QPointF at = mmToPx(QRectF(label.left() + 1.5, label.top() + 4.5, 0, 0)).topLeft();
+        const QColor seen = page.pixelColor(at.toPoint());
+        QVERIFY2(std::abs(seen.red() - band.red()) < 30 && std::abs(seen.green() - band.green()) < 30
+                     && std::abs(seen.blue() - band.blue()) < 30,
+                 qPrintable(seen.name()));
+    }
+
+    void badListPrintsNothing_data()
+    {
+        QTest::addColumn<QStringList>("cells");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not a number") << QStringList{u"10"_s, u"12a"_s} << u"2行目の「12a」は図書番号ではありません。"_s;
+        QTest::newRow("twice") << QStringList{u"10"_s, u"11"_s, u"010"_s} << u"図書番号 10 が２度入力されています。"_s;
+    }
+
+    void badListPrintsNothing()
+    {
+        QFETCH(QStringList, cells);
+        QFETCH(QString, message);
+        Labels t;
+        TFBOOK_WK1 &w = t.open();
+        w.setSelection(1);
+        w.Edit1->setText(u"1"_s);
+        w.Edit2->setText(u"3"_s);
+        QVERIFY(!t.print().isEmpty());
+        w.setSelection(2);
+        t.list(cells);
+        t.fx.dialogs.clear();
+        QVERIFY(t.print().isEmpty());
+        QCOMPARE(t.fx.dialogs.texts(), QStringList{message});
+        QCOMPARE(storedRows(), (QList<qint64>{1, 2, 3})); // the last print's rows stay
+        QVERIFY(!DM->FDConnectionHM.inTransaction());
+    }
+
+    void emptyRangePrintsOnlySkippedPositions()
+    {
+        Labels t;
+        TFBOOK_WK1 &w = t.open();
+        w.setSelection(1);
+        w.Edit1->setText(u"9"_s);
+        w.Edit2->setText(u"3"_s);
+        w.REdit3->setText(u"2"_s);
+        QVERIFY(!t.print().isEmpty());
+        QCOMPARE(storedRows(), (QList<qint64>{-12, -11}));
+    }
+
+    void fieldsAreMadeNumbersWhenLeft()
+    {
+        Labels t;
+        TFBOOK_WK1 &w = t.open();
+        t.type(w.REdit2, u"150"_s);
+        QCOMPARE(t.fx.dialogs.texts(), QStringList{u"印刷するページ数が多すぎます。"_s});
+        QCOMPARE(w.REdit2->text(), u"0"_s);
+        t.type(w.REdit1, u"0012"_s);
+        QCOMPARE(w.REdit1->text(), u"12"_s);
+        t.type(w.REdit4, u"a"_s);
+        QCOMPARE(w.REdit4->text(), u"0"_s);
+        t.type(w.Edit3, u"0.50"_s);
+        QCOMPARE(w.Edit3->text(), u"0.5"_s);
+        t.type(w.Edit3, u"x"_s);
+        QCOMPARE(w.Edit3->text(), u"0"_s);
+        t.type(w.REdit6, u"1a"_s);
+        QCOMPARE(w.REdit6->text(), u"1a"_s); // the font size keeps what was typed
+        QCOMPARE(t.fx.dialogs.texts().size(), 1);
+    }
+
+    void selectionShowsItsInputs()
+    {
+        Labels t;
+        TFBOOK_WK1 &w = t.open();
+        QVERIFY(!w.Panel1->isHidden());
+        QVERIFY(w.Panel2->isHidden());
+        QVERIFY(w.StringGrid1->isHidden());
+        w.setSelection(2);
+        QVERIFY(w.Panel1->isHidden());
+        QVERIFY(!w.StringGrid1->isHidden());
+        QCOMPARE(w.StringGrid1->horizontalHeaderItem(0)->text(), u"図書番号"_s);
+        w.StringGrid1->setCurrentCell(97, 0);
+        QTest::keyClick(w.StringGrid1, Qt::Key_Return);
+        QCOMPARE(w.StringGrid1->currentRow(), 98);
+        QTest::keyClick(w.StringGrid1, Qt::Key_Return);
+        QCOMPARE(w.StringGrid1->currentRow(), 98); // not beyond the last
+        w.setSelection(1);
+        QVERIFY(!w.Panel2->isHidden());
+        QVERIFY(w.StringGrid1->isHidden());
+
+        QVERIFY(w.Panel3->isHidden());
+        QTest::mouseDClick(w.findChild<QWidget *>(u"Label11"_s), Qt::LeftButton);
+        QVERIFY(!w.Panel3->isHidden());
+    }
+
+    void settingsAreKeptForTheNextTime()
+    {
+        Labels t;
+        TFBOOK_WK1 &w = t.open();
+        QCOMPARE(w.REdit1->text(), u"1"_s);
+        QCOMPARE(w.REdit6->text(), u"9"_s);
+        QCOMPARE(w.Edit3->text(), u"0"_s);
+        w.setSheetIndex(2);
+        w.setEmphasis(4);
+        w.setNamePosition(1);
+        w.setSelection(1);
+        w.REdit1->setText(u"120"_s);
+        w.REdit2->setText(u"3"_s);
+        w.Edit1->setText(u"77"_s);
+        w.Edit2->setText(u"150"_s);
+        w.REdit4->setText(u"2"_s);
+        w.REdit5->setText(u"3"_s);
+        w.REdit6->setText(u"12"_s);
+        w.Edit3->setText(u"0.5"_s);
+        t.close();
+
+        TFBOOK_WK1 &again = t.open();
+        QCOMPARE(again.sheetIndex(), 2);
+        QCOMPARE(again.emphasis(), 4);
+        QCOMPARE(again.namePosition(), 1);
+        QCOMPARE(again.selection(), 0); // the selection and page count are not kept
+        QCOMPARE(again.REdit2->text(), u"1"_s);
+        QCOMPARE(again.REdit1->text(), u"120"_s);
+        QCOMPARE(again.Edit1->text(), u"120"_s); // the range starts at the kept start number
+        QCOMPARE(again.Edit2->text(), u"150"_s);
+        QCOMPARE(again.REdit4->text(), u"2"_s);
+        QCOMPARE(again.REdit5->text(), u"3"_s);
+        QCOMPARE(again.REdit6->text(), u"12"_s);
+        QCOMPARE(again.Edit3->text(), u"0.5"_s);
+        QCOMPARE(DM->FDConnectionHM.scalar(u"SELECT F2 FROM Regist WHERE ID = 1"_s).toDouble(), 0.0);
+
+        again.REdit6->setText(u"6"_s);
+        t.close();
+        QCOMPARE(t.open().REdit6->text(), u"9"_s);
+    }
+
+    void labelsPageOpensTheScreen()
+    {
+        Fixture fx;
+        fx.openDatabases();
+        TFBOOK f;
+        f.show();
+        auto *page = f.findChild<TFBOOK_Labels *>();
+        QVERIFY(page->Button13->isEnabled());
+        QObject *owner = nullptr;
+        fx.dialogs.onModal(u"TFBOOK_WK1"_s, [&owner](QDialog *dlg) {
+            owner = dlg->parent();
+            return int(QDialog::Accepted);
+        });
+        page->Button13->click();
+        QCOMPARE(fx.dialogs.modalsShown, QStringList{u"TFBOOK_WK1"_s});
+        QCOMPARE(fx.dialogs.shown.first().caption, u"図書のバーコード印刷（１）"_s);
+        QCOMPARE(owner, &f);
+    }
+};
+
+LBX_TEST(TestBookLabels);
+#include "TestBookLabels.moc"

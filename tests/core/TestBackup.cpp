@@ -1,0 +1,223 @@
+// The backup of the data folder: where a run copies to in each mode, what arrives there (the
+// database as a copy that opens with its rows), refused and failing destinations, and the base
+// folder and mode kept in the settings row.
+#include "Fixture.h"
+#include "TestRunner.h"
+
+#include "core/U_DM.h"
+#include "core/U_DataBackupB.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QDateTime kRunAt(QDate(2024, 4, 4), QTime(9, 5, 30));
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The stored base folder and mode.
+QVariantList storedSettings()
+{
+    QSqlQuery q = DM->FDConnectionHM.exec(u"SELECT PathName2, PM10 FROM head"_s);
+    return q.next() ? QVariantList{q.value(0), q.value(1)} : QVariantList{};
+}
+
+// The number of books in a database file, read through a connection of its own.
+int booksIn(const QString &file)
+{
+    Db::Connection c(u"BackupCheck"_s);
+    c.setDatabase(file);
+    const int n = c.scalar(u"SELECT count(*) FROM Book"_s).toInt();
+    c.close();
+    return n;
+}
+
+// A data folder with its database (three books), a rich-text memo and a folder of its own.
+struct Backup
+{
+    Fixture fx;
+    std::unique_ptr<TdataBackUpB> form;
+
+    Backup()
+    {
+        fx.openDatabases();
+        Clock::set(kRunAt);
+        for (int id : {1, 2, 3})
+            DM->FDConnectionMain.exec(u"INSERT INTO Book (BOOK_ID, syomei2) VALUES (?, ?)"_s,
+                                      {id, QString(u"本"_s + QString::number(id))});
+        Fixture::writeFile(fx.dataDir + u"Memo1.txt"_s, "preamble");
+        QDir(fx.dataDir).mkdir(u"rtf"_s);
+        Fixture::writeFile(fx.dataDir + u"rtf/note.rtf"_s, "note");
+    }
+    void show()
+    {
+        form = std::make_unique<TdataBackUpB>();
+        form->show();
+    }
+    void run() { form->findChild<QPushButton *>(u"RunButton"_s)->click(); }
+    QString defaultBase() const { return fx.homeDir + u"/KodexBackup"_s; }
+};
+
+} // namespace
+
+class TestBackup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void formShowsSourceAndDestination()
+    {
+        Backup b;
+        b.show();
+        QCOMPARE(b.form->windowTitle(), u"データのバックアップ"_s);
+        QCOMPARE(b.form->Label4->text(), b.fx.dataDir);
+        QCOMPARE(b.form->Edit2->text(), b.defaultBase());
+        QVERIFY(b.form->RadioGroup1_0->isChecked());
+        QCOMPARE(b.form->Edit1->text(), b.defaultBase() + u"/2024年04月04日09時05分"_s);
+        b.form->RadioGroup1_1->click();
+        QCOMPARE(b.form->Edit1->text(), b.defaultBase());
+        // Emptying the base folder puts the default back at once.
+        b.form->Edit2->setText(u"/media/usb/"_s);
+        QCOMPARE(b.form->Edit1->text(), u"/media/usb"_s);
+        b.form->Edit2->clear();
+        QCOMPARE(b.form->Edit2->text(), b.defaultBase());
+    }
+
+    void runCopiesTheDataFolder_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("folder"); // under the base folder
+        QTest::newRow("time-stamped") << 0 << u"/2024年04月04日09時05分"_s;
+        QTest::newRow("overwrite") << 1 << QString();
+    }
+    void runCopiesTheDataFolder()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, folder);
+        Backup b;
+        const QString base = b.fx.root() + u"/usb/"_s;
+        DM->FDConnectionHM.exec(u"UPDATE head SET PathName2 = ?, PM10 = ?"_s, {base, mode});
+        b.show();
+        QCOMPARE(b.form->mode(), mode);
+        b.run();
+
+        const QString destination = b.fx.root() + u"/usb"_s + folder;
+        QCOMPARE(b.fx.dialogs.texts(), QStringList{u"データのバックアップは終わりました。\r\n保存先は　"_s + destination
+                                                   + u"　のフォルダの中です。"_s});
+        QVERIFY(!b.form->isVisible());
+        const QString copy = destination + u"/data/"_s;
+        QCOMPARE(readFile(copy + u"Memo1.txt"_s), QByteArray("preamble"));
+        QCOMPARE(readFile(copy + u"rtf/note.rtf"_s), QByteArray("note"));
+        QCOMPARE(booksIn(copy + u"LbxNData.db3"_s), 3);
+        QCOMPARE(storedSettings(), (QVariantList{base, mode}));
+
+        // A second run in the same minute goes to the same folder, over the first after a question.
+        DM->FDConnectionMain.exec(u"INSERT INTO Book (BOOK_ID, syomei2) VALUES (4, '本4')"_s);
+        Fixture::writeFile(b.fx.dataDir + u"Memo1.txt"_s, "preamble 2");
+        Clock::set(kRunAt.addSecs(20));
+        b.fx.dialogs.clear();
+        b.fx.dialogs.answerConfirm(true);
+        b.show();
+        b.run();
+        QCOMPARE(b.fx.dialogs.texts().size(), 2);
+        QVERIFY(b.fx.dialogs.texts().first().contains(u"置き換えますか？"_s));
+        QCOMPARE(readFile(copy + u"Memo1.txt"_s), QByteArray("preamble 2"));
+        QCOMPARE(booksIn(copy + u"LbxNData.db3"_s), 4);
+        QCOMPARE(QDir(b.fx.root() + u"/usb"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    }
+
+    void copyHoldsWhatWasCommitted()
+    {
+        // Another PC is in the middle of a write: the copy holds the rows committed before it,
+        // opens without the live file's journal, and the write goes on undisturbed.
+        Backup b;
+        Db::Connection other(u"OtherPC"_s);
+        other.setDatabase(b.fx.mainPath());
+        other.begin();
+        other.exec(u"INSERT INTO Book (BOOK_ID, syomei2) VALUES (9, '書きかけ')"_s);
+        QVERIFY(QFile::exists(b.fx.mainPath() + u"-journal"_s));
+
+        b.show();
+        b.form->Edit2->setText(b.fx.root() + u"/usb"_s);
+        b.form->RadioGroup1_1->click();
+        b.run();
+        const QString copy = b.fx.root() + u"/usb/data/LbxNData.db3"_s;
+        QVERIFY(!QFile::exists(copy + u"-journal"_s));
+        QCOMPARE(booksIn(copy), 3);
+        other.commit();
+        other.close();
+        QCOMPARE(booksIn(b.fx.mainPath()), 4);
+    }
+
+    void refusedDestinations_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::newRow("the root: no folder left") << u"/"_s;
+        QTest::newRow("a drive without its root") << u"D:"_s;
+        QTest::newRow("one character") << u"x"_s;
+    }
+    void refusedDestinations()
+    {
+        QFETCH(QString, base);
+        Backup b;
+        b.show();
+        b.form->RadioGroup1_1->click();
+        b.form->Edit2->setText(base);
+        b.run();
+        QCOMPARE(b.fx.dialogs.texts(), QStringList{u"保存先のデータパス名が正しくないので、確かめてください。"_s});
+        QVERIFY(b.form->isVisible());
+        QVERIFY(!QFile::exists(b.fx.progDir + base + u"/data"_s));
+        b.form->close();
+        QCOMPARE(storedSettings(), (QVariantList{base, 1}));
+    }
+
+    void failingDestinationSaysSoAndStaysOpen()
+    {
+        Backup b;
+        const QString blocker = b.fx.root() + u"/file"_s;
+        Fixture::writeFile(blocker, "not a folder");
+        b.show();
+        b.form->Edit2->setText(blocker + u"/backup"_s);
+        b.run();
+        const QStringList texts = b.fx.dialogs.texts();
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts.first().startsWith(u"コピー先のフォルダを作成できません。"_s), qPrintable(texts.first()));
+        QVERIFY(b.form->isVisible());
+    }
+
+    void cancelStoresBaseAndMode()
+    {
+        Backup b;
+        b.show();
+        b.fx.dialogs.answerFile(u"/media/usb"_s);
+        b.form->findChild<QPushButton *>(u"BrowseButton"_s)->click();
+        QCOMPARE(b.form->Edit2->text(), u"/media/usb"_s);
+        b.form->RadioGroup1_1->click();
+        b.form->findChild<QPushButton *>(u"CancelButton"_s)->click();
+        QCOMPARE(storedSettings(), (QVariantList{u"/media/usb"_s, 1}));
+        QVERIFY(!DM->Head->isActive());
+
+        // A cancelled folder choice leaves the default base.
+        b.show();
+        QCOMPARE(b.form->Edit2->text(), u"/media/usb"_s);
+        QVERIFY(b.form->RadioGroup1_1->isChecked());
+        b.form->findChild<QPushButton *>(u"BrowseButton"_s)->click();
+        QCOMPARE(b.form->Edit2->text(), b.defaultBase());
+    }
+};
+
+LBX_TEST(TestBackup);
+#include "TestBackup.moc"
