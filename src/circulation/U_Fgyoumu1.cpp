@@ -3,6 +3,7 @@
 #include "circulation/U_Fgyoumu1_Reserve.h"
 #include "circulation/U_Fgyoumu1_W2.h"
 #include "circulation/U_Name_Search.h"
+#include "circulation/U_SetRenge1.h"
 #include "circulation/U_kakunin.h"
 #include "core/Manuals.h"
 #include "core/Mylib.h"
@@ -268,6 +269,9 @@ TFgyoumu1::TFgyoumu1(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
         g->horizontalHeader()->setStretchLastSection(true);
     }
     setStatusSearch(-1);
+    kashidashiQry = new DataSet(&DM->FDConnectionMain, {}, this);
+    kashidashiQry->setObjectName(u"kashidashiQry"_s);
+    DefineDailyReportRows(*kashidashiQry);
 
     for (DataGrid *g : {DBGrid1, DBGrid3, DBGrid4}) {
         g->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -294,6 +298,10 @@ TFgyoumu1::TFgyoumu1(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     connect(Button5, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button5Click(); }); });
     connect(Button10, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button10Click(); }); });
     connect(Button11, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button11Click(); }); });
+    connect(Button3, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button3Click(); }); });
+    connect(Button4, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button4Click(); }); });
+    connect(Button6, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button6Click(); }); });
+    connect(m_windowMode, &QButtonGroup::idClicked, this, &TFgyoumu1::RadioGroup9Click);
     connect(ui->Panel12, &QPushButton::clicked, this, &TFgyoumu1::Panel12Click);
     connect(ui->CloseButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int i) {
@@ -302,34 +310,9 @@ TFgyoumu1::TFgyoumu1(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     });
     for (QLineEdit *e : {Edit3, Edit6, Edit4, Edit5, Edit20, Edit11, Edit15, Edit8, Edit10, DBEdit1, Edit12, Edit14})
         e->installEventFilter(this);
-
-    disableScreensNotBuilt();
 }
 
 TFgyoumu1::~TFgyoumu1() = default;
-
-void TFgyoumu1::disableScreensNotBuilt()
-{
-    // One line each: a page or command leaves this list when it is built.
-    static const char *const notBuilt[] = {
-        "Button3",
-        "Button4",
-        "Button6",
-        "RadioGroup9",
-    };
-    const QString note = u"この画面はまだ利用できません。"_s;
-    for (const char *name : notBuilt) {
-        QWidget *w = findChild<QWidget *>(QString::fromLatin1(name));
-        const int page = PageControl1->indexOf(w);
-        if (page >= 0) {
-            PageControl1->setTabEnabled(page, false);
-            PageControl1->setTabToolTip(page, note);
-        } else {
-            w->setEnabled(false);
-            w->setToolTip(note);
-        }
-    }
-}
 
 bool TFgyoumu1::groupLending() const { return m_count->checkedId() == 1; }
 
@@ -386,6 +369,7 @@ void TFgyoumu1::FormShow()
     setChoice(m_lendConfirm, r->value(u"P2"_s));
     setChoice(m_returnConfirm, r->value(u"P3"_s));
     setChoice(m_windowMode, r->value(u"P4"_s));
+    RadioGroup9Click();
 
     DM->FDConnectionHM.exec(u"CREATE TABLE IF NOT EXISTS WK01(\nBOOK_ID INTEGER Primary key Not null,\nsyomei VARChar(30))"_s);
 
@@ -985,4 +969,42 @@ void TFgyoumu1::Button11Click()
     LayoutReservationList(doc, *yoyakuQry, DM->frxHead().meisyou);
     doc.preview(this);
     yoyakuQry->first();
+}
+
+// ---- printouts and window mode ----------------------------------------------------------------
+
+void TFgyoumu1::printDailyReport(DailyReport kind)
+{
+    if (execModal(SetRenge1) != 1)
+        return;
+    const QDate from = QDate::fromString(RengeFrom, u"yyyy/MM/dd"_s);
+    const QDate to = QDate::fromString(RengeTo, u"yyyy/MM/dd"_s);
+    OpenDailyReport(*kashidashiQry, kind, from, to);
+    Report::ReportDocument doc;
+    LayoutDailyReport(doc, kind, *kashidashiQry, DM->frxHead().meisyou, RengeFrom, RengeTo,
+                      DailyReportUsers(kind, from, to));
+    doc.preview(this);
+    kashidashiQry->close();
+}
+
+void TFgyoumu1::Button3Click() { printDailyReport(DailyReport::Lending); }
+
+void TFgyoumu1::Button4Click() { printDailyReport(DailyReport::Returns); }
+
+void TFgyoumu1::Button6Click()
+{
+    Report::ReportDocument doc;
+    LayoutControlSheet(doc);
+    doc.preview(this);
+}
+
+void TFgyoumu1::RadioGroup9Click()
+{
+    if (m_windowMode->checkedId() == 1) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+        return;
+    }
+    setWindowState(windowState() & ~Qt::WindowMaximized);
+    // The size is the window's outer size, frame included.
+    resize(QSize(1080, 795) - (frameGeometry().size() - geometry().size()));
 }

@@ -6,6 +6,7 @@
 // are member functions of the form; the work of the other tabs lives in units of its own
 // (U_Fgyoumu1_Return, ...).
 #include "circulation/ScanRules.h"
+#include "circulation/U_Fgyoumu1_Reports.h"
 #include "circulation/U_Fgyoumu1_Return.h"
 #include "platform/Db.h"
 
@@ -135,6 +136,7 @@ public:
     GridFilterRow *filterRow;
 
     DataSet *yoyakuQry; // the reservation list both tabs show
+    DataSet *kashidashiQry; // the rows of a daily report
 
     int loanLimit() const { return m_loanLimit; }
     int embargoDays() const { return m_embargoDays; }
@@ -176,6 +178,10 @@ public:
     void Button5Click();
     void Button10Click();
     void Button11Click();
+    void Button3Click();
+    void Button4Click();
+    void Button6Click();
+    void RadioGroup9Click();
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -183,7 +189,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void disableScreensNotBuilt();
+    void printDailyReport(DailyReport kind);
     void selectPage(int index);
     void focusUserField();
     void openLoans(const QString &nameId);

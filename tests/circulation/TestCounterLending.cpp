@@ -82,9 +82,6 @@ private slots:
         QVERIFY(!f.confirmLending());
         QVERIFY(f.Edit3->hasFocus());
         QCOMPARE(c.listed(), QString()); // a list left from before is dropped
-        // Commands that come with their own screens are not offered yet.
-        QVERIFY(!f.Button3->isEnabled());
-        QVERIFY(!f.Button6->isEnabled());
 
         f.setConfirmLending(true);
         c.close();
