@@ -18,6 +18,26 @@ QString dateText(DataSet &rows, const QString &field)
     return d.isValid() ? d.toString(u"yyyy/MM/dd"_s) : QString();
 }
 
+constexpr double kRow = 6;
+
+// One row of cells side by side, each of its width; from centredFrom on the text is centred.
+void cellRow(Report::Band &b, const QVector<double> &widths, const QStringList &texts, const Report::Style &style,
+             int centredFrom = -1)
+{
+    double x = 0;
+    for (int i = 0; i < widths.size(); ++i) {
+        Report::Style s = style;
+        if (centredFrom >= 0 && i >= centredFrom)
+            s.align = Qt::AlignCenter;
+        b.text(QRectF(x, 0, widths.at(i), kRow), texts.value(i), s);
+        x += widths.at(i);
+    }
+}
+
+Report::Style headStyle() { return Report::Style().withFrame().withAlign(Qt::AlignCenter); }
+
+Report::Style cellStyle() { return Report::Style().withFrame().withAlign(Qt::AlignLeft | Qt::AlignVCenter).growing(); }
+
 } // namespace
 
 void DefineDailyReportRows(DataSet &rows)
@@ -58,7 +78,6 @@ void LayoutDailyReport(Report::ReportDocument &doc, DailyReport kind, DataSet &r
                        const QString &fromText, const QString &toText, int users)
 {
     using namespace Report;
-    constexpr double kRow = 6;
     const bool lending = kind == DailyReport::Lending;
     const QString title = lending ? u"貸出図書一覧表 "_s : u"返却図書一覧表 "_s;
     const QString period = (lending ? u"貸出期日 "_s : u"返却期日 "_s) + fromText + u" ～ "_s + toText;
@@ -71,40 +90,18 @@ void LayoutDailyReport(Report::ReportDocument &doc, DailyReport kind, DataSet &r
         b.text(QRectF(0, 11, 100, 7), library, small);
         b.text(QRectF(100, 11, b.width() - 100, 7), period, Style(small).withAlign(Qt::AlignRight | Qt::AlignBottom));
     });
-    struct Column
-    {
-        double width;
-        QString head;
-    };
-    static const QVector<Column> columns{{35, u"氏　　名"_s},   {75, u"書　　　名"_s}, {10, u"NDC"_s},
-                                         {20, u"貸　出　日"_s}, {20, u"返済予定日"_s}, {20, u"返　済　日"_s}};
     doc.setPageHeader(kRow, [](Band &b) {
-        const Style head = Style().withFrame().withAlign(Qt::AlignCenter);
-        double x = 0;
-        for (const Column &c : columns) {
-            b.text(QRectF(x, 0, c.width, kRow), c.head, head);
-            x += c.width;
-        }
+        cellRow(b, {35, 75, 10, 20, 20, 20},
+                {u"氏　　名"_s, u"書　　　名"_s, u"NDC"_s, u"貸　出　日"_s, u"返済予定日"_s, u"返　済　日"_s}, headStyle());
     });
     doc.setDetail(kRow, [&rows](Band &b) {
-        const Style cell = Style().withFrame().withAlign(Qt::AlignLeft | Qt::AlignVCenter).growing();
-        const Style centred = Style(cell).withAlign(Qt::AlignCenter);
         const double ndc = rows.fieldByName(u"NDC_ID"_s).asFloat();
-        const QString cells[] = {
-            rows.fieldByName(u"seito_No"_s).asString() + u' ' + rows.fieldByName(u"name"_s).asString(),
-            QString::asprintf("%.7lld", rows.fieldByName(u"BOOK_ID"_s).asLargeInt()),
-            rows.fieldByName(u"syomei2"_s).asString(),
-            ndc == 0 ? QString() : QString::number(ndc),
-            dateText(rows, u"kashidashibi"_s),
-            dateText(rows, u"henkyakuyotei"_s),
-            dateText(rows, u"henkyakubi"_s),
-        };
-        const double widths[] = {35, 15, 60, 10, 20, 20, 20};
-        double x = 0;
-        for (int i = 0; i < 7; ++i) {
-            b.text(QRectF(x, 0, widths[i], kRow), cells[i], i >= 3 ? centred : cell);
-            x += widths[i];
-        }
+        cellRow(b, {35, 15, 60, 10, 20, 20, 20},
+                {rows.fieldByName(u"seito_No"_s).asString() + u' ' + rows.fieldByName(u"name"_s).asString(),
+                 QString::asprintf("%.7lld", rows.fieldByName(u"BOOK_ID"_s).asLargeInt()),
+                 rows.fieldByName(u"syomei2"_s).asString(), ndc == 0 ? QString() : QString::number(ndc),
+                 dateText(rows, u"kashidashibi"_s), dateText(rows, u"henkyakuyotei"_s), dateText(rows, u"henkyakubi"_s)},
+                cellStyle(), 3);
     });
     doc.setSummary(14, [users](Band &b) {
         const Style big = Style().withFont(Report::font(u"メイリオ"_s, 12));
@@ -113,6 +110,33 @@ void LayoutDailyReport(Report::ReportDocument &doc, DailyReport kind, DataSet &r
         b.text(QRectF(60, 2, 80, 7), u"利用者人数 "_s + QString::number(users), big);
     });
     doc.layout(rowsOf(rows));
+}
+
+void LayoutReservationList(Report::ReportDocument &doc, DataSet &list, const QString &library)
+{
+    using namespace Report;
+    doc.page() = PageSetup::a4().withMargins(20, 10, 10, 10);
+    doc.setName(u"予約者一覧表"_s);
+    doc.setTitle(20, [library](Band &b) {
+        b.text(QRectF(0, 0, b.width(), 10), u"予　約　者　一　覧　表"_s,
+               Style().withFont(Report::font(u"メイリオ"_s, 16, true)).withAlign(Qt::AlignCenter));
+        b.text(QRectF(0, 12, 120, 6), library, Style().withFont(Report::font(u"メイリオ"_s, 10)));
+    });
+    static const QVector<double> widths{15, 60, 40, 20, 45};
+    doc.setPageHeader(kRow, [](Band &b) {
+        cellRow(b, widths, {u"図書番号"_s, u"書　　　籍"_s, u"氏　　　名"_s, u"予約日時"_s, u"メモ"_s}, headStyle());
+    });
+    doc.setDetail(kRow, [&list](Band &b) {
+        QStringList cells;
+        for (const QString &f : {u"Book_ID"_s, u"syomei2"_s, u"Name"_s, u"yoyakuDTime"_s, u"Memo"_s})
+            cells << list.fieldByName(f).asString();
+        cellRow(b, widths, cells, cellStyle());
+    });
+    doc.setSummary(2, [](Band &b) { b.line(QPointF(0, 0), QPointF(b.width(), 0)); });
+    doc.setPageFooter(8, [](Band &b) {
+        b.pageText(QRectF(b.width() - 30, 2, 30, 5), u"[PAGE#]"_s, Style().withAlign(Qt::AlignRight));
+    });
+    doc.layout(rowsOf(list));
 }
 
 void LayoutControlSheet(Report::ReportDocument &doc)

@@ -1,6 +1,7 @@
 #pragma once
-// The counter's printouts: the daily lending and returns reports over a period, and the sheet of
-// control barcodes that let the librarian drive the counter from the scanner alone.
+// The counter's printouts: the daily lending and returns reports over a period, the list of
+// reservations, and the sheet of control barcodes that let the librarian drive the counter from
+// the scanner alone.
 #include <QDate>
 #include <QString>
 
@@ -22,6 +23,9 @@ int DailyReportUsers(DailyReport kind, const QDate &from, const QDate &to);
 // range dialog gave it.
 void LayoutDailyReport(Report::ReportDocument &doc, DailyReport kind, DataSet &rows, const QString &library,
                        const QString &fromText, const QString &toText, int users);
+
+// The list "予　約　者　一　覧　表" of the rows of a reservation list (DefineReservationList).
+void LayoutReservationList(Report::ReportDocument &doc, DataSet &list, const QString &library);
 
 // The fixed sheet: "LENDING" and "RETURN" switch the counter's tabs, "ACTION" and "CANCEL" lend or
 // cancel the pending list, each as a Code 39 barcode with its caption.

@@ -4,7 +4,6 @@
 #include "circulation/U_Fgyoumu1.h"
 #include "core/U_DM.h"
 #include "platform/DataSet.h"
-#include "platform/Report.h"
 
 #include <QSqlQuery>
 
@@ -128,49 +127,4 @@ void SaveReservationMemo(qint64 bookId, int yoyakuNo, const QString &memo)
 {
     DM->FDConnectionMain.exec(u"Update Yoyaku Set Memo = ? Where Book_ID = ? and Yoyaku_No = ?"_s,
                               {memo, bookId, yoyakuNo});
-}
-
-void LayoutReservationList(Report::ReportDocument &doc, DataSet &list, const QString &library)
-{
-    using namespace Report;
-    constexpr double kRow = 6;
-    doc.page() = PageSetup::a4().withMargins(20, 10, 10, 10);
-    doc.setName(u"予約者一覧表"_s);
-    doc.setTitle(20, [library](Band &b) {
-        b.text(QRectF(0, 0, b.width(), 10), u"予　約　者　一　覧　表"_s,
-               Style().withFont(Report::font(u"メイリオ"_s, 16, true)).withAlign(Qt::AlignCenter));
-        b.text(QRectF(0, 12, 120, 6), library, Style().withFont(Report::font(u"メイリオ"_s, 10)));
-    });
-    struct Column
-    {
-        double width;
-        QString head;
-        QString field;
-    };
-    static const QVector<Column> columns{{15, u"図書番号"_s, u"Book_ID"_s},
-                                         {60, u"書　　　籍"_s, u"syomei2"_s},
-                                         {40, u"氏　　　名"_s, u"Name"_s},
-                                         {20, u"予約日時"_s, u"yoyakuDTime"_s},
-                                         {45, u"メモ"_s, u"Memo"_s}};
-    doc.setPageHeader(kRow, [](Band &b) {
-        const Style head = Style().withFrame().withAlign(Qt::AlignCenter);
-        double x = 0;
-        for (const Column &c : columns) {
-            b.text(QRectF(x, 0, c.width, kRow), c.head, head);
-            x += c.width;
-        }
-    });
-    doc.setDetail(kRow, [&list](Band &b) {
-        const Style cell = Style().withFrame().withAlign(Qt::AlignLeft | Qt::AlignVCenter).growing();
-        double x = 0;
-        for (const Column &c : columns) {
-            b.text(QRectF(x, 0, c.width, kRow), list.fieldByName(c.field).asString(), cell);
-            x += c.width;
-        }
-    });
-    doc.setSummary(2, [](Band &b) { b.line(QPointF(0, 0), QPointF(b.width(), 0)); });
-    doc.setPageFooter(8, [](Band &b) {
-        b.pageText(QRectF(b.width() - 30, 2, 30, 5), u"[PAGE#]"_s, Style().withAlign(Qt::AlignRight));
-    });
-    doc.layout(rowsOf(list));
 }

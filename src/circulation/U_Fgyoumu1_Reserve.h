@@ -1,6 +1,6 @@
 #pragma once
 // The counter's reservation tabs: a copy's queue, reserving for a user, the memo of a
-// reservation, the lists by user and of all reservations, deleting one, and the printed list.
+// reservation, the lists by user and of all reservations, and deleting one.
 //
 // A reservation of one copy counts for every copy with the same ISBN: the queue of a copy also
 // lists the reservations made on its ISBN, and the reserved flag is set and cleared for them all.
@@ -9,7 +9,6 @@
 
 class DataSet;
 struct ScannedUser;
-namespace Report { class ReportDocument; }
 
 // The reservation list: its fields (the book number as 7 digits, the copy's title, its open loan,
 // the reserver) with their captions, and the calculated user number.
@@ -36,6 +35,3 @@ void AddReservation(qint64 bookId, const QString &isbn, const ScannedUser &user,
 bool DeleteReservation(qint64 bookId, const QString &nameId);
 // Writes the memo of one reservation. Throws Db::Error.
 void SaveReservationMemo(qint64 bookId, int yoyakuNo, const QString &memo);
-
-// The list "予　約　者　一　覧　表" of the rows of list.
-void LayoutReservationList(Report::ReportDocument &doc, DataSet &list, const QString &library);

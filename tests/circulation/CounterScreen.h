@@ -68,6 +68,21 @@ struct CounterScreen
         print();
         return shown ? pdf : QString();
     }
+    // The book-number scans every counter field shortens alike, with the copy each one names
+    // (columns "scanned" and "copy").
+    static void bookScanRows()
+    {
+        QTest::addColumn<QString>("scanned");
+        QTest::addColumn<qint64>("copy");
+        QTest::newRow("plain") << QStringLiteral("42") << qint64(42);
+        QTest::newRow("leading zeros") << QStringLiteral("0000042") << qint64(42);
+        QTest::newRow("13 digits: last 9") << QStringLiteral("1234000000042") << qint64(42);
+        QTest::newRow("12 digits: 1 + 6th to 11th") << QStringLiteral("123451234567") << qint64(1123456);
+        QTest::newRow("10 digits: last 7") << QStringLiteral("9990000042") << qint64(42);
+        QTest::newRow("11 digits: last 7") << QStringLiteral("99990000042") << qint64(42);
+        QTest::newRow("14 digits: last 7") << QStringLiteral("12345670000042") << qint64(42);
+        QTest::newRow("15 digits: last 7") << QStringLiteral("123456780000042") << qint64(42);
+    }
     // Typed or scanned into a field, ended with Enter as a scanner ends it.
     static void scan(QLineEdit *e, const QString &text)
     {

@@ -66,7 +66,15 @@ struct Counter : CounterScreen
         return out.join(u'\n');
     }
     QString queue() const { return column(f->DBGrid5, 1); }  // the reservers' user numbers in order
-    QString status() const { return column(f->XDBGrid1, 4); } // the same on the status tab
+    // The status list as book number:user number, row by row.
+    QString status() const
+    {
+        QStringList out;
+        for (int r = 0; r < f->XDBGrid1->model()->rowCount(); ++r)
+            out << f->XDBGrid1->model()->index(r, 0).data().toString() + u':'
+                    + f->XDBGrid1->model()->index(r, 4).data().toString();
+        return out.join(u' ');
+    }
     static QString reservations()
     {
         return one(u"SELECT group_concat(Book_ID || '/' || yoyaku_No || ':' || Name_ID, ' ') FROM"
@@ -267,59 +275,38 @@ private slots:
         QVERIFY(f.Edit14->isHidden());
 
         QTest::mouseClick(f.findChild<QRadioButton *>(u"RadioGroup3_2"_s), Qt::LeftButton, {}, QPoint(6, 6));
-        QCOMPARE(c.status(), u"000001 000002 000003"_s); // by pupil number, then time
+        QCOMPARE(c.status(), u"0000044:000001 0000043:000002 0000042:000003"_s); // by pupil number, then time
 
         // The filter row narrows the list; the reservation tab shows its queues whole.
         GridFilterRow *filter = f.filterRow;
         QTest::keyClicks(filter->entry(u"Book_ID"_s), u"43"_s);
         filter->apply();
-        QCOMPARE(c.status(), u"000002"_s);
+        QCOMPARE(c.status(), u"0000043:000002"_s);
         f.PageControl1->setCurrentIndex(TFgyoumu1::ReservePage);
         c.book(u"42"_s);
         QCOMPARE(c.queue(), u"000002 000003"_s);
     }
 
-    void statusUserSearch_data()
+    void statusSearch_data()
     {
+        QTest::addColumn<int>("choice");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("listed");
         QTest::addColumn<QString>("message");
-        QTest::newRow("pupil number") << u"10102"_s << u"0000043 0000042"_s << QString();
-        QTest::newRow("user number") << u"000002"_s << u"0000043 0000042"_s << QString();
-        QTest::newRow("unknown") << u"000009"_s << u"0000042 0000043 0000044"_s << u"該当者はいません"_s;
+        QTest::newRow("pupil number") << 0 << u"10102"_s << u"0000043:000002 0000044:000002"_s << QString();
+        QTest::newRow("user number") << 0 << u"000002"_s << u"0000043:000002 0000044:000002"_s << QString();
+        QTest::newRow("unknown user") << 0 << u"000009"_s
+                                      << u"0000042:000001 0000043:000002 1123456:000003 0000044:000002"_s
+                                      << u"該当者はいません"_s;
+        QTest::newRow("copy") << 1 << u"42"_s << u"0000043:000002 0000042:000001"_s << QString();
+        QTest::newRow("copy, 12 digits: 1 + 6th to 11th") << 1 << u"123451234567"_s << u"1123456:000003"_s << QString();
+        QTest::newRow("copy, 13 digits: last 7") << 1 << u"1234560000043"_s << u"0000043:000002 0000042:000001"_s
+                                                 << QString();
+        QTest::newRow("copy without reservation") << 1 << u"7"_s << QString() << u"この図書は予約者がいません"_s;
     }
-    void statusUserSearch()
+    void statusSearch()
     {
-        QFETCH(QString, typed);
-        QFETCH(QString, listed);
-        QFETCH(QString, message);
-        Counter c;
-        addReservation(42, 1, u"000002"_s, kIsbn, kAt.addSecs(60));
-        addReservation(43, 1, u"000002"_s, kIsbn, kAt);
-        addReservation(44, 1, u"000001"_s, u"978400000009"_s, kAt);
-        TFgyoumu1 &f = c.openTab(TFgyoumu1::StatusPage);
-        QTest::mouseClick(f.findChild<QRadioButton *>(u"RadioGroup3_0"_s), Qt::LeftButton, {}, QPoint(6, 6));
-        QVERIFY(f.Edit12->isVisible());
-        QVERIFY(f.Edit14->isHidden());
-        QVERIFY(f.Edit12->hasFocus());
-        CounterScreen::scan(f.Edit12, typed);
-        QCOMPARE(c.fx.dialogs.texts(), message.isEmpty() ? QStringList() : QStringList{message});
-        QCOMPARE(Counter::column(f.XDBGrid1, 0), listed);
-        QVERIFY(f.Edit12->text().isEmpty());
-    }
-
-    void statusBookSearch_data()
-    {
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("listed");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("plain") << u"42"_s << u"000002 000001"_s << QString();
-        QTest::newRow("12 digits: 1 + 6th to 11th") << u"123451234567"_s << u"000003"_s << QString();
-        QTest::newRow("13 digits: last 7") << u"1234560000043"_s << u"000002 000001"_s << QString();
-        QTest::newRow("no reservation") << u"44"_s << QString() << u"この図書は予約者がいません"_s;
-    }
-    void statusBookSearch()
-    {
+        QFETCH(int, choice);
         QFETCH(QString, typed);
         QFETCH(QString, listed);
         QFETCH(QString, message);
@@ -328,13 +315,18 @@ private slots:
         addReservation(42, 1, u"000001"_s, kIsbn, kAt.addSecs(60));
         addReservation(43, 1, u"000002"_s, kIsbn, kAt);
         addReservation(1123456, 1, u"000003"_s, QString(), kAt);
+        addReservation(44, 1, u"000002"_s, u"978400000009"_s, kAt.addSecs(120));
         TFgyoumu1 &f = c.openTab(TFgyoumu1::StatusPage);
-        QTest::mouseClick(f.findChild<QRadioButton *>(u"RadioGroup3_1"_s), Qt::LeftButton, {}, QPoint(6, 6));
-        QVERIFY(f.Edit14->isVisible());
-        QVERIFY(f.Edit12->isHidden());
-        CounterScreen::scan(f.Edit14, typed);
+        auto *button = f.findChild<QRadioButton *>(u"RadioGroup3_"_s + QString::number(choice));
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+        QLineEdit *field = choice == 0 ? f.Edit12 : f.Edit14;
+        QVERIFY(field->isVisible());
+        QVERIFY((choice == 0 ? f.Edit14 : f.Edit12)->isHidden());
+        QVERIFY(field->hasFocus());
+        CounterScreen::scan(field, typed);
         QCOMPARE(c.fx.dialogs.texts(), message.isEmpty() ? QStringList() : QStringList{message});
         QCOMPARE(c.status(), listed);
+        QVERIFY(field->text().isEmpty());
     }
 
     void deleteTheReservationUnderTheCursor_data()

@@ -130,17 +130,7 @@ class TestCounterReturn : public QObject
 {
     Q_OBJECT
 private slots:
-    void returnByEveryScanLength_data()
-    {
-        QTest::addColumn<QString>("scanned");
-        QTest::addColumn<qint64>("copy");
-        QTest::newRow("plain") << u"42"_s << qint64(42);
-        QTest::newRow("leading zeros") << u"0000042"_s << qint64(42);
-        QTest::newRow("13 digits: last 9") << u"1234000000042"_s << qint64(42);
-        QTest::newRow("12 digits: 1 + 6th to 11th") << u"123451234567"_s << qint64(1123456);
-        QTest::newRow("10 digits: last 7") << u"9990000042"_s << qint64(42);
-        QTest::newRow("15 digits: last 7") << u"123456780000042"_s << qint64(42);
-    }
+    void returnByEveryScanLength_data() { CounterScreen::bookScanRows(); }
     void returnByEveryScanLength()
     {
         QFETCH(QString, scanned);
