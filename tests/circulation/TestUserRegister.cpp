@@ -186,8 +186,7 @@ private slots:
         addUser(u"100002"_s, u"二"_s);
         db().exec(u"UPDATE Name SET mihenkyakuSU = 2 WHERE NAME_ID = '100002'"_s);
         TFNAME &f = s.open();
-        QVERIFY(!f.Button9->isEnabled());
-        QCOMPARE(f.Button9->toolTip(), u"この画面はまだ利用できません。"_s);
+        QVERIFY(f.Button9->isEnabled());
 
         // After any navigator button the current user is in edit.
         QTest::mouseClick(f.DBNavigator1->button(DataNavigator::Next), Qt::LeftButton);

@@ -13,6 +13,8 @@ qsizetype printedAt(const QString &pdfText, const QString &text);
 inline bool printed(const QString &pdfText, const QString &text) { return printedAt(pdfText, text) >= 0; }
 // The contents of the barcodes zbarimg finds on one page (1-based), rendered at 300 dpi.
 QStringList decodeBarcodes(const QString &pdf, int page);
+// The contents of the barcodes zbarimg finds in an image, such as one label cut from pdfPage.
+QStringList decodeBarcodes(const QImage &image);
 // One page (1-based) rendered at the given resolution, to look at colours and positions.
 QImage pdfPage(const QString &pdf, int page, int dpi = 100);
 // Text without blanks or line breaks, NFKC-normalised: a cell's text as it stands in what
