@@ -1,3 +1,4 @@
+#include "catalogue/U_FBook_chkOut.h"
 #include "circulation/U_Fgyoumu1_W2.h"
 #include "circulation/U_Name_Search.h"
 #include "circulation/U_kakunin.h"
@@ -21,6 +22,7 @@ int main(int argc, char *argv[])
     DM = new TDM(&app);
     PW = new TPW(Main);
     Name_Search = new TName_Search(Main);
+    FBook_chkOut = new TFBook_chkOut(Main);
     kakunin = new Tkakunin(Main);
     Fgyoumu1_W2 = new TFgyoumu1_W2(Main);
     ListData = new TListData(Main);

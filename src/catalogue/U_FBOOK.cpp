@@ -1,8 +1,11 @@
 #include "catalogue/U_FBOOK.h"
 
 #include "catalogue/FBookPage.h"
+#include "catalogue/U_FBOOK_List.h"
+#include "catalogue/U_FBOOK_Bulk.h"
 
 #include "catalogue/U_Book_Marc_Search_NDL.h"
+#include "catalogue/U_FBOOK_Check.h"
 
 #include "core/Manuals.h"
 #include "core/U_DM.h"
@@ -148,6 +151,9 @@ TFBOOK::TFBOOK(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFBOO
 // One line a page; each page fills its own tab.
 void TFBOOK::createPages()
 {
+    new TFBOOKListPage(this, sheet(1));
+    new TFBOOK_Check(this, sheet(4));
+    new TFBOOKBulkPage(this, sheet(5));
 }
 
 QWidget *TFBOOK::sheet(int index) const { return PageControl1->widget(index); }
@@ -655,14 +661,13 @@ void TFBOOK::DBCheckBox6Exit()
         b->setValue(u"haiki_date"_s, QVariant());
 }
 
-void TFBOOK::lookUp(const QString &key)
+void TFBOOK::LookUpIsbn(int source, const QString &isbn, const QString &target)
 {
-    DM->BOOK->post();
-    auto one = [&key](int source) {
-        if (source == 0)
-            DM->NDLN(key, {}, u"Book"_s);
+    auto one = [&isbn, &target](int s) {
+        if (s == 0)
+            DM->NDLN(isbn, {}, target);
         else
-            DM->rakuten(key, u"Book"_s);
+            DM->rakuten(isbn, target);
     };
     auto pair = [&one](int first, int second) {
         // The second source runs even when the first fails; the first failure then ends the command.
@@ -676,14 +681,20 @@ void TFBOOK::lookUp(const QString &key)
         if (failed)
             std::rethrow_exception(failed);
     };
-    switch (lookupSource()) {
+    switch (source) {
     case 0: one(0); break;
     case 1: one(1); break;
     case 2: pair(0, 1); break;
     case 3: pair(1, 0); break;
-    case 4: DM->NewMarc(key, {}, u"Book"_s, {}); break;
+    case 4: DM->NewMarc(isbn, {}, target, {}); break;
     default: break;
     }
+}
+
+void TFBOOK::lookUp(const QString &key)
+{
+    DM->BOOK->post();
+    LookUpIsbn(lookupSource(), key, u"Book"_s);
 }
 
 void TFBOOK::DBEdit3Enter()

@@ -71,6 +71,9 @@ public:
     // The look-up source "ISBNの検索先": 0 国会図書, 1 楽天book, 2 国会+楽天, 3 楽天+国会, 4 日書連.
     int lookupSource() const;
     void setLookupSource(int index);
+    // Looks an ISBN up by a look-up source into the current row of the target ("Book" or
+    // "Book2"). Of a pair, the second runs also when the first fails; the failure is then rethrown.
+    static void LookUpIsbn(int source, const QString &isbn, const QString &target);
 
     // The ISBN field's text as it is looked up: the digits of all characters but the last, the
     // last kept when it is a digit or X; ten characters get "978" in front.

@@ -3,6 +3,7 @@
 #include "core/Endpoints.h"
 #include "core/Mylib.h"
 #include "catalogue/U_FBOOK.h"
+#include "catalogue/U_Fkensaku.h"
 #include "circulation/U_Cyosei.h"
 #include "circulation/U_kashibo.h"
 #include "circulation/U_kashibo_chk.h"
@@ -130,6 +131,11 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
     connect(ui->BOOKButton, &QPushButton::clicked, this, &TMain::BookClick);
     connect(ui->Gyoumu1Button, &QPushButton::clicked, this, [this] { showScreen<TFgyoumu1>(this); });
     connect(ui->NAMEButton, &QPushButton::clicked, this, &TMain::NameClick);
+    connect(ui->KensakuButton, &QPushButton::clicked, this, [this] {
+        TFkensaku form(this);
+        form.setWindowState(Qt::WindowMaximized);
+        execModal(&form);
+    });
     connect(ui->NDCButton, &QPushButton::clicked, this, [this] { showScreen<TFNDC>(this, u"図書分類マスタ"_s); });
     connect(ui->HKNButton, &QPushButton::clicked, this, [this] { showScreen<TFHKN>(this); });
     connect(ui->ZAIGENButton, &QPushButton::clicked, this, [this] { showScreen<TFZAIGEN>(this); });
@@ -183,7 +189,6 @@ void TMain::disableScreensNotBuilt()
     // One line each: a screen leaves this list when it is built.
     static const char *const notBuilt[] = {
         "BackUpButton",
-        "KensakuButton",
         "Mihen2Button",
         "KashidashiShiryoButton",
         "ConvDBISAMButton",

@@ -3,11 +3,14 @@
 #include "platform/Dialogs.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QPainter>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -544,4 +547,34 @@ void DataGrid::updateGeometries()
         m_footer->update();
     }
     m_placing = false;
+}
+
+bool DataGrid::chooseColumns()
+{
+    QDialog dialog(window());
+    dialog.setObjectName(u"GridColumnDialog"_s);
+    dialog.setWindowTitle(u"列の選択"_s);
+    auto *list = new QListWidget(&dialog);
+    list->setObjectName(u"Columns"_s);
+    QHeaderView *h = horizontalHeader();
+    for (int v = 0; v < h->count(); ++v) {
+        const int c = h->logicalIndex(v);
+        auto *item = new QListWidgetItem(m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), list);
+        item->setData(Qt::UserRole, c);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(isColumnHidden(c) ? Qt::Unchecked : Qt::Checked);
+    }
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(list);
+    layout->addWidget(buttons);
+    if (execModal(&dialog) != QDialog::Accepted)
+        return false;
+    for (int i = 0; i < list->count(); ++i) {
+        const QListWidgetItem *item = list->item(i);
+        setColumnHidden(item->data(Qt::UserRole).toInt(), item->checkState() != Qt::Checked);
+    }
+    return true;
 }

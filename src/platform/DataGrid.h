@@ -2,7 +2,8 @@
 // A table view over a data set: rows read as they come into view, display labels as titles,
 // check boxes for Boolean fields, the current row kept in step with the data set's current
 // record, sorting by a click on a title (ascending, descending, back to the stored order), and
-// an optional footer that shows the number of rows under one column. An editable grid takes
+// an optional footer that shows the number of rows under one column, a dialog that chooses the
+// visible columns. An editable grid takes
 // typed values into its cells and shows the record being inserted as a row of its own.
 #include "platform/DataSet.h"
 
@@ -90,6 +91,10 @@ public:
     // The number of rows in a footer under the column of this field; empty for no footer.
     void setFooterCount(const QString &field);
     QString footerText() const;
+
+    // The column dialog: every column with a tick for the shown ones; OK shows the ticked
+    // columns and hides the others. False when cancelled.
+    bool chooseColumns();
 
 signals:
     // Enter or Return in the grid, after an open cell has handed its value to the record.

@@ -354,7 +354,13 @@ void DataSet::open()
             throw Db::Error(u"%1: フィールドが定義されていません。"_s.arg(objectName()));
         loadIds();
     } else if (!m_sql.isEmpty()) {
-        QSqlQuery q = m_conn->exec(m_sql, m_sqlParams);
+        QString sql = m_sql;
+        QVariantList params = m_sqlParams;
+        if (!m_filter.trimmed().isEmpty()) {
+            sql = u"SELECT * FROM ("_s + m_sql + u")"_s + whereClause();
+            params += m_filterParams;
+        }
+        QSqlQuery q = m_conn->exec(sql, params);
         QSqlRecord rec = q.record();
         if (m_defs.isEmpty()) {
             m_autoFields = true;

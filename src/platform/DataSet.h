@@ -123,6 +123,7 @@ public:
     void setIndexFieldNames(const QString &fields);
     QString indexFieldNames() const { return m_index; }
     // A filter as an SQL condition with bound values; empty for none. Takes effect at open/refresh.
+    // A query's rows are narrowed by it as rows of the query's result (its column names).
     void setFilter(const QString &where, const QVariantList &params = {});
     QString filter() const { return m_filter; }
     QVariantList filterParams() const { return m_filterParams; }

@@ -2,7 +2,7 @@
 // A filter row for a DataGrid: one entry field above each column, lined up with the column.
 // The grid lists the records whose values contain every text typed (case-insensitive for
 // Latin letters); an empty field puts no condition. The row drives the filter of the grid's
-// table data set, so it suits grids whose data set carries no filter of its own.
+// table or query data set, so it suits grids whose data set carries no filter of its own.
 #include <QHash>
 #include <QPointer>
 #include <QStringList>

@@ -129,6 +129,7 @@ private slots:
             u"登録年度別集計（金額）"_s,
             u"財源別集計(冊数)"_s,
             u"財源別集計(金額)"_s,
+            u"図 書 検 索"_s,
         };
         auto screen = [](const char *tab, const QString &caption) {
             QTest::newRow(caption.toUtf8().constData()) << QString::fromUtf8(tab) << caption << built.contains(caption);
@@ -192,6 +193,7 @@ private slots:
         QTest::newRow("statistics by year, amounts") << u"登録年度別集計（金額）"_s << u"TSyukei04B"_s;
         QTest::newRow("statistics by fund, counts") << u"財源別集計(冊数)"_s << u"TSyukei05"_s;
         QTest::newRow("statistics by fund, amounts") << u"財源別集計(金額)"_s << u"TSyukei05B"_s;
+        QTest::newRow("book search") << u"図 書 検 索"_s << u"TFkensaku"_s;
     }
     void screensOpenModally()
     {

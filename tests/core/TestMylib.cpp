@@ -2,6 +2,7 @@
 #include "Fixture.h"
 #include "HttpServer.h"
 #include "ShellRecorder.h"
+#include "SheetTools.h"
 #include "TestRunner.h"
 
 #include "core/Mylib.h"
@@ -10,10 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QStandardItemModel>
-#include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
 
@@ -45,30 +43,6 @@ QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The texts of the cells of an .xlsx, in the order the file holds them; null when no unzip tool exists.
-QStringList xlsxTexts(const QString &file)
-{
-    QProcess p;
-    if (!QStandardPaths::findExecutable(u"unzip"_s).isEmpty()) {
-        p.start(u"unzip"_s, {u"-p"_s, file, u"xl/sharedStrings.xml"_s, u"xl/worksheets/sheet1.xml"_s});
-    } else if (!QStandardPaths::findExecutable(u"python3"_s).isEmpty()) {
-        p.start(u"python3"_s, {u"-c"_s, u"import sys, zipfile\n"
-                                        "z = zipfile.ZipFile(sys.argv[1])\n"
-                                        "for n in ('xl/sharedStrings.xml', 'xl/worksheets/sheet1.xml'):\n"
-                                        "    if n in z.namelist(): sys.stdout.buffer.write(z.read(n))\n"_s,
-                                file});
-    } else {
-        return {};
-    }
-    p.waitForFinished(30000);
-    const QString xml = QString::fromUtf8(p.readAllStandardOutput());
-    QStringList out;
-    static const QRegularExpression text(u"<t(?: [^>]*)?>([^<]*)</t>"_s);
-    for (auto it = text.globalMatch(xml); it.hasNext();)
-        out << it.next().captured(1);
-    return out;
 }
 
 } // namespace

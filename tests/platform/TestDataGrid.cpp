@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <QScrollBar>
 #include <QSqlQuery>
@@ -310,6 +311,39 @@ private slots:
         shelf.ds.setFilter(u"id <= ?"_s, {5});
         shelf.ds.refresh();
         QCOMPARE(g.footerText(), u"5"_s);
+    }
+
+    void columnDialogShowsTheTickedColumns_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("OK") << true;
+        QTest::newRow("cancel") << false;
+    }
+    void columnDialogShowsTheTickedColumns()
+    {
+        QFETCH(bool, ok);
+        Fixture fx(false);
+        Shelf shelf(fx, numbered(3));
+        DataGrid g;
+        g.setDataSet(&shelf.ds);
+        g.setColumnHidden(2, true);
+        QStringList listed;
+        fx.dialogs.onModal(u"GridColumnDialog"_s, [&](QDialog *d) {
+            auto *list = d->findChild<QListWidget *>(u"Columns"_s);
+            for (int i = 0; i < list->count(); ++i)
+                listed << list->item(i)->text() + (list->item(i)->checkState() == Qt::Checked ? u"+"_s : u"-"_s);
+            list->item(1)->setCheckState(Qt::Unchecked); // 書名 hidden
+            list->item(2)->setCheckState(Qt::Checked);   // 価格 shown
+            return ok ? QDialog::Accepted : QDialog::Rejected;
+        });
+        QCOMPARE(g.chooseColumns(), ok);
+        QCOMPARE(listed, (QStringList{u"図書番号+"_s, u"書名+"_s, u"価格-"_s, u"廃棄フラグ+"_s}));
+        QCOMPARE(g.isColumnHidden(1), ok);
+        QCOMPARE(g.isColumnHidden(2), !ok);
+        shelf.ds.setFilter(u"id <= ?"_s, {2});
+        shelf.ds.refresh(); // the rows change, the choice stays
+        QCOMPARE(g.isColumnHidden(1), ok);
+        QCOMPARE(g.isColumnHidden(2), !ok);
     }
 
     void largeTableOpensAndScrollsWithoutReadingEveryRow()

@@ -237,6 +237,23 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Db::Error, q.edit());
     }
 
+    void filterNarrowsAQuerysRows()
+    {
+        Db1 db;
+        db.fill(5);
+        DataSet q(&db.conn, {});
+        q.setSql(u"SELECT BOOK_ID, syomei2 || '!' AS shown FROM Book WHERE BOOK_ID >= ?"_s, {2});
+        q.setFilter(u"shown LIKE ? AND BOOK_ID <> ?"_s, {u"%名%!"_s, 3});
+        q.open();
+        QStringList ids;
+        for (q.first(); !q.eof(); q.next())
+            ids << q.fieldByName(u"BOOK_ID"_s).asString();
+        QCOMPARE(ids, (QStringList{u"2"_s, u"4"_s, u"5"_s}));
+        q.setFilter({});
+        q.refresh();
+        QCOMPARE(q.recordCount(), 4);
+    }
+
     void queryWithUpdateTableWritesItsRows()
     {
         Db1 db;

@@ -1,5 +1,6 @@
 #include "Fixture.h"
 
+#include "catalogue/U_FBook_chkOut.h"
 #include "circulation/U_Fgyoumu1_W2.h"
 #include "circulation/U_Name_Search.h"
 #include "circulation/U_kakunin.h"
@@ -46,6 +47,7 @@ Fixture::Fixture(bool withHead)
     DM = new TDM;
     PW = new TPW;
     Name_Search = new TName_Search;
+    FBook_chkOut = new TFBook_chkOut;
     kakunin = new Tkakunin;
     Fgyoumu1_W2 = new TFgyoumu1_W2;
     ListData = new TListData;
@@ -69,6 +71,7 @@ Fixture::~Fixture()
     delete ListData;
     delete Fgyoumu1_W2;
     delete kakunin;
+    delete FBook_chkOut;
     delete Name_Search;
     delete PW;
     delete DM;
