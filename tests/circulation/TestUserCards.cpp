@@ -60,14 +60,6 @@ QStringList column(Db::Connection &c, const QString &sql)
 
 QStringList workRows() { return column(hm(), u"SELECT NAME_ID FROM nameLabel ORDER BY NAME_ID"_s); }
 
-QStringList pagesOf(const QString &text)
-{
-    QStringList pages = text.split(u'\f');
-    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
-        pages.removeLast();
-    return pages;
-}
-
 int occurrences(const QString &text, const QString &what)
 {
     int n = 0;
@@ -77,17 +69,6 @@ int occurrences(const QString &text, const QString &what)
         ++n;
     }
     return n;
-}
-
-// The messages shown, leaving out the preview and the file picker of the export.
-QStringList messages(const ScriptedDialogs &d)
-{
-    using K = Dialogs::Kind;
-    QStringList out;
-    for (const ScriptedDialogs::Shown &m : d.shown)
-        if (m.kind == K::Information || m.kind == K::Warning || m.kind == K::Error || m.kind == K::Confirm)
-            out << m.text;
-    return out;
 }
 
 QString writeLogo(const QString &file)
@@ -203,7 +184,7 @@ private slots:
         s.form->REdit5->setText(QString::number(left));
         const QString text = s.print();
         QVERIFY2(!text.isEmpty(), "no PDF written");
-        QCOMPARE(pagesOf(text).size(), 1);
+        QCOMPARE(pdfTextPages(text).size(), 1);
 
         const int positions = int(g.lefts.size()) * g.rows;
         QStringList expected; // per position: the user number, or empty for a skipped one
@@ -233,7 +214,7 @@ private slots:
             QVERIFY2(found, qPrintable(u"row %1: %2"_s.arg(row).arg(names.join(u' '))));
         }
         QCOMPARE(occurrences(text, kLibrary), positions - skip);
-        QVERIFY(messages(s.fx.dialogs).isEmpty());
+        QVERIFY(s.fx.dialogs.messages().isEmpty());
         QVERIFY(!hm().inTransaction());
     }
 
@@ -315,14 +296,14 @@ private slots:
             QCOMPARE(numbers.first(), first);
             QCOMPARE(numbers.last(), last);
         }
-        QCOMPARE(pagesOf(text).size(), sheets);
+        QCOMPARE(pdfTextPages(text).size(), sheets);
         QStringList codes;
         for (int p = 1; p <= sheets; ++p)
             codes += decodeBarcodes(s.pdf, p);
         codes.sort();
         QCOMPARE(codes, numbers);
         QCOMPARE(RengeFrom, start);
-        QVERIFY(messages(s.fx.dialogs).isEmpty());
+        QVERIFY(s.fx.dialogs.messages().isEmpty());
         QVERIFY(!hm().inTransaction());
         QVERIFY(!s.form->WTB->isActive());
         QVERIFY(!DM->AQry->isActive());
@@ -357,7 +338,7 @@ private slots:
         s.form->setLogoWanted(logoWanted);
         const QString text = s.print();
 
-        const QStringList pages = pagesOf(text);
+        const QStringList pages = pdfTextPages(text);
         QCOMPARE(pages.size(), layout == 2 ? 1 : 2);
         for (int card = 0; card < 2; ++card) {
             const QString page = layout == 2 ? pages[0] : pages[card];
@@ -385,7 +366,7 @@ private slots:
             QVERIFY(std::abs(first.width() - 91 / 25.4 * 100) <= 1);
             QVERIFY(std::abs(first.height() - 55 / 25.4 * 100) <= 1);
         }
-        QVERIFY(messages(s.fx.dialogs).isEmpty());
+        QVERIFY(s.fx.dialogs.messages().isEmpty());
     }
 
     // A logo file that is gone: the form opens without a picture; a print with the logo stops
@@ -406,7 +387,7 @@ private slots:
         s.range(2, u"100002"_s, u"1"_s, u"2"_s);
         s.fx.dialogs.modalsShown.clear();
         s.form->Button1->click();
-        QCOMPARE(messages(s.fx.dialogs), QStringList{kNoLogo});
+        QCOMPARE(s.fx.dialogs.messages(), QStringList{kNoLogo});
         QVERIFY(!s.fx.dialogs.modalsShown.contains(u"Report::ReportPreview"_s));
         QCOMPARE(workRows(), (QStringList{u"100001"_s, u"100002"_s, u"100003"_s}));
         QVERIFY(!hm().inTransaction());
@@ -417,7 +398,7 @@ private slots:
         s.form->setLogoWanted(false);
         const QString text = s.print();
         QVERIFY(printed(text, nameOf(100003)));
-        QVERIFY(messages(s.fx.dialogs).isEmpty());
+        QVERIFY(s.fx.dialogs.messages().isEmpty());
     }
 
     // Card backs: the back text on every card; the skip field is emptied after the print.
@@ -439,7 +420,7 @@ private slots:
         s.form->RichEdit1->setPlainText(u"このカードは大切に\n返却は２週間以内"_s);
         s.form->Edit2->setText(u"12"_s);
         const QString text = s.print();
-        const QStringList pages = pagesOf(text);
+        const QStringList pages = pdfTextPages(text);
         QCOMPARE(pages.size(), sheets);
         QCOMPARE(occurrences(text, u"返却は２週間以内"_s), 3);
         QVERIFY(printed(text, u"このカードは大切に"_s));
@@ -568,7 +549,7 @@ private slots:
         QTest::keyClick(edit, Qt::Key_Return); // Enter moves on, as Tab does
         QVERIFY(!edit->hasFocus());
         QCOMPARE(edit->text(), shown);
-        QCOMPARE(messages(s.fx.dialogs), message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(s.fx.dialogs.messages(), message.isEmpty() ? QStringList() : QStringList{message});
     }
 
     void numberListEnterGoesDown()

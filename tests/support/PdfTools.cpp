@@ -29,6 +29,13 @@ QString pdfText(const QString &pdf)
         .normalized(QString::NormalizationForm_KC);
 }
 
+QStringList pdfTextPages(const QString &pdfText)
+{
+    QStringList pages = pdfText.split(u'\f');
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
 
 qsizetype printedAt(const QString &pdfText, const QString &text)
 {
