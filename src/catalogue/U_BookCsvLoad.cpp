@@ -181,8 +181,8 @@ TBookCSVLoad::~TBookCSVLoad() = default;
 
 QPushButton *TBookCSVLoad::layoutButton(Layout layout) const
 {
-    const QPushButton *const buttons[] = {Button1, Button2, Button3, Button4, Button5, Button6};
-    return const_cast<QPushButton *>(buttons[layout]);
+    QPushButton *const buttons[] = {Button1, Button2, Button3, Button4, Button5, Button6};
+    return buttons[layout];
 }
 
 void TBookCSVLoad::LoadClick(Layout layout)
