@@ -55,6 +55,7 @@ public:
     void Button9Click();
     void Button30Click();
     void Button37Click();
+    void Button15Click();
 
     void formActivated() override;
 
