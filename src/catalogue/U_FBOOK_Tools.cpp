@@ -1,6 +1,7 @@
 #include "catalogue/U_FBOOK_Tools.h"
 
 #include "catalogue/U_BookCsvLoad.h"
+#include "catalogue/U_BookMARCLoad.h"
 #include "catalogue/U_FBOOK.h"
 #include "catalogue/U_SetRenge0.h"
 #include "core/Manuals.h"
@@ -90,6 +91,7 @@ TFBOOK_Tools::TFBOOK_Tools(TFBOOK *form, QWidget *sheet)
     connect(Button30, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button30Click));
     connect(Button37, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button37Click));
     connect(Button14, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button14Click));
+    connect(Button15, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button15Click));
     connect(ui->HelpPanel1, &QPushButton::clicked, this, [this] { OpenManual(this, u"manual_csv.pdf"_s); });
     connect(ui->HelpPanel2, &QPushButton::clicked, this, [this] { OpenManual(this, u"manual_tools.pdf"_s); });
 
@@ -105,7 +107,6 @@ TFBOOK_Tools::TFBOOK_Tools(TFBOOK *form, QWidget *sheet)
         "Button33",
         "Button34",
         "Button8",
-        "Button15",
     };
     for (const char *name : notBuilt) {
         auto *b = findChild<QPushButton *>(QString::fromLatin1(name));
@@ -287,6 +288,16 @@ void TFBOOK_Tools::Button9Click()
         d.error(this, u"併合できない図書がありました。\r\n図書番号："_s + r.refusedKeys.join(u", "_s) + kNotMerged);
     else
         d.information(this, u"図書データを併合しました。\r\n追加：%1件　更新：%2件"_s.arg(r.added).arg(r.updated));
+}
+
+// ---- tool screens -------------------------------------------------------------------------
+
+void TFBOOK_Tools::Button15Click()
+{
+    closeBook();
+    const auto after = qScopeGuard([this] { runGuarded(this, [this] { reopenBook(); }); });
+    TBookMarcLoad screen(form());
+    execModal(&screen);
 }
 
 // ---- hidden maintenance commands ------------------------------------------------------------

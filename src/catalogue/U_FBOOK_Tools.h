@@ -56,6 +56,7 @@ public:
     void Button14Click();
     void Button30Click();
     void Button37Click();
+    void Button15Click();
 
     void formActivated() override;
 
