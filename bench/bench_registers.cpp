@@ -47,11 +47,11 @@ void fill(Db::Connection &c, int copies)
 
 double seconds(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e9; }
 
-void layout(const char *what, const Daicyo::Query &q, Daicyo::ReportSpec spec, Report::ReportDocument &doc)
+void layout(const char *what, const Daicyo::Query &q, Daicyo::ReportSpec setup, Report::ReportDocument &doc)
 {
     QElapsedTimer t;
     t.start();
-    const int rows = Daicyo::layoutReport(doc, DM->FDConnectionMain, q, spec);
+    const int rows = Daicyo::layoutReport(doc, DM->FDConnectionMain, q, setup);
     std::printf("%-44s %8.3f s  (%d rows, %d pages)\n", what, seconds(t), rows, doc.pageCount());
 }
 
@@ -82,19 +82,19 @@ int main(int argc, char *argv[])
         all.fromNumber = u"1"_s;
         all.toNumber = u"9999999"_s;
         const Daicyo::Query q = Daicyo::registerQuery(all);
-        Daicyo::ReportSpec spec;
-        spec.title = u"図　書　台　帳（登録番号指定）"_s;
-        spec.rangeLine = Daicyo::numberRangeLine(all.fromNumber, all.toNumber);
-        spec.libraryName = u"ベンチ図書館"_s;
+        Daicyo::ReportSpec setup;
+        setup.title = u"図　書　台　帳（登録番号指定）"_s;
+        setup.rangeLine = Daicyo::numberRangeLine(all.fromNumber, all.toNumber);
+        setup.libraryName = u"ベンチ図書館"_s;
         Report::ReportDocument doc;
-        layout("book register, every copy", q, spec, doc);
+        layout("book register, every copy", q, setup, doc);
 
         Daicyo::Selection byClass = all;
         byClass.group = Daicyo::Group::Ndc;
         byClass.toCode = 999;
-        spec.group = Daicyo::Group::Ndc;
+        setup.group = Daicyo::Group::Ndc;
         Report::ReportDocument grouped;
-        layout("register by class, every class", Daicyo::registerQuery(byClass), spec, grouped);
+        layout("register by class, every class", Daicyo::registerQuery(byClass), setup, grouped);
 
         QElapsedTimer t;
         t.start();

@@ -44,7 +44,7 @@ void SaveRegistRow(QWidget *owner, const std::function<void(DataSet &)> &write)
     t->close();
 }
 
-void PreviewRegister(QWidget *owner, const Daicyo::Query &query, Daicyo::ReportSpec spec)
+void PreviewRegister(QWidget *owner, const Daicyo::Query &query, Daicyo::ReportSpec setup)
 {
     DataSet *head = DM->Head;
     const bool opened = !head->isActive();
@@ -53,10 +53,10 @@ void PreviewRegister(QWidget *owner, const Daicyo::Query &query, Daicyo::ReportS
         if (opened)
             head->close();
     });
-    spec.libraryName = DM->frxHead().meisyou;
+    setup.libraryName = DM->frxHead().meisyou;
     Report::ReportDocument doc;
     DialogProgress progress(owner);
-    if (Daicyo::layoutReport(doc, DM->FDConnectionMain, query, spec, &progress) < 0)
+    if (Daicyo::layoutReport(doc, DM->FDConnectionMain, query, setup, &progress) < 0)
         return;
     doc.preview(owner);
 }
@@ -277,13 +277,13 @@ void TDaicyoForm::Button1Click()
             return;
         }
         const Daicyo::Selection s = selection();
-        Daicyo::ReportSpec spec;
-        spec.title = s.byPeriod ? m_def.titleByPeriod : m_def.titleByNumber;
-        spec.rangeLine = s.byPeriod ? Daicyo::periodRangeLine(s.fromDate, s.toDate)
+        Daicyo::ReportSpec setup;
+        setup.title = s.byPeriod ? m_def.titleByPeriod : m_def.titleByNumber;
+        setup.rangeLine = s.byPeriod ? Daicyo::periodRangeLine(s.fromDate, s.toDate)
                                     : Daicyo::numberRangeLine(s.fromNumber, s.toNumber);
-        spec.group = m_def.group;
-        spec.layout = m_def.newBooks ? Daicyo::Layout::NewBooks : Daicyo::Layout::Register;
+        setup.group = m_def.group;
+        setup.layout = m_def.newBooks ? Daicyo::Layout::NewBooks : Daicyo::Layout::Register;
         PreviewRegister(this, m_def.newBooks ? Daicyo::newBooksQuery(s.fromDate, s.toDate) : Daicyo::registerQuery(s),
-                        spec);
+                        setup);
     });
 }

@@ -24,7 +24,7 @@ QDate RegistDate(DataSet &row, const QString &field);
 // error box and the row keeps what it had.
 void SaveRegistRow(QWidget *owner, const std::function<void(DataSet &)> &write);
 // The register in the report preview, with the library name of the settings row.
-void PreviewRegister(QWidget *owner, const Daicyo::Query &query, Daicyo::ReportSpec spec);
+void PreviewRegister(QWidget *owner, const Daicyo::Query &query, Daicyo::ReportSpec setup);
 
 struct DaicyoDef
 {

@@ -270,19 +270,19 @@ QString periodRangeLine(const QDate &from, const QDate &to)
     return u"期間 %1 ～　%2 "_s.arg(from.toString(u"yyyy/MM/dd"_s), to.toString(u"yyyy/MM/dd"_s));
 }
 
-int layoutReport(Report::ReportDocument &doc, Db::Connection &c, const Query &q, const ReportSpec &spec,
+int layoutReport(Report::ReportDocument &doc, Db::Connection &c, const Query &q, const ReportSpec &setup,
                  Progress *progress)
 {
     using namespace Report;
     doc.page() = PageSetup::a4().withMargins(20, 10, 19, 5);
-    doc.setName(spec.title);
+    doc.setName(setup.title);
 
-    doc.setTitle(kTitle, [spec](Band &b) {
-        b.text(QRectF(0, 0, b.width(), 6), spec.title,
+    doc.setTitle(kTitle, [setup](Band &b) {
+        b.text(QRectF(0, 0, b.width(), 6), setup.title,
                Style().withFont(font(u"ＭＳ 明朝"_s, 12)).withAlign(Qt::AlignHCenter | Qt::AlignTop));
         const Style small = Style().withFont(font(u"ＭＳ 明朝"_s, 10));
-        b.text(QRectF(0, 6, b.width() / 2, 6), spec.libraryName, Style(small).withAlign(Qt::AlignLeft | Qt::AlignTop));
-        b.text(QRectF(b.width() / 2, 6, b.width() / 2, 6), spec.rangeLine,
+        b.text(QRectF(0, 6, b.width() / 2, 6), setup.libraryName, Style(small).withAlign(Qt::AlignLeft | Qt::AlignTop));
+        b.text(QRectF(b.width() / 2, 6, b.width() / 2, 6), setup.rangeLine,
                Style(small).withAlign(Qt::AlignRight | Qt::AlignTop));
     });
     doc.setPageFooter(kFooter, [](Band &b) {
@@ -291,18 +291,18 @@ int layoutReport(Report::ReportDocument &doc, Db::Connection &c, const Query &q,
     });
 
     Rows rows(c, q);
-    const QVector<Column> &cols = spec.layout == Layout::NewBooks ? kNewBooksColumns : kRegisterColumns;
-    if (spec.layout == Layout::NewBooks)
+    const QVector<Column> &cols = setup.layout == Layout::NewBooks ? kNewBooksColumns : kRegisterColumns;
+    if (setup.layout == Layout::NewBooks)
         doc.setDetail(kRow, [&rows](Band &b) { newBooksRow(b, rows); });
     else
         doc.setDetail(kRow, [&rows](Band &b) { registerRow(b, rows); });
 
-    if (spec.group == Group::None) {
+    if (setup.group == Group::None) {
         doc.setPageHeader(kRow, [&cols](Band &b) { headings(b, 0, cols); });
         doc.setSummary(kTotal, [](Band &b) { total(b, u"合計"_s, b.count()); });
     } else {
         // Each group opens with its code and name over the headings and closes with its count.
-        const GroupCols g = groupCols(spec.group);
+        const GroupCols g = groupCols(setup.group);
         doc.addGroup([&rows, g] { return rows.value(g.key); }, kGroupLine + kRow,
                      [&rows, &cols, g](Band &b) {
                          b.text(QRectF(0, 1, b.width(), kGroupLine - 1), rows.text(g.key) + u"   "_s + rows.text(g.name),

@@ -58,7 +58,7 @@ struct ReportSpec
 
 // Lays the report out over the rows of the query, read one at a time. Returns the number of
 // rows, or -1 when the user cancelled the progress.
-int layoutReport(Report::ReportDocument &doc, Db::Connection &c, const Query &q, const ReportSpec &spec,
+int layoutReport(Report::ReportDocument &doc, Db::Connection &c, const Query &q, const ReportSpec &setup,
                  Progress *progress = nullptr);
 
 } // namespace Daicyo

@@ -88,10 +88,10 @@ void TDaicyo_haiki::Button1Click()
         const QDate from = DateEdit1->date();
         const QDate to = DateEdit2->date();
         if (output() == 0) {
-            Daicyo::ReportSpec spec;
-            spec.title = u"廃 棄 図 書 一 覧"_s;
-            spec.rangeLine = Daicyo::periodRangeLine(from, to);
-            PreviewRegister(this, Daicyo::discardedQuery(from, to), spec);
+            Daicyo::ReportSpec setup;
+            setup.title = u"廃 棄 図 書 一 覧"_s;
+            setup.rangeLine = Daicyo::periodRangeLine(from, to);
+            PreviewRegister(this, Daicyo::discardedQuery(from, to), setup);
         } else if (output() == 1) {
             writeCsv();
         }
