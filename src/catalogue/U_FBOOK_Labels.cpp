@@ -2,6 +2,7 @@
 
 #include "catalogue/U_FBOOK.h"
 #include "catalogue/U_FBOOK_WK1.h"
+#include "catalogue/U_FBOOK_WK2.h"
 #include "core/Manuals.h"
 #include "platform/Dialogs.h"
 #include "ui_U_FBOOK_Labels.h"
@@ -17,12 +18,12 @@ TFBOOK_Labels::TFBOOK_Labels(TFBOOK *form, QWidget *sheet)
     Button10 = ui->Button10;
 
     connect(Button13, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button13Click(); }); });
+    connect(Button3, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button3Click(); }); });
     connect(ui->HelpPanel1, &QPushButton::clicked, this, [this] { OpenManual(this, u"manual_label.pdf"_s); });
     connect(ui->HelpPanel2, &QPushButton::clicked, this, [this] { OpenManual(this, u"label_sheets.pdf"_s); });
 
     // Screens not yet in this program: one name a line.
     static const char *const notBuilt[] = {
-        "Button3",
         "Button10",
     };
     for (const char *name : notBuilt) {
@@ -37,5 +38,11 @@ TFBOOK_Labels::~TFBOOK_Labels() = default;
 void TFBOOK_Labels::Button13Click()
 {
     TFBOOK_WK1 screen(form());
+    execModal(&screen);
+}
+
+void TFBOOK_Labels::Button3Click()
+{
+    TFBOOK_WK2 screen(form());
     execModal(&screen);
 }

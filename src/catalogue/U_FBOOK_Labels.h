@@ -19,6 +19,7 @@ public:
     QPushButton *Button10;
 
     void Button13Click();
+    void Button3Click();
 
 private:
     std::unique_ptr<Ui::TFBOOK_Labels> ui;

@@ -1,6 +1,7 @@
 // Book barcode labels: the numbers of the three selections, skipped positions, the three sheets
 // as the PDF shows them (barcodes read back at each label's place), and the kept settings.
 #include "Fixture.h"
+#include "LabelSheets.h"
 #include "PdfTools.h"
 #include "TestRunner.h"
 
@@ -8,7 +9,6 @@
 #include "catalogue/U_FBOOK_Labels.h"
 #include "catalogue/U_FBOOK_WK1.h"
 #include "core/U_DM.h"
-#include "platform/ReportPreview.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -47,20 +47,7 @@ struct Labels
         w.reset();
     }
     // Prints and returns the PDF the preview exported; empty when no preview was shown.
-    QString print()
-    {
-        const QString pdf = fx.root() + u"/labels.pdf"_s;
-        QFile::remove(pdf);
-        bool shown = false;
-        fx.dialogs.onModal(u"Report::ReportPreview"_s, [&](QDialog *dlg) {
-            shown = true;
-            qobject_cast<Report::ReportPreview *>(dlg)->exportPdf();
-            return int(QDialog::Accepted);
-        });
-        fx.dialogs.answerFile(pdf);
-        w->Button1->click();
-        return shown ? pdf : QString();
-    }
+    QString print() { return printToPdf(fx, w->Button1, fx.root() + u"/labels.pdf"_s); }
     // Types into a number field and leaves it.
     void type(QLineEdit *e, const QString &text)
     {
@@ -84,35 +71,7 @@ QList<qint64> storedRows()
     return out;
 }
 
-QRectF mmToPx(const QRectF &mm) { return {mm.x() * kDpi / 25.4, mm.y() * kDpi / 25.4, mm.width() * kDpi / 25.4, mm.height() * kDpi / 25.4}; }
-
-// Position p (0-based) of a sheet: filled column by column.
-QRectF labelRect(const TFBOOK_WK1::Sheet &s, int p)
-{
-    const int col = (p % s.perSheet()) / s.rows;
-    const int row = p % s.rows;
-    return {s.margins.left() + s.lefts[col], s.margins.top() + row * s.pitch, s.width, s.pitch};
-}
-
-bool hasInk(const QImage &img)
-{
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (qGray(img.pixel(x, y)) < 160)
-                return true;
-    return false;
-}
-
-// The leftmost dark column of a horizontal line through the label, in mm from its left edge.
-double firstInk(const QImage &page, const QRectF &label, double yMm)
-{
-    const QRectF px = mmToPx(label);
-    const int y = int(px.top() + yMm * kDpi / 25.4);
-    for (int x = int(px.left()); x < int(px.right()); ++x)
-        if (qGray(page.pixel(x, y)) < 128)
-            return (x - px.left()) * 25.4 / kDpi;
-    return -1;
-}
+QRectF mmToPx(const QRectF &mm) { return ::mmToPx(mm, kDpi); }
 
 } // namespace
 
@@ -199,7 +158,7 @@ private slots:
         }
         // The first barcode's bars begin where the sheet puts them.
         const double barTop = nameBelow ? 2 : 8;
-        const double at = firstInk(page, labelRect(s, firstNumbered), barTop + 1);
+        const double at = firstInk(page, labelRect(s, firstNumbered), barTop + 1, kDpi);
         QVERIFY2(std::abs(at - barLeft) < 0.3, qPrintable(u"bars begin at %1 mm"_s.arg(at)));
 
         const QString text = pdfText(pdf);
@@ -233,7 +192,7 @@ private slots:
         QCOMPARE(storedRows().size(), 44);
         const QImage page = pdfPage(pdf, 1, kDpi);
         const TFBOOK_WK1::Sheet s = TFBOOK_WK1::LabelSheet(1);
-        QVERIFY(std::abs(firstInk(page, labelRect(s, 43), 9) - barLeft) < 0.3);
+        QVERIFY(std::abs(firstInk(page, labelRect(s, 43), 9, kDpi) - barLeft) < 0.3);
         QCOMPARE(RengeFrom, start);
     }
 
