@@ -1,5 +1,6 @@
 #include "catalogue/LabelForm.h"
 
+#include "core/U_DM.h"
 #include "platform/DataSet.h"
 #include "platform/Dialogs.h"
 #include "platform/Report.h"
@@ -86,6 +87,22 @@ void LabelForm::watchExits(const QList<QLineEdit *> &edits)
 }
 
 void LabelForm::fieldExit(QLineEdit *edit) { edit->setText(IntegerText(edit->text())); }
+
+DataSet &LabelForm::SettingsRow()
+{
+    DM->OpenRegist(1);
+    return *DM->RegistTB;
+}
+
+void LabelForm::StoreSettings(const QList<QPair<QString, QVariant>> &values)
+{
+    DataSet &row = SettingsRow();
+    row.edit();
+    for (const auto &[field, value] : values)
+        row.setValue(field, value);
+    row.post();
+    row.close();
+}
 
 QButtonGroup *LabelForm::radioGroup(QObject *owner, const QList<QRadioButton *> &buttons)
 {

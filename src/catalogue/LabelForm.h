@@ -58,6 +58,11 @@ protected:
     void watchExits(const QList<QLineEdit *> &edits);
     virtual void fieldExit(QLineEdit *edit);
 
+    // Row 1 of Regist, which the label screens share: found, or made when missing.
+    static DataSet &SettingsRow();
+    // Writes the values into that row and closes it.
+    static void StoreSettings(const QList<QPair<QString, QVariant>> &values);
+
     static QButtonGroup *radioGroup(QObject *owner, const QList<QRadioButton *> &buttons);
     static void checkItem(QButtonGroup *group, int index);
     static int checkedItem(const QButtonGroup *group);

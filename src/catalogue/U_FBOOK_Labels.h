@@ -20,6 +20,7 @@ public:
 
     void Button13Click();
     void Button3Click();
+    void Button10Click();
 
 private:
     std::unique_ptr<Ui::TFBOOK_Labels> ui;

@@ -15,7 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kRegistRow = 1;
 constexpr int kMaxPages = 100;
 
 double realOf(const QString &text)
@@ -216,8 +215,7 @@ void TFBOOK_WK1::FormShow()
     move(346, y());
     DM->FDConnectionHM.exec(u"Create Table IF NOT EXISTS booklabel_1(\rSNo integer Primary key not null,     \r"
                             "Name Varchar(40)                     \r);"_s);
-    DM->OpenRegist(kRegistRow);
-    DataSet &row = *DM->RegistTB;
+    DataSet &row = SettingsRow();
     auto text = [&row](const char *field) { return row.fieldByName(QString::fromLatin1(field)).asString(); };
     REdit1->setText(text("P1"));
     REdit2->setText(u"1"_s);
@@ -246,22 +244,19 @@ void TFBOOK_WK1::FormShow()
 
 void TFBOOK_WK1::FormClose()
 {
-    DM->OpenRegist(kRegistRow);
-    DataSet &row = *DM->RegistTB;
-    row.edit();
-    row.setValue(u"P1"_s, IntegerOrNull(REdit1->text()));
-    row.setValue(u"P2"_s, IntegerOrNull(Edit2->text()));
-    row.setValue(u"P4"_s, IntegerOrNull(REdit4->text()));
-    row.setValue(u"P5"_s, IntegerOrNull(REdit5->text()));
-    // A size that is no whole number is not kept: the next show offers 9 again.
-    row.setValue(u"P6"_s, IntegerOrNull(REdit6->text()));
-    row.setValue(u"P7"_s, sheetIndex());
-    row.setValue(u"P8"_s, emphasis());
-    row.setValue(u"P9"_s, namePosition());
-    row.setValue(u"F1"_s, realOf(Edit3->text()));
-    row.setValue(u"F2"_s, realOf(m_gap->text()));
-    row.post();
-    row.close();
+    StoreSettings({
+        {u"P1"_s, IntegerOrNull(REdit1->text())},
+        {u"P2"_s, IntegerOrNull(Edit2->text())},
+        {u"P4"_s, IntegerOrNull(REdit4->text())},
+        {u"P5"_s, IntegerOrNull(REdit5->text())},
+        // A size that is no whole number is not kept: the next show offers 9 again.
+        {u"P6"_s, IntegerOrNull(REdit6->text())},
+        {u"P7"_s, sheetIndex()},
+        {u"P8"_s, emphasis()},
+        {u"P9"_s, namePosition()},
+        {u"F1"_s, realOf(Edit3->text())},
+        {u"F2"_s, realOf(m_gap->text())},
+    });
 }
 
 // ---- inputs -------------------------------------------------------------------------------

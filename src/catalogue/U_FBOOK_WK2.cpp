@@ -15,7 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kRegistRow = 1;
 constexpr int kSheet = 0; // 3×10
 
 // Where the parts of a label lie (mm from the label's top-left corner).
@@ -122,8 +121,7 @@ void TFBOOK_WK2::FormShow()
 {
     DM->FDConnectionHM.exec(u"Create Table IF NOT EXISTS booklabel_2(\rBook_ID Integer primary key not null,  \r"
                             "Syomei1 Varchar(60),\rSyomei2 Varchar(60),\rbiko    Varchar(10)\r);"_s);
-    DM->OpenRegist(kRegistRow);
-    DataSet &row = *DM->RegistTB;
+    DataSet &row = SettingsRow();
     REdit1->setText(row.fieldByName(u"P1"_s).asString());
     REdit2->setText(row.fieldByName(u"P2"_s).asString());
     REdit4->setText(row.fieldByName(u"P4"_s).asString());
@@ -135,15 +133,12 @@ void TFBOOK_WK2::FormShow()
 
 void TFBOOK_WK2::FormClose()
 {
-    DM->OpenRegist(kRegistRow);
-    DataSet &row = *DM->RegistTB;
-    row.edit();
-    row.setValue(u"P1"_s, IntegerOrNull(REdit1->text()));
-    row.setValue(u"P2"_s, IntegerOrNull(REdit2->text()));
-    row.setValue(u"P4"_s, IntegerOrNull(REdit4->text()));
-    row.setValue(u"P5"_s, IntegerOrNull(REdit5->text()));
-    row.post();
-    row.close();
+    StoreSettings({
+        {u"P1"_s, IntegerOrNull(REdit1->text())},
+        {u"P2"_s, IntegerOrNull(REdit2->text())},
+        {u"P4"_s, IntegerOrNull(REdit4->text())},
+        {u"P5"_s, IntegerOrNull(REdit5->text())},
+    });
 }
 
 // ---- print --------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // Book barcode labels: the numbers of the three selections, skipped positions, the three sheets
-// as the PDF shows them (barcodes read back at each label's place), and the kept settings.
+// as the PDF shows them (barcodes read back at each label's place), and the kept settings; the
+// book form's labels page opening each label screen.
 #include "Fixture.h"
 #include "LabelSheets.h"
 #include "PdfTools.h"
@@ -35,10 +36,7 @@ struct Labels
     TFBOOK_WK1 &open()
     {
         w = std::make_unique<TFBOOK_WK1>();
-        w->show();
-        w->activateWindow();
-        if (!QTest::qWaitForWindowActive(w.get()))
-            qWarning("the label screen did not become active");
+        showScreen(*w);
         return *w;
     }
     void close()
@@ -222,9 +220,7 @@ private slots:
         // Near the left end of the band, clear of the centred name.
         const QPointF at = mmToPx(QRectF(label.left() + 1.5, label.top() + 4.5, 0, 0)).topLeft();
         const QColor seen = page.pixelColor(at.toPoint());
-        QVERIFY2(std::abs(seen.red() - band.red()) < 30 && std::abs(seen.green() - band.green()) < 30
-                     && std::abs(seen.blue() - band.blue()) < 30,
-                 qPrintable(seen.name()));
+        QVERIFY2(sameColour(seen, band), qPrintable(seen.name()));
     }
 
     void badListPrintsNothing_data()
@@ -352,22 +348,35 @@ private slots:
         QCOMPARE(t.open().REdit6->text(), u"9"_s);
     }
 
-    void labelsPageOpensTheScreen()
+    void labelsPageOpensTheScreens_data()
     {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("バーコード連番印刷") << u"Button13"_s << u"TFBOOK_WK1"_s << u"図書のバーコード印刷（１）"_s;
+        QTest::newRow("書名付ﾊﾞｰｺｰﾄﾞ印刷") << u"Button3"_s << u"TFBOOK_WK2"_s << u"図書のバーコード印刷(2)"_s;
+        QTest::newRow("背表紙ラベル印刷") << u"Button10"_s << u"TFBOOK_WK3"_s << u"図書のバーコード印刷(3)"_s;
+    }
+
+    void labelsPageOpensTheScreens()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, screen);
+        QFETCH(QString, caption);
         Fixture fx;
         fx.openDatabases();
         TFBOOK f;
         f.show();
-        auto *page = f.findChild<TFBOOK_Labels *>();
-        QVERIFY(page->Button13->isEnabled());
+        auto *b = f.findChild<TFBOOK_Labels *>()->findChild<QPushButton *>(button);
+        QVERIFY(b->isEnabled());
         QObject *owner = nullptr;
-        fx.dialogs.onModal(u"TFBOOK_WK1"_s, [&owner](QDialog *dlg) {
+        fx.dialogs.onModal(screen, [&owner](QDialog *dlg) {
             owner = dlg->parent();
             return int(QDialog::Accepted);
         });
-        page->Button13->click();
-        QCOMPARE(fx.dialogs.modalsShown, QStringList{u"TFBOOK_WK1"_s});
-        QCOMPARE(fx.dialogs.shown.first().caption, u"図書のバーコード印刷（１）"_s);
+        b->click();
+        QCOMPARE(fx.dialogs.modalsShown, QStringList{screen});
+        QCOMPARE(fx.dialogs.shown.first().caption, caption);
         QCOMPARE(owner, &f);
     }
 };

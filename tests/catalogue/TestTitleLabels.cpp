@@ -6,8 +6,6 @@
 #include "PdfTools.h"
 #include "TestRunner.h"
 
-#include "catalogue/U_FBOOK.h"
-#include "catalogue/U_FBOOK_Labels.h"
 #include "catalogue/U_FBOOK_WK1.h"
 #include "catalogue/U_FBOOK_WK2.h"
 #include "core/U_DM.h"
@@ -55,10 +53,7 @@ struct Screen
         auto form = std::make_unique<Form>();
         Form &f = *form;
         current = std::move(form);
-        f.show();
-        f.activateWindow();
-        if (!QTest::qWaitForWindowActive(&f))
-            qWarning("the label screen did not become active");
+        showScreen(f);
         return f;
     }
     void close()
@@ -186,9 +181,7 @@ private slots:
         const QRectF label = labelRect(TFBOOK_WK1::LabelSheet(0), 0);
         // Near the left end of the band, clear of the centred name.
         const QColor seen = page.pixelColor(mmToPx(QRectF(label.left() + 1.5, label.top() + 2, 0, 0), kDpi).topLeft().toPoint());
-        QVERIFY2(std::abs(seen.red() - band.red()) < 30 && std::abs(seen.green() - band.green()) < 30
-                     && std::abs(seen.blue() - band.blue()) < 30,
-                 qPrintable(seen.name()));
+        QVERIFY2(sameColour(seen, band), qPrintable(seen.name()));
     }
 
     void emptyEndIsRefused()
@@ -260,25 +253,6 @@ private slots:
         QCOMPARE(again.REdit4->text(), u"1"_s);
         QCOMPARE(again.REdit5->text(), u"3"_s);
         QCOMPARE(again.emphasis(), 0);
-    }
-
-    void labelsPageOpensTheScreen()
-    {
-        Fixture fx;
-        fx.openDatabases();
-        TFBOOK f;
-        f.show();
-        auto *page = f.findChild<TFBOOK_Labels *>();
-        QVERIFY(page->Button3->isEnabled());
-        QObject *owner = nullptr;
-        fx.dialogs.onModal(u"TFBOOK_WK2"_s, [&owner](QDialog *dlg) {
-            owner = dlg->parent();
-            return int(QDialog::Accepted);
-        });
-        page->Button3->click();
-        QCOMPARE(fx.dialogs.modalsShown, QStringList{u"TFBOOK_WK2"_s});
-        QCOMPARE(fx.dialogs.shown.first().caption, u"図書のバーコード印刷(2)"_s);
-        QCOMPARE(owner, &f);
     }
 };
 

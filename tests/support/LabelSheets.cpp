@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QTest>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -31,6 +32,12 @@ bool hasInk(const QImage &img, int below)
     return false;
 }
 
+bool sameColour(const QColor &seen, const QColor &expected)
+{
+    return std::abs(seen.red() - expected.red()) < 30 && std::abs(seen.green() - expected.green()) < 30
+           && std::abs(seen.blue() - expected.blue()) < 30;
+}
+
 double firstInk(const QImage &page, const QRectF &labelMm, double yMm, int dpi)
 {
     const QRectF px = mmToPx(labelMm, dpi);
@@ -53,4 +60,12 @@ QString printToPdf(Fixture &fx, QAbstractButton *button, const QString &pdf)
     fx.dialogs.answerFile(pdf);
     button->click();
     return *shown ? pdf : QString();
+}
+
+void showScreen(QWidget &screen)
+{
+    screen.show();
+    screen.activateWindow();
+    if (!QTest::qWaitForWindowActive(&screen))
+        qWarning("the label screen did not become active");
 }

@@ -3,12 +3,14 @@
 // part of it holds ink, where a line's first ink lies, and the PDF a label screen's preview exports.
 #include "catalogue/LabelForm.h"
 
+#include <QColor>
 #include <QImage>
 #include <QRectF>
 #include <QString>
 
 class Fixture;
 class QAbstractButton;
+class QWidget;
 
 // Millimetres to pixels of a page rendered at dpi.
 QRectF mmToPx(const QRectF &mm, int dpi);
@@ -17,9 +19,13 @@ QRectF mmToPx(const QRectF &mm, int dpi);
 QRectF labelRect(const LabelForm::Sheet &s, int p);
 // Any pixel darker than the grey level.
 bool hasInk(const QImage &img, int below = 160);
+// Colours that differ by less than 30 in each of red, green and blue: a rendered fill and its colour.
+bool sameColour(const QColor &seen, const QColor &expected);
 // The leftmost dark pixel of a horizontal line yMm below the label's top, in mm from its left
 // edge; −1 when there is none.
 double firstInk(const QImage &page, const QRectF &labelMm, double yMm, int dpi);
 // Clicks the print button and returns the PDF the report preview exported to pdf; empty when no
 // preview was shown.
 QString printToPdf(Fixture &fx, QAbstractButton *button, const QString &pdf);
+// Shows a label screen as its opener would and waits until it is the active window.
+void showScreen(QWidget &screen);
