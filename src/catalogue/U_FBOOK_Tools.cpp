@@ -1,5 +1,6 @@
 #include "catalogue/U_FBOOK_Tools.h"
 
+#include "catalogue/U_BookCsvLoad.h"
 #include "catalogue/U_FBOOK.h"
 #include "catalogue/U_SetRenge0.h"
 #include "core/Manuals.h"
@@ -88,6 +89,7 @@ TFBOOK_Tools::TFBOOK_Tools(TFBOOK *form, QWidget *sheet)
     connect(Button9, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button9Click));
     connect(Button30, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button30Click));
     connect(Button37, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button37Click));
+    connect(Button14, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button14Click));
     connect(ui->HelpPanel1, &QPushButton::clicked, this, [this] { OpenManual(this, u"manual_csv.pdf"_s); });
     connect(ui->HelpPanel2, &QPushButton::clicked, this, [this] { OpenManual(this, u"manual_tools.pdf"_s); });
 
@@ -104,7 +106,6 @@ TFBOOK_Tools::TFBOOK_Tools(TFBOOK *form, QWidget *sheet)
         "Button34",
         "Button8",
         "Button15",
-        "Button14",
     };
     for (const char *name : notBuilt) {
         auto *b = findChild<QPushButton *>(QString::fromLatin1(name));
@@ -241,6 +242,14 @@ void TFBOOK_Tools::Button4Click()
     CsvTB->setFieldDefs(BookCsvFields(withContents()));
     DialogProgress progress(this);
     MySQLite::CsvToTableCached(file, *CsvTB, MySQLite::ByKey1, &progress);
+}
+
+void TFBOOK_Tools::Button14Click()
+{
+    closeBook();
+    const auto after = qScopeGuard([this] { runGuarded(this, [this] { reopenBook(); }); });
+    TBookCSVLoad screen(form());
+    execModal(&screen);
 }
 
 // ---- merge --------------------------------------------------------------------------------
