@@ -2,6 +2,8 @@
 
 #include "catalogue/U_FBOOK.h"
 #include "catalogue/U_FBOOK_WK1.h"
+#include "catalogue/U_FBOOK_WK2.h"
+#include "catalogue/U_FBOOK_WK3.h"
 #include "core/Manuals.h"
 #include "platform/Dialogs.h"
 #include "ui_U_FBOOK_Labels.h"
@@ -17,19 +19,10 @@ TFBOOK_Labels::TFBOOK_Labels(TFBOOK *form, QWidget *sheet)
     Button10 = ui->Button10;
 
     connect(Button13, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button13Click(); }); });
+    connect(Button3, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button3Click(); }); });
+    connect(Button10, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button10Click(); }); });
     connect(ui->HelpPanel1, &QPushButton::clicked, this, [this] { OpenManual(this, u"manual_label.pdf"_s); });
     connect(ui->HelpPanel2, &QPushButton::clicked, this, [this] { OpenManual(this, u"label_sheets.pdf"_s); });
-
-    // Screens not yet in this program: one name a line.
-    static const char *const notBuilt[] = {
-        "Button3",
-        "Button10",
-    };
-    for (const char *name : notBuilt) {
-        auto *b = findChild<QPushButton *>(QString::fromLatin1(name));
-        b->setEnabled(false);
-        b->setToolTip(u"この画面はまだ利用できません。"_s);
-    }
 }
 
 TFBOOK_Labels::~TFBOOK_Labels() = default;
@@ -37,5 +30,17 @@ TFBOOK_Labels::~TFBOOK_Labels() = default;
 void TFBOOK_Labels::Button13Click()
 {
     TFBOOK_WK1 screen(form());
+    execModal(&screen);
+}
+
+void TFBOOK_Labels::Button3Click()
+{
+    TFBOOK_WK2 screen(form());
+    execModal(&screen);
+}
+
+void TFBOOK_Labels::Button10Click()
+{
+    TFBOOK_WK3 screen(form());
     execModal(&screen);
 }

@@ -19,6 +19,8 @@ public:
     QPushButton *Button10;
 
     void Button13Click();
+    void Button3Click();
+    void Button10Click();
 
 private:
     std::unique_ptr<Ui::TFBOOK_Labels> ui;

@@ -7,7 +7,6 @@
 #include "ui_U_FBOOK_WK1.h"
 
 #include <QButtonGroup>
-#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QSet>
 #include <QSqlQuery>
@@ -16,42 +15,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kRegistRow = 1;
 constexpr int kMaxPages = 100;
-
-qint64 integerOf(const QString &text, qint64 otherwise = 0)
-{
-    bool ok = false;
-    const qint64 n = text.trimmed().toLongLong(&ok);
-    return ok ? n : otherwise;
-}
-
-QVariant integerOrNull(const QString &text)
-{
-    bool ok = false;
-    const qint64 n = text.trimmed().toLongLong(&ok);
-    return ok ? QVariant(n) : QVariant();
-}
 
 double realOf(const QString &text)
 {
     bool ok = false;
     const double d = text.trimmed().toDouble(&ok);
     return ok ? d : 0.0;
-}
-
-QButtonGroup *group(QObject *owner, const QList<QRadioButton *> &buttons)
-{
-    auto *g = new QButtonGroup(owner);
-    for (int i = 0; i < buttons.size(); ++i)
-        g->addButton(buttons.at(i), i);
-    return g;
-}
-
-void check(QButtonGroup *g, int index)
-{
-    if (QAbstractButton *b = g->button(index))
-        b->setChecked(true);
 }
 
 // Where the parts of a label lie on each sheet (mm from the label's top-left corner).
@@ -75,7 +45,7 @@ const LabelGeometry kGeometry[] = {
 
 } // namespace
 
-TFBOOK_WK1::TFBOOK_WK1(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFBOOK_WK1>())
+TFBOOK_WK1::TFBOOK_WK1(QWidget *parent) : LabelForm(parent), ui(std::make_unique<Ui::TFBOOK_WK1>())
 {
     ui->setupUi(this);
     RadioGroup1 = ui->RadioGroup1;
@@ -98,20 +68,17 @@ TFBOOK_WK1::TFBOOK_WK1(QWidget *parent) : QDialog(parent), ui(std::make_unique<U
     Button1 = ui->Button1;
     m_gap = ui->Edit4;
 
-    m_sheet = group(this, {ui->RadioGroup2_0, ui->RadioGroup2_1, ui->RadioGroup2_2});
-    m_selection = group(this, {ui->RadioGroup4_0, ui->RadioGroup4_1, ui->RadioGroup4_2});
-    m_emphasis = group(this, {ui->RadioGroup3_0, ui->RadioGroup3_1, ui->RadioGroup3_2, ui->RadioGroup3_3,
+    m_sheet = radioGroup(this, {ui->RadioGroup2_0, ui->RadioGroup2_1, ui->RadioGroup2_2});
+    m_selection = radioGroup(this, {ui->RadioGroup4_0, ui->RadioGroup4_1, ui->RadioGroup4_2});
+    m_emphasis = radioGroup(this, {ui->RadioGroup3_0, ui->RadioGroup3_1, ui->RadioGroup3_2, ui->RadioGroup3_3,
                               ui->RadioGroup3_4, ui->RadioGroup3_5});
-    m_name = group(this, {ui->RadioGroup1_0, ui->RadioGroup1_1});
+    m_name = radioGroup(this, {ui->RadioGroup1_0, ui->RadioGroup1_1});
     connect(m_selection, &QButtonGroup::idToggled, this, [this](int, bool on) {
         if (on)
             RadioGroup4Click();
     });
 
-    for (QLineEdit *e : {REdit1, REdit2, REdit3, REdit4, REdit5, REdit6, Edit1, Edit2, Edit3}) {
-        e->setAttribute(Qt::WA_InputMethodEnabled, false);
-        e->installEventFilter(this);
-    }
+    watchExits({REdit1, REdit2, REdit3, REdit4, REdit5, REdit6, Edit1, Edit2, Edit3});
     ui->Label11->installEventFilter(this); // "余白調整": a double-click shows the row pitch
     StringGrid1->installEventFilter(this);
 
@@ -122,14 +89,14 @@ TFBOOK_WK1::TFBOOK_WK1(QWidget *parent) : QDialog(parent), ui(std::make_unique<U
 
 TFBOOK_WK1::~TFBOOK_WK1() = default;
 
-int TFBOOK_WK1::sheetIndex() const { return qMax(0, m_sheet->checkedId()); }
-int TFBOOK_WK1::selection() const { return qMax(0, m_selection->checkedId()); }
-int TFBOOK_WK1::emphasis() const { return qMax(0, m_emphasis->checkedId()); }
-int TFBOOK_WK1::namePosition() const { return qMax(0, m_name->checkedId()); }
-void TFBOOK_WK1::setSheetIndex(int index) { check(m_sheet, index); }
-void TFBOOK_WK1::setSelection(int index) { check(m_selection, index); }
-void TFBOOK_WK1::setEmphasis(int index) { check(m_emphasis, index); }
-void TFBOOK_WK1::setNamePosition(int index) { check(m_name, index); }
+int TFBOOK_WK1::sheetIndex() const { return checkedItem(m_sheet); }
+int TFBOOK_WK1::selection() const { return checkedItem(m_selection); }
+int TFBOOK_WK1::emphasis() const { return checkedItem(m_emphasis); }
+int TFBOOK_WK1::namePosition() const { return checkedItem(m_name); }
+void TFBOOK_WK1::setSheetIndex(int index) { checkItem(m_sheet, index); }
+void TFBOOK_WK1::setSelection(int index) { checkItem(m_selection, index); }
+void TFBOOK_WK1::setEmphasis(int index) { checkItem(m_emphasis, index); }
+void TFBOOK_WK1::setNamePosition(int index) { checkItem(m_name, index); }
 
 // ---- rules --------------------------------------------------------------------------------
 
@@ -147,9 +114,7 @@ TFBOOK_WK1::Sheet TFBOOK_WK1::LabelSheet(int index, double rowGap)
 
 QVector<qint64> TFBOOK_WK1::LabelNumbers(const Request &r)
 {
-    QVector<qint64> out;
-    for (int k = 1; k <= r.skip; ++k)
-        out << -10 - k;
+    QVector<qint64> out = SkippedNumbers(r.skip);
     switch (r.selection) {
     case 0: {
         const qint64 count = r.pages * LabelSheet(r.sheet).perSheet() - r.skip;
@@ -210,9 +175,7 @@ void TFBOOK_WK1::LayoutLabels(Report::ReportDocument &doc, DataSet &rows, const 
     const int index = qBound(0, look.sheet, 2);
     const Sheet s = LabelSheet(index, look.rowGap);
     const LabelGeometry &g = kGeometry[index];
-    doc.page() = Report::PageSetup::labels(s.lefts, s.width, s.rows,
-                                           QMarginsF(s.margins.left() + look.left, s.margins.top() + look.top,
-                                                     s.margins.right(), s.margins.bottom()));
+    doc.page() = s.page(look.top, look.left);
 
     Report::Style name;
     name.font = Report::font(u"メイリオ"_s, look.fontSize, true);
@@ -242,20 +205,9 @@ void TFBOOK_WK1::LayoutLabels(Report::ReportDocument &doc, DataSet &rows, const 
     doc.layout(Report::rowsOf(rows));
 }
 
-QString TFBOOK_WK1::IntegerText(const QString &text) { return QString::number(integerOf(text)); }
-
 QString TFBOOK_WK1::RealText(const QString &text) { return QString::number(realOf(text)); }
 
 // ---- opening and closing ------------------------------------------------------------------
-
-void TFBOOK_WK1::showEvent(QShowEvent *e)
-{
-    QDialog::showEvent(e);
-    if (!m_shown) {
-        m_shown = true;
-        runGuarded(this, [this] { FormShow(); });
-    }
-}
 
 void TFBOOK_WK1::FormShow()
 {
@@ -263,8 +215,7 @@ void TFBOOK_WK1::FormShow()
     move(346, y());
     DM->FDConnectionHM.exec(u"Create Table IF NOT EXISTS booklabel_1(\rSNo integer Primary key not null,     \r"
                             "Name Varchar(40)                     \r);"_s);
-    DM->OpenRegist(kRegistRow);
-    DataSet &row = *DM->RegistTB;
+    DataSet &row = SettingsRow();
     auto text = [&row](const char *field) { return row.fieldByName(QString::fromLatin1(field)).asString(); };
     REdit1->setText(text("P1"));
     REdit2->setText(u"1"_s);
@@ -281,7 +232,7 @@ void TFBOOK_WK1::FormShow()
     for (QLineEdit *e : {Edit2, REdit4, REdit5, Edit3, m_gap})
         if (e->text().isEmpty())
             e->setText(u"0"_s);
-    if (REdit6->text().isEmpty() || integerOf(REdit6->text()) < 7)
+    if (REdit6->text().isEmpty() || IntegerOf(REdit6->text()) < 7)
         REdit6->setText(u"9"_s);
     if (!row.fieldByName(u"P7"_s).isNull())
         setSheetIndex(row.fieldByName(u"P7"_s).asInteger());
@@ -291,33 +242,21 @@ void TFBOOK_WK1::FormShow()
         setNamePosition(row.fieldByName(u"P9"_s).asInteger());
 }
 
-void TFBOOK_WK1::done(int r)
-{
-    if (m_shown) {
-        m_shown = false;
-        runGuarded(this, [this] { FormClose(); });
-    }
-    QDialog::done(r);
-}
-
 void TFBOOK_WK1::FormClose()
 {
-    DM->OpenRegist(kRegistRow);
-    DataSet &row = *DM->RegistTB;
-    row.edit();
-    row.setValue(u"P1"_s, integerOrNull(REdit1->text()));
-    row.setValue(u"P2"_s, integerOrNull(Edit2->text()));
-    row.setValue(u"P4"_s, integerOrNull(REdit4->text()));
-    row.setValue(u"P5"_s, integerOrNull(REdit5->text()));
-    // A size that is no whole number is not kept: the next show offers 9 again.
-    row.setValue(u"P6"_s, integerOrNull(REdit6->text()));
-    row.setValue(u"P7"_s, sheetIndex());
-    row.setValue(u"P8"_s, emphasis());
-    row.setValue(u"P9"_s, namePosition());
-    row.setValue(u"F1"_s, realOf(Edit3->text()));
-    row.setValue(u"F2"_s, realOf(m_gap->text()));
-    row.post();
-    row.close();
+    StoreSettings({
+        {u"P1"_s, IntegerOrNull(REdit1->text())},
+        {u"P2"_s, IntegerOrNull(Edit2->text())},
+        {u"P4"_s, IntegerOrNull(REdit4->text())},
+        {u"P5"_s, IntegerOrNull(REdit5->text())},
+        // A size that is no whole number is not kept: the next show offers 9 again.
+        {u"P6"_s, IntegerOrNull(REdit6->text())},
+        {u"P7"_s, sheetIndex()},
+        {u"P8"_s, emphasis()},
+        {u"P9"_s, namePosition()},
+        {u"F1"_s, realOf(Edit3->text())},
+        {u"F2"_s, realOf(m_gap->text())},
+    });
 }
 
 // ---- inputs -------------------------------------------------------------------------------
@@ -342,8 +281,8 @@ void TFBOOK_WK1::fieldExit(QLineEdit *edit)
         edit->setText(RealText(edit->text()));
         return;
     }
-    edit->setText(IntegerText(edit->text()));
-    if (edit == REdit2 && integerOf(edit->text()) > kMaxPages) {
+    LabelForm::fieldExit(edit);
+    if (edit == REdit2 && IntegerOf(edit->text()) > kMaxPages) {
         Dialogs::instance().warning(this, u"印刷するページ数が多すぎます。"_s);
         edit->setText(u"0"_s);
     }
@@ -352,14 +291,6 @@ void TFBOOK_WK1::fieldExit(QLineEdit *edit)
 bool TFBOOK_WK1::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
-    case QEvent::FocusOut: {
-        // Only a move to another control counts as leaving: a message box taking the focus does not.
-        const Qt::FocusReason why = static_cast<QFocusEvent *>(event)->reason();
-        if (auto *e = qobject_cast<QLineEdit *>(watched); e && why != Qt::ActiveWindowFocusReason
-                                                          && why != Qt::PopupFocusReason)
-            fieldExit(e);
-        break;
-    }
     case QEvent::MouseButtonDblClick:
         if (watched == ui->Label11) {
             Panel3->show();
@@ -379,7 +310,7 @@ bool TFBOOK_WK1::eventFilter(QObject *watched, QEvent *event)
     default:
         break;
     }
-    return QDialog::eventFilter(watched, event);
+    return LabelForm::eventFilter(watched, event);
 }
 
 QStringList TFBOOK_WK1::listCells() const
@@ -399,15 +330,15 @@ void TFBOOK_WK1::Button1Click()
     const auto [band, text] = EmphasisColours(emphasis());
     Request r;
     r.sheet = sheetIndex();
-    r.skip = int(integerOf(REdit3->text()));
+    r.skip = int(IntegerOf(REdit3->text()));
     r.selection = selection();
     if (r.selection == 0) {
         RengeFrom = REdit1->text();
-        r.start = integerOf(REdit1->text());
-        r.pages = integerOf(REdit2->text());
+        r.start = IntegerOf(REdit1->text());
+        r.pages = IntegerOf(REdit2->text());
     } else if (r.selection == 1) {
-        r.from = integerOf(Edit1->text());
-        r.to = integerOf(Edit2->text());
+        r.from = IntegerOf(Edit1->text());
+        r.to = IntegerOf(Edit2->text());
     } else {
         r.list = listCells();
     }
@@ -422,12 +353,12 @@ void TFBOOK_WK1::Button1Click()
 
     Look look;
     look.sheet = r.sheet;
-    look.top = double(integerOf(REdit4->text()));
-    look.left = double(integerOf(REdit5->text()));
+    look.top = double(IntegerOf(REdit4->text()));
+    look.left = double(IntegerOf(REdit5->text()));
     look.rowGap = realOf(Edit3->text());
     look.band = band;
     look.text = text;
-    const qint64 size = integerOf(REdit6->text(), 9);
+    const qint64 size = IntegerOf(REdit6->text(), 9);
     look.fontSize = size > 0 ? double(size) : 9.0; // a size of 0 or less would draw no name
     look.nameBelow = namePosition() == 1;
     look.longStart = REdit1->text().size() > 7;
@@ -438,13 +369,7 @@ void TFBOOK_WK1::Button1Click()
     rows.setSql(u"SELECT SNo, Name FROM booklabel_1 ORDER BY SNo"_s);
     rows.addField(u"SNo"_s, FieldType::Integer);
     rows.addField(u"Name"_s, FieldType::String, 40);
-    FieldDef code;
-    code.name = u"code"_s;
-    code.calculated = true;
-    rows.addField(code);
-    rows.setCalcFields([](Record &rec) {
-        rec.setValue(u"code"_s, QString::asprintf("%.7lld", rec.value(u"SNo"_s).toLongLong()));
-    });
+    AddCodeField(rows, u"SNo"_s);
     rows.open();
     Report::ReportDocument doc;
     doc.setName(u"図書のバーコード"_s);

@@ -2,9 +2,9 @@
 // Book barcode labels "図書のバーコード印刷（１）": A4 label sheets, each label a book number in
 // Code 39 and the library's name, for numbers from a start, from a range or from a typed list.
 // It prints numbers, not copies: labels are made before the books are registered.
+#include "catalogue/LabelForm.h"
+
 #include <QColor>
-#include <QDialog>
-#include <QMarginsF>
 #include <QStringList>
 #include <QVector>
 #include <memory>
@@ -20,7 +20,7 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
-class TFBOOK_WK1 : public QDialog
+class TFBOOK_WK1 : public LabelForm
 {
     Q_OBJECT
 public:
@@ -49,21 +49,11 @@ public:
     void setEmphasis(int index);
     void setNamePosition(int index);
 
-    void FormShow();
-    void FormClose();
+    void FormShow() override;
+    void FormClose() override;
     void RadioGroup4Click();
     void Button1Click();
 
-    // A sheet of labels, positions in millimetres.
-    struct Sheet
-    {
-        QVector<double> lefts; // column left edges from the left margin
-        double width = 0;      // of a column
-        int rows = 0;
-        double pitch = 0;      // label height
-        QMarginsF margins;     // base margins
-        int perSheet() const { return int(lefts.size()) * rows; }
-    };
     // rowGap lengthens the pitch of the 5×13 sheet only.
     static Sheet LabelSheet(int index, double rowGap = 0);
 
@@ -104,17 +94,13 @@ public:
     // Lays the sheets out from the rows of booklabel_1 in SNo order.
     static void LayoutLabels(Report::ReportDocument &doc, DataSet &rows, const Look &look);
 
-    // A number field's text once it is left: the integer, or "0" when it holds none.
-    static QString IntegerText(const QString &text);
     static QString RealText(const QString &text);
 
 protected:
-    void showEvent(QShowEvent *e) override;
-    void done(int r) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void fieldExit(QLineEdit *edit) override;
 
 private:
-    void fieldExit(QLineEdit *edit);
     QStringList listCells() const;
 
     std::unique_ptr<Ui::TFBOOK_WK1> ui;
@@ -123,5 +109,4 @@ private:
     QButtonGroup *m_emphasis;
     QButtonGroup *m_name;
     QLineEdit *m_gap; // the horizontal gap: kept in the settings row, never shown
-    bool m_shown = false;
 };

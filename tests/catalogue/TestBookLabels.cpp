@@ -1,6 +1,8 @@
 // Book barcode labels: the numbers of the three selections, skipped positions, the three sheets
-// as the PDF shows them (barcodes read back at each label's place), and the kept settings.
+// as the PDF shows them (barcodes read back at each label's place), and the kept settings; the
+// book form's labels page opening each label screen.
 #include "Fixture.h"
+#include "LabelSheets.h"
 #include "PdfTools.h"
 #include "TestRunner.h"
 
@@ -8,7 +10,6 @@
 #include "catalogue/U_FBOOK_Labels.h"
 #include "catalogue/U_FBOOK_WK1.h"
 #include "core/U_DM.h"
-#include "platform/ReportPreview.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,10 +36,7 @@ struct Labels
     TFBOOK_WK1 &open()
     {
         w = std::make_unique<TFBOOK_WK1>();
-        w->show();
-        w->activateWindow();
-        if (!QTest::qWaitForWindowActive(w.get()))
-            qWarning("the label screen did not become active");
+        showScreen(*w);
         return *w;
     }
     void close()
@@ -47,20 +45,7 @@ struct Labels
         w.reset();
     }
     // Prints and returns the PDF the preview exported; empty when no preview was shown.
-    QString print()
-    {
-        const QString pdf = fx.root() + u"/labels.pdf"_s;
-        QFile::remove(pdf);
-        bool shown = false;
-        fx.dialogs.onModal(u"Report::ReportPreview"_s, [&](QDialog *dlg) {
-            shown = true;
-            qobject_cast<Report::ReportPreview *>(dlg)->exportPdf();
-            return int(QDialog::Accepted);
-        });
-        fx.dialogs.answerFile(pdf);
-        w->Button1->click();
-        return shown ? pdf : QString();
-    }
+    QString print() { return printToPdf(fx, w->Button1, fx.root() + u"/labels.pdf"_s); }
     // Types into a number field and leaves it.
     void type(QLineEdit *e, const QString &text)
     {
@@ -84,35 +69,7 @@ QList<qint64> storedRows()
     return out;
 }
 
-QRectF mmToPx(const QRectF &mm) { return {mm.x() * kDpi / 25.4, mm.y() * kDpi / 25.4, mm.width() * kDpi / 25.4, mm.height() * kDpi / 25.4}; }
-
-// Position p (0-based) of a sheet: filled column by column.
-QRectF labelRect(const TFBOOK_WK1::Sheet &s, int p)
-{
-    const int col = (p % s.perSheet()) / s.rows;
-    const int row = p % s.rows;
-    return {s.margins.left() + s.lefts[col], s.margins.top() + row * s.pitch, s.width, s.pitch};
-}
-
-bool hasInk(const QImage &img)
-{
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (qGray(img.pixel(x, y)) < 160)
-                return true;
-    return false;
-}
-
-// The leftmost dark column of a horizontal line through the label, in mm from its left edge.
-double firstInk(const QImage &page, const QRectF &label, double yMm)
-{
-    const QRectF px = mmToPx(label);
-    const int y = int(px.top() + yMm * kDpi / 25.4);
-    for (int x = int(px.left()); x < int(px.right()); ++x)
-        if (qGray(page.pixel(x, y)) < 128)
-            return (x - px.left()) * 25.4 / kDpi;
-    return -1;
-}
+QRectF mmToPx(const QRectF &mm) { return ::mmToPx(mm, kDpi); }
 
 } // namespace
 
@@ -199,7 +156,7 @@ private slots:
         }
         // The first barcode's bars begin where the sheet puts them.
         const double barTop = nameBelow ? 2 : 8;
-        const double at = firstInk(page, labelRect(s, firstNumbered), barTop + 1);
+        const double at = firstInk(page, labelRect(s, firstNumbered), barTop + 1, kDpi);
         QVERIFY2(std::abs(at - barLeft) < 0.3, qPrintable(u"bars begin at %1 mm"_s.arg(at)));
 
         const QString text = pdfText(pdf);
@@ -233,7 +190,7 @@ private slots:
         QCOMPARE(storedRows().size(), 44);
         const QImage page = pdfPage(pdf, 1, kDpi);
         const TFBOOK_WK1::Sheet s = TFBOOK_WK1::LabelSheet(1);
-        QVERIFY(std::abs(firstInk(page, labelRect(s, 43), 9) - barLeft) < 0.3);
+        QVERIFY(std::abs(firstInk(page, labelRect(s, 43), 9, kDpi) - barLeft) < 0.3);
         QCOMPARE(RengeFrom, start);
     }
 
@@ -263,9 +220,7 @@ private slots:
         // Near the left end of the band, clear of the centred name.
         const QPointF at = mmToPx(QRectF(label.left() + 1.5, label.top() + 4.5, 0, 0)).topLeft();
         const QColor seen = page.pixelColor(at.toPoint());
-        QVERIFY2(std::abs(seen.red() - band.red()) < 30 && std::abs(seen.green() - band.green()) < 30
-                     && std::abs(seen.blue() - band.blue()) < 30,
-                 qPrintable(seen.name()));
+        QVERIFY2(sameColour(seen, band), qPrintable(seen.name()));
     }
 
     void badListPrintsNothing_data()
@@ -393,22 +348,35 @@ private slots:
         QCOMPARE(t.open().REdit6->text(), u"9"_s);
     }
 
-    void labelsPageOpensTheScreen()
+    void labelsPageOpensTheScreens_data()
     {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("バーコード連番印刷") << u"Button13"_s << u"TFBOOK_WK1"_s << u"図書のバーコード印刷（１）"_s;
+        QTest::newRow("書名付ﾊﾞｰｺｰﾄﾞ印刷") << u"Button3"_s << u"TFBOOK_WK2"_s << u"図書のバーコード印刷(2)"_s;
+        QTest::newRow("背表紙ラベル印刷") << u"Button10"_s << u"TFBOOK_WK3"_s << u"図書のバーコード印刷(3)"_s;
+    }
+
+    void labelsPageOpensTheScreens()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, screen);
+        QFETCH(QString, caption);
         Fixture fx;
         fx.openDatabases();
         TFBOOK f;
         f.show();
-        auto *page = f.findChild<TFBOOK_Labels *>();
-        QVERIFY(page->Button13->isEnabled());
+        auto *b = f.findChild<TFBOOK_Labels *>()->findChild<QPushButton *>(button);
+        QVERIFY(b->isEnabled());
         QObject *owner = nullptr;
-        fx.dialogs.onModal(u"TFBOOK_WK1"_s, [&owner](QDialog *dlg) {
+        fx.dialogs.onModal(screen, [&owner](QDialog *dlg) {
             owner = dlg->parent();
             return int(QDialog::Accepted);
         });
-        page->Button13->click();
-        QCOMPARE(fx.dialogs.modalsShown, QStringList{u"TFBOOK_WK1"_s});
-        QCOMPARE(fx.dialogs.shown.first().caption, u"図書のバーコード印刷（１）"_s);
+        b->click();
+        QCOMPARE(fx.dialogs.modalsShown, QStringList{screen});
+        QCOMPARE(fx.dialogs.shown.first().caption, caption);
         QCOMPARE(owner, &f);
     }
 };
