@@ -1,6 +1,8 @@
 #include "catalogue/U_FBOOK_Tools.h"
 
 #include "catalogue/U_FBOOK.h"
+#include "catalogue/U_FBOOK_DEL.h"
+#include "catalogue/U_FBOOK_WK4.h"
 #include "catalogue/U_SetRenge0.h"
 #include "core/Manuals.h"
 #include "core/MySQLite.h"
@@ -88,6 +90,8 @@ TFBOOK_Tools::TFBOOK_Tools(TFBOOK *form, QWidget *sheet)
     connect(Button9, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button9Click));
     connect(Button30, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button30Click));
     connect(Button37, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button37Click));
+    connect(Button12, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button12Click));
+    connect(Button32, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button32Click));
     connect(ui->HelpPanel1, &QPushButton::clicked, this, [this] { OpenManual(this, u"manual_csv.pdf"_s); });
     connect(ui->HelpPanel2, &QPushButton::clicked, this, [this] { OpenManual(this, u"manual_tools.pdf"_s); });
 
@@ -98,8 +102,6 @@ TFBOOK_Tools::TFBOOK_Tools(TFBOOK *form, QWidget *sheet)
 
     // Screens not yet in this program: one name a line.
     static const char *const notBuilt[] = {
-        "Button12",
-        "Button32",
         "Button33",
         "Button34",
         "Button8",
@@ -381,4 +383,28 @@ void TFBOOK_Tools::Button37Click()
     if (bookPass(u"バックアップを取ってから行ってください。実行してもいいですか？"_s,
                  [] { CleanBrokenTexts(DM->FDConnectionMain); }))
         Dialogs::instance().information(this, u"処理は完了しました。"_s);
+}
+
+// ---- tool screens ---------------------------------------------------------------------------
+
+void TFBOOK_Tools::Button12Click()
+{
+    // The book table is closed while copies are deleted, so the form's opening steps run again
+    // when the screen closes.
+    closeBook();
+    const auto after = qScopeGuard([this] {
+        runGuarded(this, [this] {
+            form()->FormActivate();
+            form()->DBNavigator1->setEnabled(true);
+            form()->updateCount();
+        });
+    });
+    TFBOOK_DEL screen(form());
+    execModal(&screen);
+}
+
+void TFBOOK_Tools::Button32Click()
+{
+    TFBook_wk4 screen(form());
+    execModal(&screen);
 }

@@ -55,6 +55,8 @@ public:
     void Button9Click();
     void Button30Click();
     void Button37Click();
+    void Button12Click(); // データの一括削除
+    void Button32Click(); // コードの一括変換
 
     void formActivated() override;
 
