@@ -3,6 +3,8 @@
 #include "catalogue/U_FBOOK.h"
 #include "catalogue/U_FBOOK_DEL.h"
 #include "catalogue/U_FBOOK_WK4.h"
+#include "catalogue/U_FBOOK_WK6.h"
+#include "catalogue/U_FBOOK_WK7.h"
 #include "catalogue/U_SetRenge0.h"
 #include "core/Manuals.h"
 #include "core/MySQLite.h"
@@ -92,6 +94,9 @@ TFBOOK_Tools::TFBOOK_Tools(TFBOOK *form, QWidget *sheet)
     connect(Button37, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button37Click));
     connect(Button12, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button12Click));
     connect(Button32, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button32Click));
+    connect(Button33, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button33Click));
+    connect(Button34, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button34Click));
+    connect(Button8, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button8Click));
     connect(ui->HelpPanel1, &QPushButton::clicked, this, [this] { OpenManual(this, u"manual_csv.pdf"_s); });
     connect(ui->HelpPanel2, &QPushButton::clicked, this, [this] { OpenManual(this, u"manual_tools.pdf"_s); });
 
@@ -102,9 +107,6 @@ TFBOOK_Tools::TFBOOK_Tools(TFBOOK *form, QWidget *sheet)
 
     // Screens not yet in this program: one name a line.
     static const char *const notBuilt[] = {
-        "Button33",
-        "Button34",
-        "Button8",
         "Button15",
         "Button14",
     };
@@ -406,5 +408,24 @@ void TFBOOK_Tools::Button12Click()
 void TFBOOK_Tools::Button32Click()
 {
     TFBook_wk4 screen(form());
+    execModal(&screen);
+}
+
+void TFBOOK_Tools::openSerialScreen(bool discard)
+{
+    TFBook_WK6 screen(form());
+    screen.Panel1->setVisible(discard);
+    screen.Panel2->setVisible(!discard);
+    screen.Edit3->setText(discard ? u"haiki"_s : u"kintai"_s);
+    execModal(&screen);
+}
+
+void TFBOOK_Tools::Button33Click() { openSerialScreen(true); }
+
+void TFBOOK_Tools::Button34Click() { openSerialScreen(false); }
+
+void TFBOOK_Tools::Button8Click()
+{
+    TFBook_WK7 screen(form());
     execModal(&screen);
 }
