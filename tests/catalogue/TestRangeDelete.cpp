@@ -88,6 +88,19 @@ void typeAndLeave(QLineEdit *edit, const QString &text, QWidget *next)
     next->setFocus(Qt::TabFocusReason);
 }
 
+// Fills the conversion screen (item, then range start and end, old and new code) and runs it,
+// answering its question with yes.
+void convert(Fixture &fx, TFBook_wk4 &screen, int item, const QStringList &fields, bool yes)
+{
+    screen.setItem(item);
+    screen.Edit3->setText(fields.at(0));
+    screen.Edit4->setText(fields.at(1));
+    screen.Edit1->setText(fields.at(2));
+    screen.Edit2->setText(fields.at(3));
+    fx.dialogs.answerConfirm(yes);
+    screen.Button1->click();
+}
+
 struct ToolsForm
 {
     std::unique_ptr<TFBOOK> f;
@@ -308,13 +321,7 @@ private slots:
         screen.show();
         QCOMPARE(screen.windowTitle(), u"FBook_wk4"_s);
         QCOMPARE(screen.item(), -1);
-        screen.setItem(item);
-        screen.Edit3->setText(from);
-        screen.Edit4->setText(to);
-        screen.Edit1->setText(before);
-        screen.Edit2->setText(after);
-        fx.dialogs.answerConfirm(true);
-        screen.Button1->click();
+        convert(fx, screen, item, {from, to, before, after}, true);
 
         QCOMPARE(fx.dialogs.texts(), (QStringList{u"コード変換を実行します。"_s, u"変換が出来ました。"_s}));
         QCOMPARE(::codes(column), codes);
@@ -363,13 +370,7 @@ private slots:
         const QString unchanged = allCodes();
         TFBook_wk4 screen;
         screen.show();
-        screen.setItem(item);
-        screen.Edit3->setText(from);
-        screen.Edit4->setText(to);
-        screen.Edit1->setText(before);
-        screen.Edit2->setText(after);
-        fx.dialogs.answerConfirm(true);
-        screen.Button1->click();
+        convert(fx, screen, item, {from, to, before, after}, true);
         QCOMPARE(fx.dialogs.texts(), QStringList{message});
         QCOMPARE(allCodes(), unchanged);
         QVERIFY(screen.isVisible());
@@ -383,13 +384,7 @@ private slots:
         const QString before = allCodes();
         TFBook_wk4 screen;
         screen.show();
-        screen.setItem(1);
-        screen.Edit3->setText(u"1"_s);
-        screen.Edit4->setText(u"1000"_s);
-        screen.Edit1->setText(u"3"_s);
-        screen.Edit2->setText(u"5"_s);
-        fx.dialogs.answerConfirm(false);
-        screen.Button1->click();
+        convert(fx, screen, 1, {u"1"_s, u"1000"_s, u"3"_s, u"5"_s}, false);
         QCOMPARE(fx.dialogs.texts(), QStringList{u"コード変換を実行します。"_s});
         QCOMPARE(allCodes(), before);
     }
