@@ -2,6 +2,7 @@
 #include "catalogue/U_SetRenge0.h"
 #include "circulation/U_Fgyoumu1_W2.h"
 #include "circulation/U_Name_Search.h"
+#include "circulation/U_SetRenge1.h"
 #include "circulation/U_kakunin.h"
 #include "core/U_DM.h"
 #include "core/U_ListData.h"
@@ -23,6 +24,7 @@ int main(int argc, char *argv[])
     DM = new TDM(&app);
     PW = new TPW(Main);
     SetRenge0 = new TSetRenge0(Main);
+    SetRenge1 = new TSetRenge1(Main);
     Name_Search = new TName_Search(Main);
     FBook_chkOut = new TFBook_chkOut(Main);
     kakunin = new Tkakunin(Main);

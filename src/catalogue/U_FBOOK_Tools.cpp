@@ -1,5 +1,6 @@
 #include "catalogue/U_FBOOK_Tools.h"
 
+#include "catalogue/U_BookCsvLoad.h"
 #include "catalogue/U_FBOOK.h"
 #include "catalogue/U_FBOOK_DEL.h"
 #include "catalogue/U_FBOOK_WK4.h"
@@ -97,6 +98,7 @@ TFBOOK_Tools::TFBOOK_Tools(TFBOOK *form, QWidget *sheet)
     connect(Button33, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button33Click));
     connect(Button34, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button34Click));
     connect(Button8, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button8Click));
+    connect(Button14, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button14Click));
     connect(ui->HelpPanel1, &QPushButton::clicked, this, [this] { OpenManual(this, u"manual_csv.pdf"_s); });
     connect(ui->HelpPanel2, &QPushButton::clicked, this, [this] { OpenManual(this, u"manual_tools.pdf"_s); });
 
@@ -108,7 +110,6 @@ TFBOOK_Tools::TFBOOK_Tools(TFBOOK *form, QWidget *sheet)
     // Screens not yet in this program: one name a line.
     static const char *const notBuilt[] = {
         "Button15",
-        "Button14",
     };
     for (const char *name : notBuilt) {
         auto *b = findChild<QPushButton *>(QString::fromLatin1(name));
@@ -245,6 +246,14 @@ void TFBOOK_Tools::Button4Click()
     CsvTB->setFieldDefs(BookCsvFields(withContents()));
     DialogProgress progress(this);
     MySQLite::CsvToTableCached(file, *CsvTB, MySQLite::ByKey1, &progress);
+}
+
+void TFBOOK_Tools::Button14Click()
+{
+    closeBook();
+    const auto after = qScopeGuard([this] { runGuarded(this, [this] { reopenBook(); }); });
+    TBookCSVLoad screen(form());
+    execModal(&screen);
 }
 
 // ---- merge --------------------------------------------------------------------------------

@@ -53,6 +53,7 @@ public:
     void Button11Click();
     void Button4Click();
     void Button9Click();
+    void Button14Click();
     void Button30Click();
     void Button37Click();
     void Button12Click(); // データの一括削除

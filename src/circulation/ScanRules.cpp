@@ -26,6 +26,16 @@ QString CounterBookNumber(const QString &text)
     return s;
 }
 
+QString ReservationBookNumber(const QString &text)
+{
+    QString s = DigitsOnly(text);
+    if (s.size() == 12)
+        s = u"1"_s + s.mid(5, 6);
+    if (s.size() > 9)
+        s = s.right(7);
+    return s;
+}
+
 namespace {
 
 std::optional<ScannedUser> firstUser(const QString &column, const QString &value)
@@ -51,3 +61,5 @@ std::optional<ScannedUser> FindUser(const QString &digits)
 }
 
 std::optional<ScannedUser> FindUserById(const QString &nameId) { return firstUser(u"NAME_ID"_s, nameId); }
+
+std::optional<ScannedUser> FindUserByPupil(const QString &seitoNo) { return firstUser(u"seito_No"_s, seitoNo); }

@@ -14,6 +14,10 @@ QString UserScanNumber(const QString &text);
 // "1" followed by their 6th to 11th digits, any other length above 9 keeps its last 7.
 QString CounterBookNumber(const QString &text);
 
+// The book field of the counter's reservation status: digits only; 12 digits become "1" followed
+// by their 6th to 11th digits, any other length above 9 (13 too) keeps its last 7.
+QString ReservationBookNumber(const QString &text);
+
 struct ScannedUser
 {
     QString nameId;
@@ -27,3 +31,5 @@ struct ScannedUser
 std::optional<ScannedUser> FindUser(const QString &digits);
 // The user of exactly this user number. Throws Db::Error.
 std::optional<ScannedUser> FindUserById(const QString &nameId);
+// The first user (by user number) of exactly this pupil number. Throws Db::Error.
+std::optional<ScannedUser> FindUserByPupil(const QString &seitoNo);

@@ -2,6 +2,7 @@
 
 #include "circulation/U_FNAME_WK1.h"
 #include "circulation/U_FNAME_WK2.h"
+#include "circulation/U_FNAME_WK3.h"
 #include "core/MySQLite.h"
 #include "core/U_DM.h"
 #include "platform/DataGrid.h"
@@ -106,15 +107,12 @@ TFNAME::TFNAME(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFNAM
     connect(XDBGrid1, &DataGrid::enterPressed, this, &TFNAME::XDBGrid1Enter);
     connect(DBGrid1, &DataGrid::enterPressed, this, &TFNAME::DBGrid1Enter);
 
-    // The card printing comes with its own screen.
-    Button9->setEnabled(false);
-    Button9->setToolTip(u"この画面はまだ利用できません。"_s);
-
     auto guarded = [this](void (TFNAME::*fn)()) { return [this, fn] { runGuarded(this, [this, fn] { (this->*fn)(); }); }; };
     connect(Button2, &QPushButton::clicked, this, guarded(&TFNAME::Button2Click));
     connect(Button3, &QPushButton::clicked, this, guarded(&TFNAME::Button3Click));
     connect(Button4, &QPushButton::clicked, this, guarded(&TFNAME::Button4Click));
     connect(Button8, &QPushButton::clicked, this, guarded(&TFNAME::Button8Click));
+    connect(Button9, &QPushButton::clicked, this, guarded(&TFNAME::Button9Click));
     connect(Button10, &QPushButton::clicked, this, guarded(&TFNAME::Button10Click));
     connect(Button12, &QPushButton::clicked, this, guarded(&TFNAME::Button12Click));
     connect(ui->CloseButton, &QPushButton::clicked, this, &QDialog::accept);
@@ -292,6 +290,12 @@ void TFNAME::DBGrid1Enter()
 void TFNAME::Button8Click()
 {
     TFName_wk1 dialog(this);
+    openDialog(dialog);
+}
+
+void TFNAME::Button9Click()
+{
+    TFName_wk3 dialog(this);
     openDialog(dialog);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The user register: users edited in two grids, found by number, numbered and deleted by range,
-// exported and imported as CSV, and their personal data removed.
+// exported and imported as CSV, their personal data removed, and their barcodes and cards printed.
 #include <QDialog>
 #include <memory>
 
@@ -37,6 +37,7 @@ public:
     void Button3Click();  // CSV in
     void Button4Click();  // personal data removed
     void Button8Click();  // numbering
+    void Button9Click();  // barcodes and user cards
     void Button10Click(); // the current user deleted
     void Button12Click(); // range delete
 

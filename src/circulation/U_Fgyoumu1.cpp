@@ -1,14 +1,19 @@
 #include "circulation/U_Fgyoumu1.h"
 
+#include "circulation/U_Fgyoumu1_Reserve.h"
 #include "circulation/U_Fgyoumu1_W2.h"
 #include "circulation/U_Name_Search.h"
+#include "circulation/U_SetRenge1.h"
 #include "circulation/U_kakunin.h"
 #include "core/Manuals.h"
+#include "core/Mylib.h"
 #include "core/U_DM.h"
 #include "platform/Clock.h"
 #include "platform/DataGrid.h"
 #include "platform/DataSet.h"
 #include "platform/Dialogs.h"
+#include "platform/GridFilterRow.h"
+#include "platform/Report.h"
 #include "ui_U_Fgyoumu1.h"
 
 #include <QButtonGroup>
@@ -29,6 +34,7 @@ const QString kOnLoan = u"この本は現在、貸出中です。"_s;
 const QString kListed = u"既に選択しています。"_s;
 const QString kLendFailed = u"貸出処理が正常に出来なかったので、もう一度実行してください。"_s;
 const QColor kLendColour(128, 255, 128);
+const QString kReturnFailed = u"返却処理が正常に出来ませんでした。もう一度実行してください。"_s;
 
 // The user field shows what is typed in capitals, as the control barcodes are.
 class UpperCase : public QValidator
@@ -186,15 +192,41 @@ TFgyoumu1::TFgyoumu1(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     DateEdit2 = ui->DateEdit2;
     DBGrid1 = ui->DBGrid1;
     DBGrid3 = ui->DBGrid3;
+    Edit5 = ui->Edit5;
+    Edit20 = ui->Edit20;
+    Label31 = ui->Label31;
+    Edit2 = ui->Edit2;
+    Edit19 = ui->Edit19;
+    Edit9 = ui->Edit9;
+    Edit16 = ui->Edit16;
+    Edit17 = ui->Edit17;
+    Edit18 = ui->Edit18;
+    Edit21 = ui->Edit21;
+    Edit22 = ui->Edit22;
+    DBGrid4 = ui->DBGrid4;
+    Edit11 = ui->Edit11;
+    Edit15 = ui->Edit15;
+    Edit8 = ui->Edit8;
+    Edit10 = ui->Edit10;
+    DBEdit1 = ui->DBEdit1;
+    DBGrid5 = ui->DBGrid5;
+    Edit12 = ui->Edit12;
+    Edit14 = ui->Edit14;
+    Button5 = ui->Button5;
+    Button10 = ui->Button10;
+    Button11 = ui->Button11;
+    XDBGrid1 = ui->XDBGrid1;
 
     m_count = choice(this, {ui->RadioGroup1_0, ui->RadioGroup1_1});
+    m_returnMode = choice(this, {ui->RadioGroup2_0, ui->RadioGroup2_1});
+    m_statusSearch = choice(this, {ui->RadioGroup3_0, ui->RadioGroup3_1, ui->RadioGroup3_2});
     m_lendConfirm = choice(this, {ui->RadioGroup6_0, ui->RadioGroup6_1});
     m_returnConfirm = choice(this, {ui->RadioGroup7_0, ui->RadioGroup7_1});
     m_windowMode = choice(this, {ui->RadioGroup9_0, ui->RadioGroup9_1});
     Button4->hide();
 
     Edit3->setValidator(new UpperCase(Edit3));
-    for (QLineEdit *e : {Edit3, Edit4})
+    for (QLineEdit *e : {Edit3, Edit4, Edit5, Edit20, Edit11, Edit8, Edit12, Edit14})
         e->setAttribute(Qt::WA_InputMethodEnabled, false);
 
     WKT01 = new DataSet(&DM->FDConnectionHM, u"WK01"_s, this);
@@ -214,59 +246,73 @@ TFgyoumu1::TFgyoumu1(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     Query2->addField(u"book_ID"_s, FieldType::Integer, 0, u"登録番号"_s);
     Query2->addField(u"syomei2"_s, FieldType::String, 60, u"書　　名"_s);
     Query2->addField(u"henkyakuyotei"_s, FieldType::DateTime, 0, u"返却予定日"_s);
-    for (DataGrid *g : {DBGrid1, DBGrid3}) {
+    yoyakuQry = new DataSet(&DM->FDConnectionMain, {}, this);
+    yoyakuQry->setObjectName(u"yoyakuQry"_s);
+    DefineReservationList(*yoyakuQry);
+    yoyakuQry->setCalcFields(&TFgyoumu1::yoyakuQryCalcFields);
+    DBGrid5->setDataSet(yoyakuQry);
+    DBGrid5->setColumns({u"yoyakuDTime"_s, u"利用者番号"_s, u"Memo"_s});
+    DBGrid5->setFooterCount(u"yoyakuDTime"_s);
+    DBGrid5->setColumnWidth(0, 150);
+    XDBGrid1->setDataSet(yoyakuQry);
+    XDBGrid1->setColumns({u"Book_ID"_s, u"syomei2"_s, u"kashiFlg"_s, u"henkyakuyotei"_s, u"Name_ID"_s, u"Name"_s,
+                          u"yoyakuDTime"_s, u"Memo"_s});
+    XDBGrid1->setSortable(true);
+    XDBGrid1->setFooterCount(u"Book_ID"_s);
+    XDBGrid1->setColumnWidth(1, 250);
+    XDBGrid1->setColumnWidth(6, 150);
+    filterRow = new GridFilterRow(XDBGrid1, ui->TabSheet4);
+    ui->TabSheet4Layout->insertWidget(ui->TabSheet4Layout->indexOf(XDBGrid1), filterRow);
+    for (DataGrid *g : {DBGrid5, XDBGrid1}) {
+        g->setSelectionBehavior(QAbstractItemView::SelectRows);
+        g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        g->horizontalHeader()->setStretchLastSection(true);
+    }
+    setStatusSearch(-1);
+    kashidashiQry = new DataSet(&DM->FDConnectionMain, {}, this);
+    kashidashiQry->setObjectName(u"kashidashiQry"_s);
+    DefineDailyReportRows(*kashidashiQry);
+
+    for (DataGrid *g : {DBGrid1, DBGrid3, DBGrid4}) {
         g->setSelectionBehavior(QAbstractItemView::SelectRows);
         g->setEditTriggers(QAbstractItemView::NoEditTriggers);
         g->setFocusPolicy(Qt::NoFocus);
     }
     DBGrid1->setDataSet(WKT01);
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
-    DBGrid3->setDataSet(Query2);
-    DBGrid3->setColumnWidth(1, 300);
+    for (DataGrid *g : {DBGrid3, DBGrid4}) {
+        g->setDataSet(Query2);
+        g->setColumnWidth(1, 300);
+    }
 
     connect(Button1, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button1Click(); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button2Click(); }); });
     connect(Button7, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button7Click(); }); });
     connect(m_lendConfirm, &QButtonGroup::idClicked, this, [this] { runGuarded(this, [this] { RadioGroup6Click(); }); });
+    connect(m_returnMode, &QButtonGroup::idClicked, this, &TFgyoumu1::RadioGroup2Click);
+    connect(m_statusSearch, &QButtonGroup::idClicked, this,
+            [this](int i) { runGuarded(this, [this, i] { RadioGroup3Click(i); }); });
+    connect(yoyakuQry, &DataSet::afterScroll, this, &TFgyoumu1::showMemo);
+    connect(yoyakuQry, &DataSet::stateChanged, this, &TFgyoumu1::showMemo);
+    connect(DBGrid5, &DataGrid::enterPressed, this, [this] { runGuarded(this, [this] { DBGrid5KeyPress(); }); });
+    connect(Button5, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button5Click(); }); });
+    connect(Button10, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button10Click(); }); });
+    connect(Button11, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button11Click(); }); });
+    connect(Button3, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button3Click(); }); });
+    connect(Button4, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button4Click(); }); });
+    connect(Button6, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button6Click(); }); });
+    connect(m_windowMode, &QButtonGroup::idClicked, this, &TFgyoumu1::RadioGroup9Click);
     connect(ui->Panel12, &QPushButton::clicked, this, &TFgyoumu1::Panel12Click);
     connect(ui->CloseButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int i) {
         if (!m_pageBySelf)
             runGuarded(this, [this, i] { PageControl1Change(i); });
     });
-    for (QLineEdit *e : {Edit3, Edit6, Edit4})
+    for (QLineEdit *e : {Edit3, Edit6, Edit4, Edit5, Edit20, Edit11, Edit15, Edit8, Edit10, DBEdit1, Edit12, Edit14})
         e->installEventFilter(this);
-
-    disableScreensNotBuilt();
 }
 
 TFgyoumu1::~TFgyoumu1() = default;
-
-void TFgyoumu1::disableScreensNotBuilt()
-{
-    // One line each: a page or command leaves this list when it is built.
-    static const char *const notBuilt[] = {
-        "TabSheet2",
-        "TabSheet3",
-        "TabSheet4",
-        "Button3",
-        "Button4",
-        "Button6",
-        "RadioGroup9",
-    };
-    const QString note = u"この画面はまだ利用できません。"_s;
-    for (const char *name : notBuilt) {
-        QWidget *w = findChild<QWidget *>(QString::fromLatin1(name));
-        const int page = PageControl1->indexOf(w);
-        if (page >= 0) {
-            PageControl1->setTabEnabled(page, false);
-            PageControl1->setTabToolTip(page, note);
-        } else {
-            w->setEnabled(false);
-            w->setToolTip(note);
-        }
-    }
-}
 
 bool TFgyoumu1::groupLending() const { return m_count->checkedId() == 1; }
 
@@ -275,6 +321,20 @@ void TFgyoumu1::setGroupLending(bool on) { m_count->button(on ? 1 : 0)->setCheck
 bool TFgyoumu1::confirmLending() const { return m_lendConfirm->checkedId() != 1; }
 
 void TFgyoumu1::setConfirmLending(bool on) { m_lendConfirm->button(on ? 0 : 1)->setChecked(true); }
+
+ReturnMode TFgyoumu1::returnMode() const
+{
+    return m_returnMode->checkedId() == 1 ? ReturnMode::Cancel : ReturnMode::Return;
+}
+
+void TFgyoumu1::setReturnMode(ReturnMode mode)
+{
+    m_returnMode->button(mode == ReturnMode::Cancel ? 1 : 0)->setChecked(true);
+}
+
+bool TFgyoumu1::confirmReturn() const { return m_returnConfirm->checkedId() != 1; }
+
+void TFgyoumu1::setConfirmReturn(bool on) { m_returnConfirm->button(on ? 0 : 1)->setChecked(true); }
 
 void TFgyoumu1::message(const QString &text) { Dialogs::instance().information(this, text); }
 
@@ -309,6 +369,7 @@ void TFgyoumu1::FormShow()
     setChoice(m_lendConfirm, r->value(u"P2"_s));
     setChoice(m_returnConfirm, r->value(u"P3"_s));
     setChoice(m_windowMode, r->value(u"P4"_s));
+    RadioGroup9Click();
 
     DM->FDConnectionHM.exec(u"CREATE TABLE IF NOT EXISTS WK01(\nBOOK_ID INTEGER Primary key Not null,\nsyomei VARChar(30))"_s);
 
@@ -360,6 +421,9 @@ void TFgyoumu1::PageControl1Change(int index)
         Edit4->setFocus();
         return;
     }
+    yoyakuQry->close();
+    if (index != StatusPage)
+        resetStatusView();
     switch (index) {
     case LendPage:
         Button3->show();
@@ -369,10 +433,18 @@ void TFgyoumu1::PageControl1Change(int index)
     case ReturnPage:
         Button3->hide();
         Button4->show();
+        setReturnMode(ReturnMode::Return);
+        Label31->setText(u"返却図書の確認"_s);
+        Edit5->setFocus();
         break;
     case ReservePage:
         Button3->hide();
         Button4->hide();
+        Edit11->setFocus();
+        break;
+    case StatusPage:
+        LoadAllReservations(*yoyakuQry, false);
+        setStatusSearch(-1);
         break;
     default:
         break;
@@ -380,6 +452,9 @@ void TFgyoumu1::PageControl1Change(int index)
     Edit3->clear();
     Edit6->clear();
     Edit4->clear();
+    Edit5->clear();
+    clearReturnDisplay();
+    Edit8->clear();
     Query2->close();
 }
 
@@ -397,6 +472,20 @@ bool TFgyoumu1::eventFilter(QObject *watched, QEvent *event)
             runGuarded(this, [this] { Edit3KeyPress(); });
         else if (watched == Edit4)
             runGuarded(this, [this] { Edit4KeyPress(); });
+        else if (watched == Edit5)
+            runGuarded(this, [this] { Edit5KeyPress(); });
+        else if (watched == Edit20)
+            runGuarded(this, [this] { Edit20KeyPress(); });
+        else if (watched == Edit11 || watched == Edit15 || watched == Edit10)
+            runGuarded(this, [this] { Edit11KeyPress(); });
+        else if (watched == Edit8)
+            runGuarded(this, [this] { Edit8KeyPress(); });
+        else if (watched == DBEdit1)
+            runGuarded(this, [this] { DBEdit1KeyPress(); });
+        else if (watched == Edit12)
+            runGuarded(this, [this] { Edit12KeyPress(); });
+        else if (watched == Edit14)
+            runGuarded(this, [this] { Edit14KeyPress(); });
         else
             return QDialog::eventFilter(watched, event);
         return true;
@@ -608,3 +697,314 @@ void TFgyoumu1::RadioGroup6Click()
 }
 
 void TFgyoumu1::Panel12Click() { OpenManual(this, u"manual07.pdf"_s); }
+
+// ---- return and lending cancellation ----------------------------------------------------------
+
+void TFgyoumu1::clearReturnDisplay()
+{
+    for (QLineEdit *e : {Edit2, Edit19, Edit9, Edit16, Edit17, Edit18, Edit21, Edit22})
+        e->clear();
+    Edit22->setPalette(QPalette());
+}
+
+void TFgyoumu1::showReturned(const ReturnedCopy &copy)
+{
+    const auto date = [](const QDateTime &d) { return d.isValid() ? d.toString(u"yyyy/MM/dd"_s) : QString(); };
+    Edit21->setText(date(copy.kashidashibi));
+    Edit22->setText(date(copy.henkyakuyotei));
+    QPalette due = Edit22->palette();
+    const bool notYetDue = copy.henkyakuyotei.isValid() && copy.henkyakuyotei.date() > Clock::today();
+    due.setColor(QPalette::Base, notYetDue ? QColor(Qt::blue) : QColor(Qt::red));
+    due.setColor(QPalette::Text, Qt::white);
+    Edit22->setPalette(due);
+    if (copy.userFound) {
+        Edit2->setText(copy.name);
+        Edit19->setText(copy.userNumber);
+    }
+    if (copy.bookFound) {
+        Edit9->setText(copy.syomei2);
+        Edit16->setText(QString::asprintf("%.7lld", copy.bookId));
+        Edit17->setText(copy.seikyu);
+        Edit18->setText(copy.hkn);
+    }
+}
+
+void TFgyoumu1::Edit5KeyPress()
+{
+    Label31->setText(u"返却図書の確認"_s);
+    const ReturnMode mode = returnMode();
+    if (Edit5->text().toUpper() == u"LENDING"_s) {
+        selectPage(LendPage);
+        PageControl1Change(LendPage);
+        return;
+    }
+    const QString number = CounterBookNumber(Edit5->text());
+    if (number.isEmpty()) {
+        Edit5->clear();
+        return;
+    }
+    Edit5->setText(number);
+    clearReturnDisplay();
+    ReturnedCopy copy;
+    const ReturnResult result = ReturnWithRetries(number.toLongLong(), mode, Clock::today(), copy);
+    if (result == ReturnResult::NotOnLoan) {
+        message(u"この図書は貸出中のものではありません。"_s);
+        Edit5->clear();
+        return;
+    }
+    showReturned(copy);
+    if (result == ReturnResult::Failed) {
+        message(kReturnFailed);
+        Edit2->clear();
+        Edit9->clear();
+    } else {
+        if (mode == ReturnMode::Cancel)
+            Label31->setText(u"貸出後取消図書の確認"_s);
+        if (confirmReturn()) {
+            kakunin->SetMessage(mode == ReturnMode::Cancel ? u"貸出取消をしました。"_s : u"返却が正常に出来ました。"_s,
+                                Qt::yellow);
+            execModal(kakunin);
+        }
+    }
+    if (mode == ReturnMode::Return) {
+        openLoans(copy.nameId);
+        // A returned copy someone waits for: the queue to print or close, nothing to lend here.
+        if (CopyIsReserved(copy.bookId, copy.isbn)) {
+            Fgyoumu1_W2->SetParams(copy.bookId, copy.isbn);
+            Fgyoumu1_W2->ShowLendButton(false);
+            execModal(Fgyoumu1_W2);
+        }
+    }
+    Edit5->clear();
+    setReturnMode(ReturnMode::Return);
+}
+
+void TFgyoumu1::RadioGroup2Click() { Edit5->setFocus(); }
+
+void TFgyoumu1::Edit20KeyPress()
+{
+    const QString digits = DigitsOnly(Edit20->text());
+    Edit20->setText(digits);
+    message(OnLoanText(digits));
+    Edit20->clear();
+}
+
+// ---- reservations -----------------------------------------------------------------------------
+
+void TFgyoumu1::yoyakuQryCalcFields(Record &r) { r.setValue(u"利用者番号"_s, r.value(u"Name_ID"_s)); }
+
+void TFgyoumu1::showQueue(qint64 bookId)
+{
+    yoyakuQry->close();
+    m_queueIsbn = LoadCopyQueue(*yoyakuQry, bookId);
+}
+
+// The memo field shows the memo of the reservation under the cursor.
+void TFgyoumu1::showMemo()
+{
+    const bool has = yoyakuQry->isActive() && !yoyakuQry->isEmpty();
+    DBEdit1->setText(has ? yoyakuQry->fieldByName(u"Memo"_s).asString() : QString());
+}
+
+void TFgyoumu1::Edit11KeyPress()
+{
+    const QString number = CounterBookNumber(Edit11->text());
+    Edit11->clear();
+    showQueue(number.toLongLong());
+    const std::optional<CounterBook> book = FindCounterBook(number);
+    if (!book) {
+        Edit15->clear();
+        message(u"該当図書がありません。"_s);
+        yoyakuQry->close();
+        return;
+    }
+    Edit11->setText(QString::asprintf("%.7lld", book->id));
+    Edit15->setText(book->syomei2);
+    Edit8->setFocus();
+}
+
+void TFgyoumu1::Edit8KeyPress()
+{
+    if (Edit11->text().isEmpty())
+        return;
+    const qint64 bookId = Edit11->text().toLongLong();
+    yoyakuQry->close();
+    const QString digits = UserScanNumber(Edit8->text());
+    Edit8->clear();
+    if (digits.size() != 5 && digits.size() != 6) {
+        showQueue(bookId);
+        return;
+    }
+    const std::optional<ScannedUser> user = FindUser(digits);
+    if (!user) {
+        message(u"該当する生徒はいません。"_s);
+        showQueue(bookId);
+        return;
+    }
+    Edit10->setText(user->name);
+    Edit8->setText(user->nameId);
+    try {
+        AddReservation(bookId, m_queueIsbn, *user, Clock::now());
+        message(u"予約が完了しました。"_s);
+        Edit8->clear();
+        Edit11->setFocus();
+    } catch (const Db::Error &) {
+        message(u"正常に予約が出来ませんでした。"_s);
+    }
+    showQueue(bookId);
+}
+
+void TFgyoumu1::DBEdit1KeyPress()
+{
+    if (!yoyakuQry->isActive() || yoyakuQry->isEmpty())
+        return;
+    SaveReservationMemo(yoyakuQry->fieldByName(u"Book_ID"_s).asLargeInt(),
+                        yoyakuQry->fieldByName(u"yoyaku_No"_s).asInteger(), DBEdit1->text());
+    yoyakuQry->refresh();
+}
+
+void TFgyoumu1::DBGrid5KeyPress()
+{
+    if (!yoyakuQry->isActive() || yoyakuQry->isEmpty())
+        return;
+    SaveReservationMemo(yoyakuQry->fieldByName(u"Book_ID"_s).asLargeInt(),
+                        yoyakuQry->fieldByName(u"yoyaku_No"_s).asInteger(),
+                        yoyakuQry->fieldByName(u"Memo"_s).asString());
+    showQueue(Edit11->text().toLongLong());
+}
+
+// ---- reservation status -----------------------------------------------------------------------
+
+// Nothing typed into the filter row and no order picked on the status tab carries over to the
+// reservation tab, which shows the same list.
+void TFgyoumu1::resetStatusView()
+{
+    filterRow->clear();
+    yoyakuQry->setIndexFieldNames({});
+    XDBGrid1->setDataSet(yoyakuQry);
+}
+
+// -1 selects no search.
+void TFgyoumu1::setStatusSearch(int index)
+{
+    if (QAbstractButton *checked = m_statusSearch->checkedButton()) {
+        m_statusSearch->setExclusive(false);
+        checked->setChecked(false);
+        m_statusSearch->setExclusive(true);
+    }
+    if (QAbstractButton *b = m_statusSearch->button(index))
+        b->setChecked(true);
+    for (QWidget *w : {static_cast<QWidget *>(Edit12), static_cast<QWidget *>(ui->Label51)})
+        w->setVisible(index == 0);
+    for (QWidget *w : {static_cast<QWidget *>(Edit14), static_cast<QWidget *>(ui->Label52)})
+        w->setVisible(index == 1);
+}
+
+void TFgyoumu1::RadioGroup3Click(int index)
+{
+    setStatusSearch(index);
+    if (index == 0) {
+        Edit12->setFocus();
+    } else if (index == 1) {
+        Edit14->setFocus();
+    } else {
+        yoyakuQry->close();
+        LoadAllReservations(*yoyakuQry, true);
+    }
+}
+
+void TFgyoumu1::Edit12KeyPress()
+{
+    const QString digits = UserScanNumber(Edit12->text());
+    Edit12->clear();
+    if (digits.isEmpty())
+        return;
+    // Five digits are a pupil number, six a user number; other lengths are looked up as last time.
+    if (digits.size() == 5 || digits.size() == 6)
+        m_statusByPupil = digits.size() == 5;
+    const std::optional<ScannedUser> user = m_statusByPupil ? FindUserByPupil(digits) : FindUserById(digits);
+    if (!user) {
+        message(u"該当者はいません"_s);
+        return;
+    }
+    yoyakuQry->close();
+    if (digits.size() == 5)
+        LoadUserReservations(*yoyakuQry, ReserverKey::Pupil, user->seitoNo);
+    else if (digits.size() == 6)
+        LoadUserReservations(*yoyakuQry, ReserverKey::User, user->nameId);
+    else
+        LoadAllReservations(*yoyakuQry, false);
+}
+
+void TFgyoumu1::Edit14KeyPress()
+{
+    const QString number = ReservationBookNumber(Edit14->text());
+    Edit14->clear();
+    showQueue(number.toLongLong());
+    if (yoyakuQry->isEmpty())
+        message(u"この図書は予約者がいません"_s);
+}
+
+void TFgyoumu1::Button5Click()
+{
+    if (!yoyakuQry->isActive() || yoyakuQry->isEmpty())
+        return;
+    const qint64 bookId = yoyakuQry->fieldByName(u"Book_ID"_s).asLargeInt();
+    const QString nameId = yoyakuQry->fieldByName(u"Name_ID"_s).asString();
+    if (Dialogs::instance().confirm(this, u"ポインタ行の貸出予約を解消してもいいですか。"_s)
+        && !DeleteReservation(bookId, nameId)) {
+        message(u"図書データが見つかりません。"_s);
+        return;
+    }
+    yoyakuQry->refresh();
+}
+
+void TFgyoumu1::Button10Click() { GridToExcel(XDBGrid1); }
+
+void TFgyoumu1::Button11Click()
+{
+    if (!yoyakuQry->isActive())
+        return;
+    Report::ReportDocument doc;
+    LayoutReservationList(doc, *yoyakuQry, DM->frxHead().meisyou);
+    doc.preview(this);
+    yoyakuQry->first();
+}
+
+// ---- printouts and window mode ----------------------------------------------------------------
+
+void TFgyoumu1::printDailyReport(DailyReport kind)
+{
+    if (execModal(SetRenge1) != 1)
+        return;
+    const QDate from = QDate::fromString(RengeFrom, u"yyyy/MM/dd"_s);
+    const QDate to = QDate::fromString(RengeTo, u"yyyy/MM/dd"_s);
+    OpenDailyReport(*kashidashiQry, kind, from, to);
+    Report::ReportDocument doc;
+    LayoutDailyReport(doc, kind, *kashidashiQry, DM->frxHead().meisyou, RengeFrom, RengeTo,
+                      DailyReportUsers(kind, from, to));
+    doc.preview(this);
+    kashidashiQry->close();
+}
+
+void TFgyoumu1::Button3Click() { printDailyReport(DailyReport::Lending); }
+
+void TFgyoumu1::Button4Click() { printDailyReport(DailyReport::Returns); }
+
+void TFgyoumu1::Button6Click()
+{
+    Report::ReportDocument doc;
+    LayoutControlSheet(doc);
+    doc.preview(this);
+}
+
+void TFgyoumu1::RadioGroup9Click()
+{
+    if (m_windowMode->checkedId() == 1) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+        return;
+    }
+    setWindowState(windowState() & ~Qt::WindowMaximized);
+    // The size is the window's outer size, frame included.
+    resize(QSize(1080, 795) - (frameGeometry().size() - geometry().size()));
+}

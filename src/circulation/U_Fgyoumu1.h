@@ -3,8 +3,11 @@
 //
 // The lending rules are plain functions below, so that the rules can be tried without the
 // screen; the form reads its fields, calls them and shows what they answer. Each tab's commands
-// are member functions of the form; this unit holds the form itself and the lending tab.
+// are member functions of the form; the work of the other tabs lives in units of its own
+// (U_Fgyoumu1_Return, ...).
 #include "circulation/ScanRules.h"
+#include "circulation/U_Fgyoumu1_Reports.h"
+#include "circulation/U_Fgyoumu1_Return.h"
 #include "platform/Db.h"
 
 #include <QDate>
@@ -17,8 +20,11 @@
 namespace Ui { class TFgyoumu1; }
 class DataGrid;
 class DataSet;
+class GridFilterRow;
+class Record;
 class QButtonGroup;
 class QDateEdit;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -96,7 +102,41 @@ public:
     DataGrid *DBGrid1;
     DataGrid *DBGrid3;
     DataSet *WKT01;  // the pending list (local table WK01)
-    DataSet *Query2; // the user's open loans
+    DataSet *Query2; // the user's open loans (also on the return tab)
+
+    // Return tab.
+    QLineEdit *Edit5;  // book number to return or cancel
+    QLineEdit *Edit20; // book number to check
+    QLabel *Label31;   // heading of what the last scan did
+    QLineEdit *Edit2;  // borrower's name
+    QLineEdit *Edit19; // borrower's user number
+    QLineEdit *Edit9;  // title
+    QLineEdit *Edit16; // book number
+    QLineEdit *Edit17; // call number
+    QLineEdit *Edit18; // storage place
+    QLineEdit *Edit21; // lending date
+    QLineEdit *Edit22; // due date, blue while not yet due, red from the due day on
+    DataGrid *DBGrid4;
+
+    // Reservation tab.
+    QLineEdit *Edit11;  // book number
+    QLineEdit *Edit15;  // its title
+    QLineEdit *Edit8;   // user number
+    QLineEdit *Edit10;  // user name
+    QLineEdit *DBEdit1; // memo of the reservation under the cursor
+    DataGrid *DBGrid5;  // the copy's queue
+
+    // Reservation status tab.
+    QLineEdit *Edit12; // user number
+    QLineEdit *Edit14; // book number
+    QPushButton *Button5;
+    QPushButton *Button10;
+    QPushButton *Button11;
+    DataGrid *XDBGrid1;
+    GridFilterRow *filterRow;
+
+    DataSet *yoyakuQry; // the reservation list both tabs show
+    DataSet *kashidashiQry; // the rows of a daily report
 
     int loanLimit() const { return m_loanLimit; }
     int embargoDays() const { return m_embargoDays; }
@@ -107,6 +147,12 @@ public:
     // "貸出確認の表示": whether the lend shows its confirmation.
     bool confirmLending() const;
     void setConfirmLending(bool on);
+    // "返却" or "貸出取消": what the next scan in the return field does.
+    ReturnMode returnMode() const;
+    void setReturnMode(ReturnMode mode);
+    // "返却確認の表示": whether a return or cancellation shows its confirmation.
+    bool confirmReturn() const;
+    void setConfirmReturn(bool on);
 
     void FormShow();
     void FormClose();
@@ -119,6 +165,23 @@ public:
     void Button2Click();
     void RadioGroup6Click();
     void Panel12Click();
+    void Edit5KeyPress();
+    void RadioGroup2Click();
+    void Edit20KeyPress();
+    void Edit11KeyPress();
+    void Edit8KeyPress();
+    void DBEdit1KeyPress();
+    void DBGrid5KeyPress();
+    void RadioGroup3Click(int index);
+    void Edit12KeyPress();
+    void Edit14KeyPress();
+    void Button5Click();
+    void Button10Click();
+    void Button11Click();
+    void Button3Click();
+    void Button4Click();
+    void Button6Click();
+    void RadioGroup9Click();
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -126,16 +189,27 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void disableScreensNotBuilt();
+    void printDailyReport(DailyReport kind);
     void selectPage(int index);
     void focusUserField();
     void openLoans(const QString &nameId);
     void scanBook(const QString &number);
     QVector<qint64> pendingBooks();
     void message(const QString &text);
+    void clearReturnDisplay();
+    void showReturned(const ReturnedCopy &copy);
+    static void yoyakuQryCalcFields(Record &r);
+    void showQueue(qint64 bookId);
+    void showMemo();
+    void resetStatusView();
+    void setStatusSearch(int index);
 
     std::unique_ptr<Ui::TFgyoumu1> ui;
     QButtonGroup *m_count;
+    QButtonGroup *m_returnMode;
+    QButtonGroup *m_statusSearch;
+    QString m_queueIsbn;          // the ISBN of the copy on the reservation tab
+    bool m_statusByPupil = false; // how the status tab last looked a user up
     QButtonGroup *m_lendConfirm;
     QButtonGroup *m_returnConfirm;
     QButtonGroup *m_windowMode;

@@ -1,6 +1,6 @@
 // The counter's lending tab driven as a librarian does: scan a user, scan books, lend.
 #include "CirculationRows.h"
-#include "Fixture.h"
+#include "CounterScreen.h"
 #include "TestRunner.h"
 
 #include "circulation/U_Fgyoumu1.h"
@@ -28,49 +28,14 @@ const QDate kToday(2025, 5, 20);
 const QString kIsbn = u"978400000001"_s;
 const QString kLendFailed = u"貸出処理が正常に出来なかったので、もう一度実行してください。"_s;
 
-struct Counter
+struct Counter : CounterScreen
 {
-    Fixture fx;
-    std::unique_ptr<TFgyoumu1> f;
-    QStringList confirmations; // the texts Tkakunin showed
-    QColor confirmColour;
-
-    Counter()
+    Counter() : CounterScreen(kToday)
     {
-        Clock::set(QDateTime(kToday, QTime(10, 0)));
-        fx.openDatabases();
-        ISBNLength = 12;
         addUser(u"000001"_s, u"10101"_s, u"あおき"_s, 0);
         addUser(u"000002"_s, u"10102"_s, u"いとう"_s, 4);
         addBook(42, u"ふたつめのほん"_s, kIsbn);
         addBook(7, u"ななばんのほん"_s);
-        fx.dialogs.onModal(u"Tkakunin"_s, [this](QDialog *d) {
-            confirmations << static_cast<Tkakunin *>(d)->Label1->text();
-            confirmColour = static_cast<Tkakunin *>(d)->background();
-            return int(QDialog::Accepted);
-        });
-    }
-    ~Counter() { close(); }
-    TFgyoumu1 &open()
-    {
-        f = std::make_unique<TFgyoumu1>();
-        f->show();
-        f->activateWindow();
-        if (!QTest::qWaitForWindowActive(f.get()))
-            qWarning("the counter did not become active");
-        return *f;
-    }
-    void close()
-    {
-        if (f)
-            f->accept();
-        f.reset();
-    }
-    void scan(QLineEdit *e, const QString &text)
-    {
-        e->clear();
-        QTest::keyClicks(e, text);
-        QTest::keyClick(e, Qt::Key_Return);
     }
     void user(const QString &text) { scan(f->Edit3, text); }
     void book(const QString &text) { scan(f->Edit4, text); }
@@ -117,11 +82,6 @@ private slots:
         QVERIFY(!f.confirmLending());
         QVERIFY(f.Edit3->hasFocus());
         QCOMPARE(c.listed(), QString()); // a list left from before is dropped
-        // Pages and commands that come with their own screens are not offered yet.
-        for (int page : {1, 2, 3})
-            QVERIFY(!f.PageControl1->isTabEnabled(page));
-        QVERIFY(!f.Button3->isEnabled());
-        QVERIFY(!f.Button6->isEnabled());
 
         f.setConfirmLending(true);
         c.close();
@@ -176,19 +136,7 @@ private slots:
         QCOMPARE(f.Edit3->text(), u"ABC"_s);
     }
 
-    void bookNumbers_data()
-    {
-        QTest::addColumn<QString>("scanned");
-        QTest::addColumn<qint64>("copy");
-        QTest::newRow("plain") << u"42"_s << qint64(42);
-        QTest::newRow("leading zeros") << u"0000042"_s << qint64(42);
-        QTest::newRow("13 digits: last 9") << u"1234000000042"_s << qint64(42);
-        QTest::newRow("12 digits: 1 + 6th to 11th") << u"123451234567"_s << qint64(1123456);
-        QTest::newRow("10 digits: last 7") << u"9990000042"_s << qint64(42);
-        QTest::newRow("11 digits: last 7") << u"99990000042"_s << qint64(42);
-        QTest::newRow("14 digits: last 7") << u"12345670000042"_s << qint64(42);
-        QTest::newRow("15 digits: last 7") << u"123456780000042"_s << qint64(42);
-    }
+    void bookNumbers_data() { CounterScreen::bookScanRows(); }
     void bookNumbers()
     {
         QFETCH(QString, scanned);

@@ -77,25 +77,6 @@ struct Shown
     }
 };
 
-// The messages shown, leaving out the preview and the file picker of the export.
-QStringList messages(const ScriptedDialogs &d)
-{
-    using K = Dialogs::Kind;
-    QStringList out;
-    for (const ScriptedDialogs::Shown &m : d.shown)
-        if (m.kind == K::Information || m.kind == K::Warning || m.kind == K::Error || m.kind == K::Confirm)
-            out << m.text;
-    return out;
-}
-
-QStringList pagesOf(const QString &text)
-{
-    QStringList pages = text.split(u'\f');
-    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
-        pages.removeLast();
-    return pages;
-}
-
 } // namespace
 
 class TestOverdue : public QObject
@@ -135,7 +116,7 @@ private slots:
         QVERIFY(printed(text, u"100001 山田花子 913-ア 5002 はらぺこあおむし 2021/05/10 2021/01/10"_s));
         QCOMPARE(printed(text, u"100001 山田花子 E-ナ 5001 ぐりとぐら 2021/05/10 "_s + QString(due).replace(u'-', u'/')),
                  listed);
-        QVERIFY(messages(s.fx.dialogs).isEmpty());
+        QVERIFY(s.fx.dialogs.messages().isEmpty());
         QVERIFY(!s.form->Query1->isActive());
         QVERIFY(!DM->Head->isActive());
     }
@@ -204,7 +185,7 @@ private slots:
         s.form->RichEdit1->setHtml(u"<p><b>図書の返却</b>をお願いします。<span style=\"color:#ff0000\">至急</span></p>"_s);
 
         QString pdf;
-        const QStringList pages = pagesOf(s.print(s.form->findChild<QPushButton *>(button), &pdf));
+        const QStringList pages = pdfTextPages(s.print(s.form->findChild<QPushButton *>(button), &pdf));
         QCOMPARE(pages.size(), 2);
         QVERIFY(qAbs(pdfPage(pdf, 1, 100).width() - widthMm / 25.4 * 100) < 3);
         const QString preamble = u"図書の返却をお願いします。至急"_s;
@@ -245,7 +226,7 @@ private slots:
         const QString text = s.print(s.form->Button3);
         QVERIFY(printed(text, u"番号 氏名 請求記号 図書番号 図書 貸出日 返却予定日"_s));
         QVERIFY(!printed(text, u"山田花子"_s));
-        QVERIFY(messages(s.fx.dialogs).isEmpty());
+        QVERIFY(s.fx.dialogs.messages().isEmpty());
     }
 
     void preambleKeptInMemoFile()
@@ -269,7 +250,7 @@ private slots:
         s.form->reject();
         s.show();
         QVERIFY(s.form->RichEdit1->toPlainText().isEmpty());
-        QVERIFY(messages(s.fx.dialogs).isEmpty());
+        QVERIFY(s.fx.dialogs.messages().isEmpty());
     }
 
     void preambleThatCannotBeWrittenIsReported()
@@ -279,7 +260,7 @@ private slots:
         DataFolder = s.fx.root() + u"/missing/"_s;
         s.form->RichEdit1->setPlainText(u"前文"_s);
         s.form->reject();
-        QCOMPARE(messages(s.fx.dialogs), QStringList{QDir::toNativeSeparators(DataFolder + u"Memo1.txt"_s)
+        QCOMPARE(s.fx.dialogs.messages(), QStringList{QDir::toNativeSeparators(DataFolder + u"Memo1.txt"_s)
                                                    + u" を保存できません。"_s});
     }
 };

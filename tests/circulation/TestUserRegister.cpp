@@ -112,16 +112,6 @@ struct Screen
     }
 };
 
-// The messages and questions shown, without the file pickers.
-QStringList messages(const ScriptedDialogs &d)
-{
-    QStringList out;
-    for (const auto &m : d.shown)
-        if (m.kind != Dialogs::Kind::OpenFile && m.kind != Dialogs::Kind::SaveFile && m.kind != Dialogs::Kind::Modal)
-            out << m.text;
-    return out;
-}
-
 void typeRange(QLineEdit *from, QLineEdit *to, const QString &a, const QString &b)
 {
     from->setFocus();
@@ -186,8 +176,7 @@ private slots:
         addUser(u"100002"_s, u"二"_s);
         db().exec(u"UPDATE Name SET mihenkyakuSU = 2 WHERE NAME_ID = '100002'"_s);
         TFNAME &f = s.open();
-        QVERIFY(!f.Button9->isEnabled());
-        QCOMPARE(f.Button9->toolTip(), u"この画面はまだ利用できません。"_s);
+        QVERIFY(f.Button9->isEnabled());
 
         // After any navigator button the current user is in edit.
         QTest::mouseClick(f.DBNavigator1->button(DataNavigator::Next), Qt::LeftButton);
@@ -396,7 +385,7 @@ private slots:
                                     + QString(kHeader + u"\"000007\",\"山田\",1,\"123-4567\",\"みどり町1\",\"03-1234\"\r\n"_s
                                               + u"\"100001\",\"鈴木\",,\"\",\"\",\"\"\r\n"_s)
                                           .toUtf8());
-        QVERIFY(messages(s.fx.dialogs).isEmpty());
+        QVERIFY(s.fx.dialogs.messages().isEmpty());
     }
 
     void csvImport_data()
@@ -442,7 +431,7 @@ private slots:
         QCOMPARE(rows(u"SELECT NAME_ID || '|' || ifnull(NAME, '') || '|' || ifnull(sex, '') || '|' || ifnull(Adress, '')"
                       " FROM Name ORDER BY NAME_ID"_s),
                  after);
-        QCOMPARE(::messages(s.fx.dialogs), messages);
+        QCOMPARE(s.fx.dialogs.messages(), messages);
         QVERIFY(f.Table1->isActive());
         QCOMPARE(f.Table1->recNo(), 0);
         QCOMPARE(f.Table1->recordCount(), int(after.count(u',') + 1));

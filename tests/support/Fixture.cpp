@@ -4,6 +4,7 @@
 #include "catalogue/U_SetRenge0.h"
 #include "circulation/U_Fgyoumu1_W2.h"
 #include "circulation/U_Name_Search.h"
+#include "circulation/U_SetRenge1.h"
 #include "circulation/U_kakunin.h"
 #include "core/U_DM.h"
 #include "core/U_ListData.h"
@@ -48,6 +49,7 @@ Fixture::Fixture(bool withHead)
     DM = new TDM;
     PW = new TPW;
     SetRenge0 = new TSetRenge0;
+    SetRenge1 = new TSetRenge1;
     Name_Search = new TName_Search;
     FBook_chkOut = new TFBook_chkOut;
     kakunin = new Tkakunin;
@@ -75,6 +77,7 @@ Fixture::~Fixture()
     delete kakunin;
     delete FBook_chkOut;
     delete Name_Search;
+    delete SetRenge1;
     delete SetRenge0;
     delete PW;
     delete DM;

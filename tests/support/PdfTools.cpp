@@ -29,6 +29,13 @@ QString pdfText(const QString &pdf)
         .normalized(QString::NormalizationForm_KC);
 }
 
+QStringList pdfTextPages(const QString &pdfText)
+{
+    QStringList pages = pdfText.split(u'\f');
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
 
 qsizetype printedAt(const QString &pdfText, const QString &text)
 {
@@ -45,24 +52,27 @@ QString renderPage(const QString &pdf, int page, int dpi, const QTemporaryDir &d
     return prefix + u".png"_s;
 }
 
+QStringList zbar(const QString &png)
+{
+    const QString out = QString::fromUtf8(run(u"zbarimg"_s, {u"--raw"_s, u"-q"_s, png}));
+    return out.split(u'\n', Qt::SkipEmptyParts);
+}
+
 } // namespace
 
 QStringList decodeBarcodes(const QString &pdf, int page)
 {
     QTemporaryDir dir;
-    const QString png = renderPage(pdf, page, 300, dir);
-    const QString out = QString::fromUtf8(run(u"zbarimg"_s, {u"--raw"_s, u"-q"_s, png}));
-    return out.split(u'\n', Qt::SkipEmptyParts);
+    return zbar(renderPage(pdf, page, 300, dir));
 }
 
 QStringList decodeBarcodes(const QImage &image)
 {
     QTemporaryDir dir;
-    const QString png = dir.filePath(u"part.png"_s);
+    const QString png = dir.filePath(u"image.png"_s);
     if (!image.save(png))
         return {};
-    const QString out = QString::fromUtf8(run(u"zbarimg"_s, {u"--raw"_s, u"-q"_s, png}));
-    return out.split(u'\n', Qt::SkipEmptyParts);
+    return zbar(png);
 }
 
 QImage pdfPage(const QString &pdf, int page, int dpi)

@@ -7,6 +7,8 @@
 // The text of all pages as `pdftotext -layout` prints it (pages separated by form feeds),
 // NFKC-normalised: the CJK fonts map some kanji to their radical code points.
 QString pdfText(const QString &pdf);
+// The pages of a pdfText, without the empty rest after the last form feed.
+QStringList pdfTextPages(const QString &pdfText);
 // Where the PDF text holds the text, blanks aside, as an index into pdfCompact(pdfText); -1 when
 // it does not (matched with pdfPattern).
 qsizetype printedAt(const QString &pdfText, const QString &text);

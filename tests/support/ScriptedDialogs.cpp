@@ -20,6 +20,15 @@ QStringList ScriptedDialogs::texts() const
     return out;
 }
 
+QStringList ScriptedDialogs::messages() const
+{
+    QStringList out;
+    for (const Shown &s : shown)
+        if (s.kind != Kind::Modal && s.kind != Kind::OpenFile && s.kind != Kind::SaveFile && s.kind != Kind::Folder)
+            out << s.text;
+    return out;
+}
+
 QString ScriptedDialogs::lastText() const
 {
     const QStringList t = texts();

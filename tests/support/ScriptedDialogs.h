@@ -31,6 +31,7 @@ public:
 
     QList<Shown> shown;
     QStringList texts() const;       // every message, question and prompt shown, in order
+    QStringList messages() const;    // the same without the file and folder pickers
     QString lastText() const;
     QStringList modalsShown;         // class names of the forms shown modally
     void clear();

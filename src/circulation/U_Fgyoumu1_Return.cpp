@@ -1,0 +1,107 @@
+#include "circulation/U_Fgyoumu1_Return.h"
+
+#include "circulation/U_Fgyoumu1.h"
+#include "core/Mylib.h"
+#include "core/U_DM.h"
+#include "platform/DataSet.h"
+
+#include <QSqlQuery>
+
+using namespace Qt::StringLiterals;
+
+bool ReturnOnce(qint64 bookId, ReturnMode mode, const QDate &today, ReturnedCopy &seen)
+{
+    seen = ReturnedCopy();
+    Db::Connection &c = DM->FDConnectionMain;
+    Db::Transaction tr(c);
+    QSqlQuery lending = c.exec(u"Select AutoID, NAME_ID, BOOK_ID, kashidashibi, henkyakuyotei From kashibo"
+                               "  where kashiFlg='1'  and BOOK_ID=? Order By AutoID"_s,
+                               {bookId});
+    if (!lending.next())
+        return false;
+    const qint64 autoId = lending.value(0).toLongLong();
+    seen.nameId = lending.value(1).toString();
+    seen.bookId = lending.value(2).toLongLong();
+    seen.kashidashibi = Db::parseDateTime(lending.value(3));
+    seen.henkyakuyotei = Db::parseDateTime(lending.value(4));
+    lending.finish();
+
+    if (mode == ReturnMode::Return)
+        c.exec(u"UPDATE kashibo SET kashiFlg = '', henkyakubi = ? WHERE AutoID = ?"_s, {today, autoId});
+    else
+        c.exec(u"UPDATE kashibo SET henkyakubi = ? WHERE AutoID = ?"_s, {today, autoId});
+
+    QSqlQuery user = c.exec(u"SELECT NAME FROM Name WHERE NAME_ID = ?"_s, {seen.nameId});
+    if (user.next()) {
+        seen.userFound = true;
+        seen.name = user.value(0).toString();
+        seen.userNumber = seen.nameId;
+        user.finish();
+        // An empty count counts as 0, and no count goes below 0.
+        c.exec(u"UPDATE Name SET mihenkyakuSU = max(0, ifnull(mihenkyakuSU, 0) - 1) WHERE NAME_ID = ?"_s,
+               {seen.nameId});
+    }
+
+    QSqlQuery book = c.exec(u"SELECT syomei2, seikyu, ISBN, (SELECT HKN FROM HKN WHERE HKN.HKN_ID = Book.HKN_ID)"
+                            " FROM Book WHERE BOOK_ID = ?"_s,
+                            {seen.bookId});
+    if (book.next()) {
+        seen.bookFound = true;
+        seen.syomei2 = book.value(0).toString();
+        seen.seikyu = book.value(1).toString();
+        seen.isbn = CounterIsbn(book.value(2).toString());
+        seen.hkn = book.value(3).toString();
+        book.finish();
+        c.exec(u"UPDATE Book SET kashidashiF = 0 WHERE BOOK_ID = ?"_s, {seen.bookId});
+    }
+
+    if (mode == ReturnMode::Cancel)
+        c.exec(u"Delete From kashibo Where BOOK_ID=? and kashiFlg=1"_s, {seen.bookId});
+    tr.commit();
+    return true;
+}
+
+ReturnResult ReturnWithRetries(qint64 bookId, ReturnMode mode, const QDate &today, ReturnedCopy &seen,
+                               const std::function<void(int)> &wait)
+{
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return ReturnOnce(bookId, mode, today, seen) ? ReturnResult::Done : ReturnResult::NotOnLoan;
+        } catch (const Db::Error &) {
+            if (attempt >= kReturnRetries)
+                return ReturnResult::Failed;
+        }
+        if (wait)
+            wait(kReturnRetryWaitMs);
+        else
+            WaitMs(kReturnRetryWaitMs);
+    }
+}
+
+bool CopyIsReserved(qint64 bookId, const QString &isbn)
+{
+    DM->OpenYoyakuFind(bookId, isbn);
+    const bool reserved = !DM->YoyakuFindQry->isEmpty();
+    DM->YoyakuFindQry->close();
+    return reserved;
+}
+
+QString OnLoanText(const QString &digits)
+{
+    bool ok = false;
+    qint64 number = digits.toLongLong(&ok);
+    if (!ok)
+        number = -1;
+    Db::Connection &c = DM->FDConnectionMain;
+    QSqlQuery lent = c.exec(u"SELECT (SELECT syomei2 FROM Book WHERE Book.BOOK_ID = kashibo.BOOK_ID), seitoNo,"
+                            " (SELECT NAME FROM Name WHERE Name.NAME_ID = kashibo.NAME_ID)"
+                            " FROM kashibo WHERE kashiFlg=1 and BOOK_ID=? ORDER BY AutoID LIMIT 1"_s,
+                            {number});
+    if (lent.next())
+        return u"この本の書名は  "_s + lent.value(0).toString() + u"  で、 "_s + lent.value(1).toString()
+            + lent.value(2).toString() + u" さんに貸出中です。"_s;
+    QSqlQuery book = c.exec(u"Select syomei2 From Book Where Book_ID=?"_s, {number});
+    if (book.next())
+        return u"この本の書名は  "_s + book.value(0).toString() + u"  で貸出中ではありません。"_s;
+    return u"この本は登録されていません。"_s;
+}

@@ -1,0 +1,93 @@
+#pragma once
+// The counter form opened as the main window opens it, over fresh databases, with the clock
+// fixed and its confirmation dialog recorded instead of shown.
+#include "Fixture.h"
+
+#include "circulation/U_Fgyoumu1.h"
+#include "circulation/U_kakunin.h"
+#include "core/U_DM.h"
+#include "platform/Clock.h"
+#include "platform/ReportPreview.h"
+
+#include <QFile>
+
+#include <QLineEdit>
+#include <QTest>
+#include <memory>
+
+struct CounterScreen
+{
+    Fixture fx;
+    std::unique_ptr<TFgyoumu1> f;
+    QStringList confirmations; // the texts Tkakunin showed
+    QColor confirmColour;
+
+    explicit CounterScreen(const QDate &today)
+    {
+        Clock::set(QDateTime(today, QTime(10, 0)));
+        fx.openDatabases();
+        ISBNLength = 12;
+        fx.dialogs.onModal(QStringLiteral("Tkakunin"), [this](QDialog *d) {
+            confirmations << static_cast<Tkakunin *>(d)->Label1->text();
+            confirmColour = static_cast<Tkakunin *>(d)->background();
+            return int(QDialog::Accepted);
+        });
+    }
+    ~CounterScreen() { close(); }
+    CounterScreen(const CounterScreen &) = delete;
+    CounterScreen &operator=(const CounterScreen &) = delete;
+
+    TFgyoumu1 &open()
+    {
+        f = std::make_unique<TFgyoumu1>();
+        f->show();
+        f->activateWindow();
+        if (!QTest::qWaitForWindowActive(f.get()))
+            qWarning("the counter did not become active");
+        return *f;
+    }
+    void close()
+    {
+        if (f)
+            f->accept();
+        f.reset();
+    }
+    // Runs a print command and exports what its preview shows; the PDF's file, or empty when no
+    // preview was shown.
+    QString previewedPdf(const std::function<void()> &print)
+    {
+        const QString pdf = fx.root() + QStringLiteral("/preview.pdf");
+        QFile::remove(pdf);
+        bool shown = false;
+        fx.dialogs.onModal(QStringLiteral("Report::ReportPreview"), [&](QDialog *dlg) {
+            shown = true;
+            fx.dialogs.answerFile(pdf);
+            qobject_cast<Report::ReportPreview *>(dlg)->exportPdf();
+            return int(QDialog::Accepted);
+        });
+        print();
+        return shown ? pdf : QString();
+    }
+    // The book-number scans every counter field shortens alike, with the copy each one names
+    // (columns "scanned" and "copy").
+    static void bookScanRows()
+    {
+        QTest::addColumn<QString>("scanned");
+        QTest::addColumn<qint64>("copy");
+        QTest::newRow("plain") << QStringLiteral("42") << qint64(42);
+        QTest::newRow("leading zeros") << QStringLiteral("0000042") << qint64(42);
+        QTest::newRow("13 digits: last 9") << QStringLiteral("1234000000042") << qint64(42);
+        QTest::newRow("12 digits: 1 + 6th to 11th") << QStringLiteral("123451234567") << qint64(1123456);
+        QTest::newRow("10 digits: last 7") << QStringLiteral("9990000042") << qint64(42);
+        QTest::newRow("11 digits: last 7") << QStringLiteral("99990000042") << qint64(42);
+        QTest::newRow("14 digits: last 7") << QStringLiteral("12345670000042") << qint64(42);
+        QTest::newRow("15 digits: last 7") << QStringLiteral("123456780000042") << qint64(42);
+    }
+    // Typed or scanned into a field, ended with Enter as a scanner ends it.
+    static void scan(QLineEdit *e, const QString &text)
+    {
+        e->clear();
+        QTest::keyClicks(e, text);
+        QTest::keyClick(e, Qt::Key_Return);
+    }
+};
