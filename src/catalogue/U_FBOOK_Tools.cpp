@@ -3,6 +3,10 @@
 #include "catalogue/U_BookCsvLoad.h"
 #include "catalogue/U_BookMARCLoad.h"
 #include "catalogue/U_FBOOK.h"
+#include "catalogue/U_FBOOK_DEL.h"
+#include "catalogue/U_FBOOK_WK4.h"
+#include "catalogue/U_FBOOK_WK6.h"
+#include "catalogue/U_FBOOK_WK7.h"
 #include "catalogue/U_SetRenge0.h"
 #include "core/Manuals.h"
 #include "core/MySQLite.h"
@@ -90,6 +94,11 @@ TFBOOK_Tools::TFBOOK_Tools(TFBOOK *form, QWidget *sheet)
     connect(Button9, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button9Click));
     connect(Button30, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button30Click));
     connect(Button37, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button37Click));
+    connect(Button12, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button12Click));
+    connect(Button32, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button32Click));
+    connect(Button33, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button33Click));
+    connect(Button34, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button34Click));
+    connect(Button8, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button8Click));
     connect(Button14, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button14Click));
     connect(Button15, &QPushButton::clicked, this, guarded(&TFBOOK_Tools::Button15Click));
     connect(ui->HelpPanel1, &QPushButton::clicked, this, [this] { OpenManual(this, u"manual_csv.pdf"_s); });
@@ -99,20 +108,6 @@ TFBOOK_Tools::TFBOOK_Tools(TFBOOK *form, QWidget *sheet)
     for (QWidget *w : {static_cast<QWidget *>(Label32), static_cast<QWidget *>(Panel5),
                        static_cast<QWidget *>(Panel10), static_cast<QWidget *>(Label82)})
         w->installEventFilter(this);
-
-    // Screens not yet in this program: one name a line.
-    static const char *const notBuilt[] = {
-        "Button12",
-        "Button32",
-        "Button33",
-        "Button34",
-        "Button8",
-    };
-    for (const char *name : notBuilt) {
-        auto *b = findChild<QPushButton *>(QString::fromLatin1(name));
-        b->setEnabled(false);
-        b->setToolTip(u"この画面はまだ利用できません。"_s);
-    }
 }
 
 TFBOOK_Tools::~TFBOOK_Tools() = default;
@@ -401,4 +396,47 @@ void TFBOOK_Tools::Button37Click()
     if (bookPass(u"バックアップを取ってから行ってください。実行してもいいですか？"_s,
                  [] { CleanBrokenTexts(DM->FDConnectionMain); }))
         Dialogs::instance().information(this, u"処理は完了しました。"_s);
+}
+
+// ---- tool screens ---------------------------------------------------------------------------
+
+void TFBOOK_Tools::Button12Click()
+{
+    // The book table is closed while copies are deleted, so the form's opening steps run again
+    // when the screen closes.
+    closeBook();
+    const auto after = qScopeGuard([this] {
+        runGuarded(this, [this] {
+            form()->FormActivate();
+            form()->DBNavigator1->setEnabled(true);
+            form()->updateCount();
+        });
+    });
+    TFBOOK_DEL screen(form());
+    execModal(&screen);
+}
+
+void TFBOOK_Tools::Button32Click()
+{
+    TFBook_wk4 screen(form());
+    execModal(&screen);
+}
+
+void TFBOOK_Tools::openSerialScreen(bool discard)
+{
+    TFBook_WK6 screen(form());
+    screen.Panel1->setVisible(discard);
+    screen.Panel2->setVisible(!discard);
+    screen.Edit3->setText(discard ? u"haiki"_s : u"kintai"_s);
+    execModal(&screen);
+}
+
+void TFBOOK_Tools::Button33Click() { openSerialScreen(true); }
+
+void TFBOOK_Tools::Button34Click() { openSerialScreen(false); }
+
+void TFBOOK_Tools::Button8Click()
+{
+    TFBook_WK7 screen(form());
+    execModal(&screen);
 }

@@ -57,6 +57,11 @@ public:
     void Button30Click();
     void Button37Click();
     void Button15Click();
+    void Button12Click(); // データの一括削除
+    void Button32Click(); // コードの一括変換
+    void Button33Click(); // 廃棄図書の連続設定
+    void Button34Click(); // 禁帯図書の連続設定
+    void Button8Click();  // 保管場所の連続設定
 
     void formActivated() override;
 
@@ -77,6 +82,8 @@ protected:
 private:
     void closeBook();
     void reopenBook();
+    // The discard or the not-for-loan screen.
+    void openSerialScreen(bool discard);
     // A pass over Book after the librarian's Yes; the first book is shown afterwards. False
     // when the answer was No.
     bool bookPass(const QString &question, const std::function<void()> &pass);
