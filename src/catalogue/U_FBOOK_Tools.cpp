@@ -189,14 +189,16 @@ void TFBOOK_Tools::closeBook()
 
 void TFBOOK_Tools::reopenBook()
 {
-    form()->DBNavigator1->setEnabled(true);
-    // The form may have run its opening steps while a dialog was shown.
-    if (DM->BOOK->isActive())
+    // The book table was closed, so the form's opening steps run again. The form may have run them
+    // already when it was activated while the screen was up: then its rows are read again.
+    if (DM->BOOK->isActive()) {
         DM->BOOK->refresh();
-    else
-        DM->BOOK->open();
+        DM->BOOK->last();
+    } else {
+        form()->FormActivate();
+    }
+    form()->DBNavigator1->setEnabled(true);
     form()->updateCount();
-    DM->BOOK->last();
 }
 
 // ---- CSV ----------------------------------------------------------------------------------
@@ -405,13 +407,7 @@ void TFBOOK_Tools::Button12Click()
     // The book table is closed while copies are deleted, so the form's opening steps run again
     // when the screen closes.
     closeBook();
-    const auto after = qScopeGuard([this] {
-        runGuarded(this, [this] {
-            form()->FormActivate();
-            form()->DBNavigator1->setEnabled(true);
-            form()->updateCount();
-        });
-    });
+    const auto after = qScopeGuard([this] { runGuarded(this, [this] { reopenBook(); }); });
     TFBOOK_DEL screen(form());
     execModal(&screen);
 }
