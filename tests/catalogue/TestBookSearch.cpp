@@ -528,11 +528,7 @@ private slots:
         for (int i = 0; i < 25; ++i)
             book(100 + i, {{u"syomei2"_s, u"全集%1"_s.arg(i)}, {u"cyosya1"_s, u"夏目漱石"_s}});
         const QString pdf = s.fx.root() + u"/list.pdf"_s;
-        s.fx.dialogs.onModal(u"Report::ReportPreview"_s, [&](QDialog *dlg) {
-            s.fx.dialogs.answerFile(pdf);
-            qobject_cast<Report::ReportPreview *>(dlg)->exportPdf();
-            return int(QDialog::Accepted);
-        });
+        exportPreviewsTo(s.fx.dialogs, pdf);
         TFkensaku &f = s.open();
         s.typeAndEnter(f.Edit1, u"夏目"_s);
         s.select(5);

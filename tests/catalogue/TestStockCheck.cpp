@@ -142,11 +142,7 @@ struct Page
     {
         const QString pdf = fx.root() + u"/list.pdf"_s;
         QFile::remove(pdf);
-        fx.dialogs.onModal(u"Report::ReportPreview"_s, [&](QDialog *dlg) {
-            fx.dialogs.answerFile(pdf);
-            qobject_cast<Report::ReportPreview *>(dlg)->exportPdf();
-            return 0;
-        });
+        exportPreviewsTo(fx.dialogs, pdf);
         p->Button18->click();
         return QFile::exists(pdf) ? pdfText(pdf) : QString();
     }

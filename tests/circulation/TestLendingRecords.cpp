@@ -380,11 +380,7 @@ private slots:
         LendingFile t;
         t.searchFor(t.form->Edit2, u"100001"_s);
         const QString pdf = t.fx.root() + u"/kashibo.pdf"_s;
-        t.fx.dialogs.onModal(u"Report::ReportPreview"_s, [&](QDialog *dlg) {
-            t.fx.dialogs.answerFile(pdf);
-            qobject_cast<Report::ReportPreview *>(dlg)->exportPdf();
-            return int(QDialog::Accepted);
-        });
+        exportPreviewsTo(t.fx.dialogs, pdf);
         QCOMPARE(button(t.form.get(), u"Button3"_s)->text(), u"印刷"_s);
         button(t.form.get(), u"Button3"_s)->click();
         const QString text = pdfText(pdf);

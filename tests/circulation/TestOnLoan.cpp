@@ -184,11 +184,7 @@ private slots:
         s.form->Query1->last();
 
         const QString pdf = s.fx.root() + u"/onloan.pdf"_s;
-        s.fx.dialogs.onModal(u"Report::ReportPreview"_s, [&](QDialog *dlg) {
-            s.fx.dialogs.answerFile(pdf);
-            qobject_cast<Report::ReportPreview *>(dlg)->exportPdf();
-            return int(QDialog::Accepted);
-        });
+        exportPreviewsTo(s.fx.dialogs, pdf);
         s.form->Button1->click();
         const QString text = pdfText(pdf);
         QVERIFY2(!text.isEmpty(), "no PDF written");

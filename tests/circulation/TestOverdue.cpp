@@ -65,11 +65,7 @@ struct Shown
     {
         const QString pdf = fx.root() + u"/report.pdf"_s;
         QFile::remove(pdf);
-        fx.dialogs.onModal(u"Report::ReportPreview"_s, [&](QDialog *dlg) {
-            fx.dialogs.answerFile(pdf);
-            qobject_cast<Report::ReportPreview *>(dlg)->exportPdf();
-            return int(QDialog::Accepted);
-        });
+        exportPreviewsTo(fx.dialogs, pdf);
         button->click();
         if (file)
             *file = pdf;

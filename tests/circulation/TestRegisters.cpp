@@ -161,11 +161,7 @@ QString runToPdf(Fixture &fx, QPushButton *run)
 {
     const QString pdf = fx.root() + u"/register.pdf"_s;
     QFile::remove(pdf);
-    fx.dialogs.onModal(u"Report::ReportPreview"_s, [&](QDialog *dlg) {
-        fx.dialogs.answerFile(pdf);
-        qobject_cast<Report::ReportPreview *>(dlg)->exportPdf();
-        return 0;
-    });
+    exportPreviewsTo(fx.dialogs, pdf);
     run->click();
     return QFile::exists(pdf) ? pdfText(pdf) : QString();
 }

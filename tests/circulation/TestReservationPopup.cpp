@@ -51,11 +51,7 @@ struct Queue
     {
         const QString pdf = fx.root() + u"/out.pdf"_s;
         QFile::remove(pdf);
-        fx.dialogs.onModal(u"Report::ReportPreview"_s, [this, pdf](QDialog *dlg) {
-            fx.dialogs.answerFile(pdf);
-            qobject_cast<Report::ReportPreview *>(dlg)->exportPdf();
-            return int(QDialog::Accepted);
-        });
+        exportPreviewsTo(fx.dialogs, pdf);
         show([&print](TFgyoumu1_W2 &w) {
             print(w);
             return 0;

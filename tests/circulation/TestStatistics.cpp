@@ -99,11 +99,7 @@ struct Library
                                 {kLibrary});
         pdf = fx.root() + u"/report.pdf"_s;
         const QString file = pdf;
-        fx.dialogs.onModal(u"Report::ReportPreview"_s, [this, file](QDialog *dlg) {
-            fx.dialogs.answerFile(file);
-            qobject_cast<Report::ReportPreview *>(dlg)->exportPdf();
-            return int(QDialog::Accepted);
-        });
+        exportPreviewsTo(fx.dialogs, file);
     }
 
     // Clicks the run button of a shown screen; the text of the report it previewed, empty for none.

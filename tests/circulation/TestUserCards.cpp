@@ -123,11 +123,7 @@ struct Shown
     QString print()
     {
         QFile::remove(pdf);
-        fx.dialogs.onModal(u"Report::ReportPreview"_s, [this](QDialog *dlg) {
-            fx.dialogs.answerFile(pdf);
-            qobject_cast<Report::ReportPreview *>(dlg)->exportPdf();
-            return int(QDialog::Accepted);
-        });
+        exportPreviewsTo(fx.dialogs, pdf);
         form->Button1->click();
         return pdfText(pdf);
     }

@@ -306,11 +306,7 @@ private slots:
         QFETCH(QString, form);
         Shown s(form);
         const QString pdf = s.fx.root() + u"/list.pdf"_s;
-        s.fx.dialogs.onModal(u"Report::ReportPreview"_s, [&](QDialog *dlg) {
-            s.fx.dialogs.answerFile(pdf);
-            qobject_cast<Report::ReportPreview *>(dlg)->exportPdf();
-            return int(QDialog::Accepted);
-        });
+        exportPreviewsTo(s.fx.dialogs, pdf);
         s.grid->setCurrentIndex(s.grid->model()->index(1, 1));
         QCOMPARE(s.button(u"PrintButton"_s)->text(), u"印　刷"_s);
         s.button(u"PrintButton"_s)->click();

@@ -1,5 +1,8 @@
 #include "PdfTools.h"
 
+#include "ScriptedDialogs.h"
+#include "platform/ReportPreview.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -100,4 +103,13 @@ QString pdfPattern(const QString &text)
             pattern += QRegularExpression::escape(QString(c));
     }
     return pattern;
+}
+
+void exportPreviewsTo(ScriptedDialogs &dialogs, const QString &pdf)
+{
+    dialogs.onModal(u"Report::ReportPreview"_s, [&dialogs, pdf](QDialog *dlg) {
+        dialogs.answerFile(pdf);
+        qobject_cast<Report::ReportPreview *>(dlg)->exportPdf();
+        return int(QDialog::Accepted);
+    });
 }

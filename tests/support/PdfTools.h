@@ -26,3 +26,7 @@ QString pdfCompact(const QString &text);
 // NFKC leaves (⻄ for 西, ⺠ for 民), so any kanji may stand as a radical of that block; a
 // full-width tilde may read back as a wave dash.
 QString pdfPattern(const QString &text);
+
+class ScriptedDialogs;
+// Answers every report preview shown from now on by exporting its pages to the PDF file.
+void exportPreviewsTo(ScriptedDialogs &dialogs, const QString &pdf);
