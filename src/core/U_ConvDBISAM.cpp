@@ -102,7 +102,7 @@ QVariant ConvertOldValue(const QString &declaredType, const QString &text)
 {
     const ColumnKind kind = kindOf(declaredType);
     if (kind == ColumnKind::Text)
-        return text;
+        return text.isNull() ? u""_s : text; // a null text would be bound as NULL
     const QString t = text.trimmed();
     if (t.isEmpty())
         return QVariant();

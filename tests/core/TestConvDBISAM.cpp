@@ -63,7 +63,7 @@ QVariantList bookRow(int id, const QString &title, const QVariant &kintai, const
                      const QVariant &discardDate, const QVariant &memo)
 {
     return {id, QDateTime(QDate(2010, 4, 1 + id % 20), QTime(0, 0)), QVariant(), title, QVariant(),
-            u"作者"_s + QString::number(id), QVariant(), QVariant(), QVariant(), u"出版社"_s,
+            QString(u"作者"_s + QString::number(id)), QVariant(), QVariant(), QVariant(), u"出版社"_s,
             u"2009"_s, u"22cm"_s, u"123p"_s, 1500.0, u"913.6-サ"_s, QVariant(), memo, 913.6, 2, 1, 3,
             false, false, kintai, false, false, haiki, u"ﾃｽﾄ"_s, u"ｻｸｼｬ"_s, u"978416000000"_s,
             900, QVariant(), QVariant(), QVariant(), 0, discardDate, QVariant()};
@@ -492,8 +492,10 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QVariant, value);
         const QVariant got = ConvertOldValue(type, text);
-        QCOMPARE(got.isNull(), value.isNull());
         QCOMPARE(got, value);
+        // NULL for the database is an empty variant or a null text.
+        QCOMPARE(!got.isValid() || (got.typeId() == QMetaType::QString && got.toString().isNull()),
+                 !value.isValid());
     }
 
     void valueThatDoesNotConvert_data()

@@ -53,7 +53,7 @@ DbisamWriter everyType()
     w.addRow({u"消した行"_s, 1, 2, 2, 0.5, 1.0, false, QDate(2000, 1, 1), QDateTime(QDate(2000, 1, 1), QTime(0, 0)),
               QTime(0, 0), u"消した"_s},
              true);
-    w.addRow({QString(), 32767, -2147483647, 3, 0.25, 0.0, false, QDate(1999, 12, 31),
+    w.addRow({QVariant(), 32767, -2147483647, 3, 0.25, 0.0, false, QDate(1999, 12, 31),
               QDateTime(QDate(2023, 3, 31), QTime(0, 0)), QTime(23, 59, 59), longMemo()});
     return w;
 }
