@@ -334,7 +334,7 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("kashibo.dat cut off in its last record")
             << u"kashibo"_s << u"旧データのテーブル kashibo.dat の 3 件目のレコードを変換できませんでした。"_s;
-        QTest::newRow("a title where a number belongs")
+        QTest::newRow("words where a storage-place number belongs")
             << u"Book"_s << u"旧データのテーブル Book.dat の 2 件目のレコードを変換できませんでした。"_s;
         QTest::newRow("a class without its number")
             << u"NDC"_s << u"旧データのテーブル NDC.dat の 2 件目のレコードを変換できませんでした。"_s;
