@@ -26,6 +26,7 @@
 #include "circulation/U_Syukei05.h"
 #include "circulation/U_Syukei05B.h"
 #include "core/Manuals.h"
+#include "core/U_ConvDBISAM.h"
 #include "core/U_DataBackupB.h"
 #include "core/U_DM.h"
 #include "core/U_FHKN.h"
@@ -180,6 +181,7 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
     connect(ui->VersionUpButton, &QPushButton::clicked, this, &TMain::VersionUpClick);
     connect(ui->RemoteButton, &QPushButton::clicked, this, &TMain::RemoteClick);
     connect(ui->HomePageButton, &QPushButton::clicked, this, &TMain::HomePageClick);
+    connect(ui->ConvDBISAMButton, &QPushButton::clicked, this, [this] { showScreen<TConvDBISAM>(this); });
     // Panels and links are labels that answer a click.
     ui->NewsPanel->installEventFilter(this);
     ui->AdminManualPanel->installEventFilter(this);
@@ -187,21 +189,7 @@ TMain::TMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMa
         findChild<QLabel *>(u"ManualLabel%1"_s.arg(i))->installEventFilter(this);
     Label3->installEventFilter(this);
     Label6->installEventFilter(this);
-    disableScreensNotBuilt();
     FormCreate();
-}
-
-void TMain::disableScreensNotBuilt()
-{
-    // One line each: a screen leaves this list when it is built.
-    static const char *const notBuilt[] = {
-        "ConvDBISAMButton",
-    };
-    for (const char *name : notBuilt) {
-        auto *b = findChild<QPushButton *>(QString::fromLatin1(name));
-        b->setEnabled(false);
-        b->setToolTip(u"この画面はまだ利用できません。"_s);
-    }
 }
 
 bool TMain::eventFilter(QObject *watched, QEvent *e)

@@ -60,7 +60,6 @@ protected:
 private:
     void pointConnection();
     bool runSetPath();
-    void disableScreensNotBuilt();
     void endProgram(const QString &message);
 
     std::unique_ptr<Ui::TMain> ui;

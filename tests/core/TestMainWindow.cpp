@@ -133,6 +133,7 @@ private slots:
             u"財源別集計(冊数)"_s,
             u"財源別集計(金額)"_s,
             u"図 書 検 索"_s,
+            u"改訂6版⇒7版に変換"_s,
         };
         auto screen = [](const char *tab, const QString &caption) {
             QTest::newRow(caption.toUtf8().constData()) << QString::fromUtf8(tab) << caption << built.contains(caption);
@@ -190,6 +191,7 @@ private slots:
         QTest::newRow("national-library title search") << u"国会図書館検索"_s << u"TNDL_Search"_s;
         QTest::newRow("settings") << u"初期設定"_s << u"THead1"_s;
         QTest::newRow("backup") << u"バックアップコピー"_s << u"TdataBackUpB"_s;
+        QTest::newRow("conversion of the previous edition") << u"改訂6版⇒7版に変換"_s << u"TConvDBISAM"_s;
         QTest::newRow("user register") << u"利用者登録"_s << u"TFNAME"_s;
         QTest::newRow("overdue") << u"図書返却請求"_s << u"TFmihen"_s;
         QTest::newRow("books on loan") << u"貸出中図書一覧"_s << u"Tmihen2"_s;
