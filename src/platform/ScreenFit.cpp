@@ -57,9 +57,15 @@ void makeScrollable(QWidget *w)
     auto *inner = new QWidget;
     inner->setObjectName(QStringLiteral("screenFitContent"));
     const QSize designed = w->size();
+    // The layout first, with its controls: a control taken away on its own would leave it.
+    QLayout *l = w->layout();
+    if (l)
+        inner->setLayout(l); // takes the layout over from the window
+    else
+        inner->setMinimumSize(designed); // controls placed by position need the designed area
     const QList<QWidget *> children = w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     for (QWidget *c : children) {
-        if (c->isWindow())
+        if (c->isWindow() || c == inner)
             continue;
         const bool hidden = c->isHidden();
         const QPoint pos = c->pos();
@@ -67,10 +73,6 @@ void makeScrollable(QWidget *w)
         c->move(pos);
         c->setHidden(hidden);
     }
-    if (QLayout *l = w->layout())
-        inner->setLayout(l); // takes the layout over from the window
-    else
-        inner->setMinimumSize(designed); // controls placed by position need the designed area
     scroll->setWidget(inner);
     auto *outer = new QVBoxLayout(w);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -98,7 +100,10 @@ void FitToScreen(QWidget *w)
         w->adjustSize();
 
     const QSize minimum = w->minimumSizeHint().expandedTo(w->minimumSize());
-    if (minimum.width() > room.width() || minimum.height() > room.height()) {
+    const QSize size0 = w->size();
+    // Controls placed by position have no minimum to go by: the designed size is theirs.
+    const bool placed = !w->layout() && (size0.width() > room.width() || size0.height() > room.height());
+    if (placed || minimum.width() > room.width() || minimum.height() > room.height()) {
         makeScrollable(w);
         w->setMinimumSize(w->minimumSize().boundedTo(room));
         if (QLayout *l = w->layout())
