@@ -117,6 +117,15 @@ void FitToScreen(QWidget *w)
         return;
     const QSize fitted = size.boundedTo(room);
     w->resize(fitted);
+    // Narrower, a layout of wrapping texts may need more height than the screen has.
+    if (QLayout *l = w->layout())
+        l->activate();
+    const QSize narrower = w->minimumSizeHint().expandedTo(w->minimumSize());
+    if (narrower.width() > room.width() || narrower.height() > room.height()) {
+        makeScrollable(w);
+        w->setMinimumSize(w->minimumSize().boundedTo(room));
+        w->resize(fitted);
+    }
     const int outerWidth = fitted.width() + frame.left() + frame.right();
     const int outerHeight = fitted.height() + frame.top() + frame.bottom();
     w->move(avail.x() + (avail.width() - outerWidth) / 2, avail.y() + (avail.height() - outerHeight) / 2);
