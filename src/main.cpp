@@ -9,6 +9,8 @@
 #include "core/U_Main.h"
 #include "core/U_PW.h"
 #include "core/U_SetPathName.h"
+#include "platform/Application.h"
+#include "platform/ScreenFit.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -17,6 +19,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("すいすい書架"));
+    Application::setUp();
 
     // Created in this order: the main window first (it runs before the data module exists),
     // then the data module and the dialogs that screens reuse.
@@ -33,7 +36,10 @@ int main(int argc, char *argv[])
     SetPathName = new TSetPathName(Main);
 
     // The window is shown from inside the loop, as its start-up steps expect.
-    QTimer::singleShot(0, Main, &QWidget::show);
+    QTimer::singleShot(0, Main, [] {
+        FitToScreen(Main);
+        Main->show();
+    });
     int rc = app.exec();
     delete Main;
     return rc;

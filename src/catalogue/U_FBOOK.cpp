@@ -530,9 +530,24 @@ void TFBOOK::B3Click()
 
 void TFBOOK::B4Click()
 {
-    browseState();
     DataSet *b = DM->BOOK;
-    b->post();
+    try {
+        b->post();
+    } catch (const Db::Error &e) {
+        // Nothing was written: the form stays in its state, with "取　消" to drop the change.
+        const bool numberTaken = e.message().contains(u"UNIQUE"_s, Qt::CaseInsensitive)
+                                 && e.message().contains(u"BOOK_ID"_s, Qt::CaseInsensitive);
+        if (numberTaken)
+            Dialogs::instance().warning(this, kNumberTaken);
+        else
+            Dialogs::instance().error(this, e.message());
+        if (m_mode != Mode::Browse)
+            B6->setEnabled(true);
+        if (numberTaken && RDBEdit1->isEnabled())
+            RDBEdit1->setFocus();
+        return;
+    }
+    browseState();
     m_pendingNew = 0;
     if (!b->isEmpty()) {
         const QDateTime date = b->fieldByName(u"tourokubi"_s).asDateTime();
@@ -549,9 +564,10 @@ void TFBOOK::B4Click()
 
 void TFBOOK::B5Click()
 {
-    setMode(Mode::Browse);
+    // Answered No, the form stays exactly as it was, a change still pending included.
     if (!Dialogs::instance().confirm(this, u"削除します。"_s))
         return;
+    setMode(Mode::Browse);
     DataSet *b = DM->BOOK;
     b->post();
     if (!b->isEmpty()) {

@@ -619,6 +619,9 @@ bool TFBOOKBulkPage::NumberEntry()
         Edit3->setFocus();
         return false;
     }
+    // A new number leaves the refused ISBN of the last one behind: the field no longer calls
+    // the focus back to itself.
+    m_isbnError = false;
     // A refused number goes back to Edit3 with its text kept for the next try.
     m_enteringNumber = true;
     const auto done = qScopeGuard([this] { m_enteringNumber = false; });
@@ -698,8 +701,12 @@ void TFBOOKBulkPage::IsbnEntry()
 void TFBOOKBulkPage::leaveIsbnField(bool byKeyboard)
 {
     if (m_isbnError) {
+        // Queued, since the focus may be on its way elsewhere; not once a new number is entered
+        // meanwhile, which would be entered a second time when the focus came back here.
         if (Edit4->isVisible())
-            QTimer::singleShot(0, Edit4, [e = Edit4] {
+            QTimer::singleShot(0, Edit4, [this, e = Edit4] {
+                if (!m_isbnError)
+                    return;
                 e->setFocus();
                 e->selectAll();
             });

@@ -12,6 +12,7 @@
 #include "platform/DataGrid.h"
 #include "platform/DataSet.h"
 #include "platform/Dialogs.h"
+#include "platform/ScreenFit.h"
 #include "platform/GridFilterRow.h"
 #include "platform/Report.h"
 #include "ui_U_Fgyoumu1.h"
@@ -1007,4 +1008,5 @@ void TFgyoumu1::RadioGroup9Click()
     setWindowState(windowState() & ~Qt::WindowMaximized);
     // The size is the window's outer size, frame included.
     resize(QSize(1080, 795) - (frameGeometry().size() - geometry().size()));
+    FitToScreen(this);
 }

@@ -58,6 +58,38 @@ TMain *Main = nullptr;
 namespace {
 
 const QString kNoFolder = u"データフォルダが設定されていないため、終了します。"_s;
+const QString kReadOnly =
+    u"データファイル %1 に書き込みができません。\n"
+    "ファイルまたはデータフォルダが読み取り専用になっているか、書き込みの権限がありません。\n"
+    "このままではデータの閲覧だけができ、登録・変更・貸出・返却などはできません。"_s;
+
+bool isBusy(const Db::Error &e)
+{
+    return e.message().contains(u"locked"_s, Qt::CaseInsensitive) || e.message().contains(u"busy"_s, Qt::CaseInsensitive);
+}
+
+// SQLite opens a file it may not write read-only without a word, and the first write then fails
+// with its own English message. A table created and rolled back at once needs the file and a
+// journal beside it, as every later write does. A file another PC holds locked counts as writable.
+bool CanWriteDatabase(Db::Connection &c)
+{
+    try {
+        c.exec(u"BEGIN IMMEDIATE"_s);
+    } catch (const Db::Error &e) {
+        return isBusy(e);
+    }
+    bool ok = true;
+    try {
+        c.exec(u"CREATE TABLE lbx_write_check (x INTEGER)"_s);
+    } catch (const Db::Error &e) {
+        ok = isBusy(e);
+    }
+    try {
+        c.exec(u"ROLLBACK"_s);
+    } catch (const Db::Error &) {
+    }
+    return ok;
+}
 
 // The manual documents in the folder of manuals on the maker's site, by topic 1 to 18.
 const char *const kManualFiles[] = {
@@ -249,7 +281,8 @@ void TMain::FormShow()
     ProgFolder = program.fileName() == exeName ? Paths::withSeparator(program.absolutePath()) : QString();
     endpoints().load(ProgFolder);
 
-    if (!QFileInfo(QDir::current().filePath(exeName)).isFile()) {
+    // Looked for beside the running program: a desktop launcher starts it in the home folder.
+    if (ProgFolder.isEmpty() || !QFileInfo(ProgFolder + exeName).isFile()) {
         endProgram(u"実行プログラムのファイル名が変更されているために実行できません。\nファイル名を　"_s + exeName
                    + u" に戻して実行してください。"_s);
         return;
@@ -469,6 +502,15 @@ bool TMain::SetPath()
     pointConnection();
     DM->SetHeadValue(u"PathName1"_s, DataFolder);
     pointConnection();
+
+    // The schema step writes: on a file that cannot be written it is skipped, and the data
+    // can still be read.
+    const bool writable = CanWriteDatabase(DM->FDConnectionMain);
+    pointConnection();
+    if (!writable) {
+        Dialogs::instance().warning(this, kReadOnly.arg(QDir::toNativeSeparators(DM->FDConnectionMain.database())));
+        return true;
+    }
 
     TMakeTable mt(this);
     mt.MakeTBL();

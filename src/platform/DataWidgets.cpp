@@ -102,6 +102,9 @@ void FieldBinding::updateRecord()
         QScopedValueRollback writing(m_writing, true);
         m_ds->fieldByName(m_field).setValue(v);
     } catch (const Db::Error &) {
+        // Said once: the control goes back to what the record holds, so a later post neither
+        // refuses the same text again nor leaves it on screen unwritten.
+        load();
         keepFocus();
         throw;
     }

@@ -37,8 +37,8 @@ public:
     bool isPending() const { return m_pending; }
     // Shows the field of the current record, dropping a pending change.
     void load();
-    // Writes a pending change into the record. A value the field refuses throws Db::Error and
-    // the focus stays in (returns to) the control.
+    // Writes a pending change into the record. A value the field refuses throws Db::Error, the
+    // control shows the record's value again and the focus stays in (returns to) it.
     void updateRecord();
 
 protected:

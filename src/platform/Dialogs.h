@@ -35,8 +35,8 @@ public:
     virtual int exec(QDialog *dialog) = 0;
 };
 
-// Shows a form modally through the dialogs in use.
-inline int execModal(QDialog *dialog) { return Dialogs::instance().exec(dialog); }
+// Shows a form modally through the dialogs in use, fitted to the screen first.
+int execModal(QDialog *dialog);
 
 // Runs a command; a database or other error it raises ends it with the standard error box.
 void runGuarded(QWidget *parent, const std::function<void()> &command);

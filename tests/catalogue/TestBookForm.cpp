@@ -189,6 +189,128 @@ private slots:
         QCOMPARE(t.fx.dialogs.lastText(), u"登録番号として使用できません。"_s);
     }
 
+    void writeWithTakenNumberStaysInItsState_data()
+    {
+        QTest::addColumn<bool>("byKey"); // F4, else the button
+        QTest::newRow("F4") << true;
+        QTest::newRow("button") << false;
+    }
+
+    void writeWithTakenNumberStaysInItsState()
+    {
+        QFETCH(bool, byKey);
+        Form t;
+        addBook(1, u"一"_s);
+        TFBOOK &f = t.open();
+        QTest::keyClick(&f, Qt::Key_F2);
+        t.type("DBEdit6", u"新しい本"_s);
+        t.type("RDBEdit1", u"1"_s);
+        if (byKey)
+            QTest::keyClick(&f, Qt::Key_F4);
+        else
+            f.B4->click();
+        QCOMPARE(t.fx.dialogs.texts(), QStringList{u"登録番号の重複が無いかどうかを確認してください。"_s});
+        QCOMPARE(t.fx.dialogs.shown.at(0).kind, Dialogs::Kind::Warning);
+        QCOMPARE(f.mode(), TFBOOK::Mode::New);
+        QVERIFY(f.Panel1->isEnabled());
+        QVERIFY(f.B4->isEnabled());
+        QVERIFY(f.B6->isEnabled());
+        QVERIFY(!f.B1->isEnabled());
+        QCOMPARE(f.RDBEdit1->text(), u"1"_s);
+        QCOMPARE(one(u"SELECT group_concat(BOOK_ID || ':' || ifnull(syomei2, '')) FROM Book"_s).toString(), u"1:一,2:"_s);
+
+        // "取　消" drops the change and goes back to browse.
+        QTest::mouseClick(f.B6, Qt::LeftButton);
+        QCOMPARE(f.mode(), TFBOOK::Mode::Browse);
+        QCOMPARE(t.fx.dialogs.texts().size(), 1);
+        QCOMPARE(DM->BOOK->state(), DataSet::Browse);
+        QCOMPARE(one(u"SELECT group_concat(BOOK_ID || ':' || ifnull(syomei2, '')) FROM Book"_s).toString(), u"1:一,2:"_s);
+    }
+
+    void deleteAnsweredNoLeavesTheForm_data()
+    {
+        QTest::addColumn<bool>("newRecord"); // else 修正 of the shown copy
+        QTest::newRow("edit") << false;
+        QTest::newRow("new") << true;
+    }
+
+    void deleteAnsweredNoLeavesTheForm()
+    {
+        QFETCH(bool, newRecord);
+        Form t;
+        addBook(1, u"一"_s);
+        TFBOOK &f = t.open();
+        QTest::keyClick(&f, newRecord ? Qt::Key_F2 : Qt::Key_F1);
+        const TFBOOK::Mode mode = f.mode();
+        t.type("DBEdit6", u"書きかけ"_s);
+        const bool b6 = f.B6->isEnabled();
+        const bool navigator = f.DBNavigator1->isEnabled();
+        const QString before = one(u"SELECT group_concat(BOOK_ID || ':' || ifnull(syomei2, '')) FROM Book"_s).toString();
+
+        t.fx.dialogs.answerConfirm(false);
+        QTest::mouseClick(f.B5, Qt::LeftButton);
+        QCOMPARE(t.fx.dialogs.texts(), QStringList{u"削除します。"_s});
+        QCOMPARE(f.mode(), mode);
+        QVERIFY(f.Panel1->isEnabled());
+        QVERIFY(f.B4->isEnabled());
+        QVERIFY(f.B5->isEnabled());
+        QCOMPARE(f.B6->isEnabled(), b6);
+        QCOMPARE(f.DBNavigator1->isEnabled(), navigator);
+        QVERIFY(!f.B1->isEnabled());
+        QCOMPARE(t.edit("DBEdit6")->text(), u"書きかけ"_s);
+        QCOMPARE(one(u"SELECT group_concat(BOOK_ID || ':' || ifnull(syomei2, '')) FROM Book"_s).toString(), before);
+
+        // The change is still there for "書　込".
+        QTest::keyClick(&f, Qt::Key_F4);
+        QCOMPARE(f.mode(), TFBOOK::Mode::Browse);
+        QCOMPARE(one(u"SELECT syomei2 FROM Book WHERE BOOK_ID = ?"_s, {newRecord ? 2 : 1}).toString(), u"書きかけ"_s);
+        QCOMPARE(t.fx.dialogs.texts().size(), 1);
+    }
+
+    void invalidValueSaidOnceAndStoredValueShown_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("leaveFirst"); // Enter in the field before "書　込"
+        const QString badDate = u"'2024/13/45' は有効な日付ではありません。"_s;
+        const QString badPrice = u"'千円' は有効な浮動小数点値ではありません。"_s;
+        QTest::newRow("date, field left") << u"DBEdit4"_s << u"2024/13/45"_s << badDate << u"2020/04/01"_s << true;
+        QTest::newRow("date, written at once") << u"DBEdit4"_s << u"2024/13/45"_s << badDate << u"2020/04/01"_s << false;
+        QTest::newRow("price, field left") << u"DBEdit23"_s << u"千円"_s << badPrice << u"1200"_s << true;
+        QTest::newRow("price, written at once") << u"DBEdit23"_s << u"千円"_s << badPrice << u"1200"_s << false;
+    }
+
+    void invalidValueSaidOnceAndStoredValueShown()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QFETCH(bool, leaveFirst);
+        Form t;
+        addBook(1, u"一"_s);
+        DM->FDConnectionMain.exec(u"UPDATE Book SET tourokubi = '2020-04-01', kakaku = 1200"_s);
+        TFBOOK &f = t.open();
+        QTest::keyClick(&f, Qt::Key_F1);
+        const QByteArray name = field.toLatin1();
+        t.type(name.constData(), typed);
+        if (leaveFirst)
+            t.enter(t.edit(name.constData()));
+        QTest::keyClick(&f, Qt::Key_F4);
+        if (!leaveFirst) {
+            // Refused on writing: still editing, the field showing the stored value.
+            QCOMPARE(f.mode(), TFBOOK::Mode::Edit);
+            QCOMPARE(t.edit(name.constData())->text(), shown);
+            QTest::keyClick(&f, Qt::Key_F4);
+        }
+        QCOMPARE(t.fx.dialogs.texts(), QStringList{message});
+        QCOMPARE(f.mode(), TFBOOK::Mode::Browse);
+        QCOMPARE(t.edit(name.constData())->text(), shown);
+        QCOMPARE(one(u"SELECT tourokubi || '|' || kakaku FROM Book"_s).toString(), u"2020-04-01|1200.0"_s);
+    }
+
     void numberSearchKey_data()
     {
         QTest::addColumn<QString>("typed");

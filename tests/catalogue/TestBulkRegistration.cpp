@@ -203,6 +203,34 @@ private slots:
         QCOMPARE(p.Edit10->text(), QString::number(1 + entered.size()));
     }
 
+    void takenNumberAfterRefusedIsbnSaidOnce_data()
+    {
+        QTest::addColumn<bool>("byMouse"); // the number field clicked, else typed into at once
+        QTest::newRow("number field clicked") << true;
+        QTest::newRow("number typed") << false;
+    }
+
+    void takenNumberAfterRefusedIsbnSaidOnce()
+    {
+        QFETCH(bool, byMouse);
+        Page t;
+        addBook(500);
+        TFBOOKBulkPage &p = t.open();
+        t.scan(u"103"_s, u"4-06-263883-X"_s);
+        QCOMPARE(t.fx.dialogs.texts(), QStringList{kNotIsbn});
+        QCOMPARE(t.focused(), u"Edit4"_s);
+        QCoreApplication::processEvents();
+
+        if (byMouse)
+            QTest::mouseClick(p.Edit3, Qt::LeftButton);
+        t.type(p.Edit3, u"500"_s);
+        t.enter(p.Edit3);
+        QCoreApplication::processEvents();
+        QCOMPARE(t.fx.dialogs.texts(), (QStringList{kNotIsbn, kTaken}));
+        QCOMPARE(provisional(kEnteredRows), QStringList{u"103|2025-05-20||||"_s});
+        QCOMPARE(p.Edit3->text(), u"500"_s);
+    }
+
     void defaultsGoIntoNewRows()
     {
         Page t;

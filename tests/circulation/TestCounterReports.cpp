@@ -194,7 +194,9 @@ private slots:
         auto *normal = f.findChild<QRadioButton *>(u"RadioGroup9_0"_s);
         QTest::mouseClick(normal, Qt::LeftButton, {}, QPoint(6, normal->height() / 2));
         QVERIFY(!(f.windowState() & Qt::WindowMaximized));
-        QCOMPARE(f.frameGeometry().size(), QSize(1080, 795));
+        // 1080×795 where the screen has room for it; the test screen is smaller: it fits that.
+        const QSize room = f.screen()->availableGeometry().size();
+        QCOMPARE(f.frameGeometry().size(), QSize(1080, 795).boundedTo(room));
         c.close();
         QCOMPARE(DM->FDConnectionHM.scalar(u"SELECT P4 FROM Regist WHERE ID = 50"_s).toInt(), 0);
         QVERIFY(!(c.open().windowState() & Qt::WindowMaximized));

@@ -331,6 +331,28 @@ private slots:
         QCOMPARE(t.banDays(t.fx.mainPath()).toInt(), 4);
     }
 
+    void badInputSaidOnceWhenClosingByMouse_data() { badInputRefused_data(); }
+
+    void badInputSaidOnceWhenClosingByMouse()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        Settings t;
+        DM->FDConnectionMain.exec(u"UPDATE Reg SET N1 = 4 WHERE ID = 2"_s);
+        THead1 &f = t.open();
+        QLineEdit *e = f.findChild<QLineEdit *>(field);
+        const QString before = e->text();
+        type(e, typed);
+        // A mouse click on the button, as a user closes the form: the field is not left first.
+        QTest::mouseClick(f.Button2, Qt::LeftButton);
+        QCOMPARE(t.fx.dialogs.texts(), QStringList{message});
+        QVERIFY(f.isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), e);
+        QCOMPARE(e->text(), before); // the value that is stored
+        QCOMPARE(t.banDays(t.fx.mainPath()).toInt(), 4);
+    }
+
     void browseForFolder_data()
     {
         QTest::addColumn<bool>("yes");

@@ -6,12 +6,16 @@
 #include "core/U_MakeTable.h"
 #include "core/U_Main.h"
 #include "platform/Clock.h"
+#include "platform/Paths.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTest>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -174,17 +178,130 @@ private slots:
         QCOMPARE(DataFolder, fx.homeDir + u"/Kodex/"_s);
     }
 
-    void programFileRenamed()
+    void passwordPromptNamesTheDefault()
     {
         Fixture fx;
-        QDir::setCurrent(fx.dataDir); // started from a shortcut with another working folder
+        QString label1, label2, field;
+        fx.dialogs.onModal(u"TPW"_s, [&](QDialog *dlg) {
+            label1 = dlg->findChild<QLabel *>(u"Label1"_s)->text();
+            label2 = dlg->findChild<QLabel *>(u"Label2"_s)->text();
+            field = dlg->findChild<QLineEdit *>(u"Edit1"_s)->text();
+            QTest::keyClicks(dlg->findChild<QLineEdit *>(u"Edit1"_s), u"8063"_s);
+            QTest::keyClick(dlg->findChild<QLineEdit *>(u"Edit1"_s), Qt::Key_Return);
+            return dlg->result();
+        });
         TMain main;
         main.FormShow();
         main.FormActivate();
+        QCOMPARE(label1, u"４桁のパスワード（数値）を入れてください。"_s);
+        QCOMPARE(label2, u"パスワードの既定値は'8063'です。"_s);
+        QCOMPARE(field, QString());
+        QVERIFY(!main.ending());
+        QVERIFY(fx.dialogs.texts().isEmpty());
+    }
+
+    void programFileLookedForBesideTheProgram_data()
+    {
+        QTest::addColumn<QString>("programName"); // the running program's file name
+        QTest::addColumn<bool>("goesOn");
+        QTest::newRow("started from the home folder") << u"LBX5N"_s << true;
+        QTest::newRow("renamed program file") << u"lbx5n"_s << false;
+    }
+
+    void programFileLookedForBesideTheProgram()
+    {
+        QFETCH(QString, programName);
+        QFETCH(bool, goesOn);
+        Fixture fx;
+        writeHeadRow(fx.hmPath(), {});
+        if (programName != u"LBX5N"_s) {
+            QVERIFY(QFile::rename(fx.progDir + u"LBX5N"_s, fx.progDir + programName));
+            Paths::setProgramFile(fx.progDir + programName);
+        }
+        QDir::setCurrent(fx.homeDir); // a desktop launcher starts programs in the home folder
+        TMain main;
+        main.FormShow();
+        main.FormActivate();
+        QCOMPARE(main.ending(), !goesOn);
+        if (goesOn) {
+            QVERIFY(fx.dialogs.texts().isEmpty());
+            QCOMPARE(ProgFolder, fx.progDir);
+            QVERIFY(QFile::exists(fx.homeDir + u"/Kodex/LbxNData.db3"_s));
+            QCOMPARE(main.L1->text(), SchoolName);
+        } else {
+            QCOMPARE(fx.dialogs.texts(),
+                     QStringList{u"実行プログラムのファイル名が変更されているために実行できません。\nファイル名を　LBX5N に戻して実行してください。"_s});
+            QVERIFY(fx.dialogs.modalsShown.isEmpty());
+        }
+    }
+
+    void readOnlyMainDatabaseSaidAtStartUp_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("file SQLite may only read") << u"format"_s;
+        QTest::newRow("read-only file") << u"file"_s;
+        QTest::newRow("read-only folder") << u"folder"_s;
+    }
+
+    void readOnlyMainDatabaseSaidAtStartUp()
+    {
+        QFETCH(QString, how);
+        if (how != u"format"_s && ::geteuid() == 0)
+            QSKIP("file permissions do not hold the superuser back");
+        Fixture fx;
+        fx.openDatabases();
+        DM->FDConnectionMain.exec(u"INSERT INTO Book (BOOK_ID, syomei1) VALUES (1, '図書一')"_s);
+        DM->FDConnectionMain.close();
+        DM->FDConnectionHM.exec(u"UPDATE head SET PathName1 = ?, PM5 = NULL"_s, {fx.dataDir});
+        DM->FDConnectionHM.close();
+        const QString file = fx.mainPath();
+        if (how == u"format"_s) {
+            // A write version above 2 in the file header: SQLite opens the file to read only.
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.seek(18);
+            f.write(QByteArray("\x03", 1));
+            f.close();
+        } else if (how == u"file"_s) {
+            QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadUser);
+        } else {
+            QFile::setPermissions(fx.dataDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser
+                                                  | QFileDevice::ExeUser);
+        }
+        const auto restore = qScopeGuard([&] {
+            QFile::setPermissions(fx.dataDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        });
+
+        TMain main;
+        main.FormShow();
+        main.FormActivate();
+        QVERIFY(!main.ending());
         QCOMPARE(fx.dialogs.texts().size(), 1);
-        QVERIFY(fx.dialogs.texts().at(0).startsWith(u"実行プログラムのファイル名が変更されているために実行できません。"_s));
-        QVERIFY(main.ending());
-        QVERIFY(fx.dialogs.modalsShown.isEmpty());
+        QCOMPARE(fx.dialogs.texts().at(0),
+                 u"データファイル "_s + QDir::toNativeSeparators(file)
+                     + u" に書き込みができません。\nファイルまたはデータフォルダが読み取り専用になっているか、書き込みの権限がありません。\n"
+                       "このままではデータの閲覧だけができ、登録・変更・貸出・返却などはできません。"_s);
+        QCOMPARE(fx.dialogs.shown.at(0).kind, Dialogs::Kind::Warning);
+        // Still open to read.
+        QCOMPARE(DM->FDConnectionMain.scalar(u"SELECT syomei1 FROM Book WHERE BOOK_ID = 1"_s).toString(), u"図書一"_s);
+        QVERIFY(!DM->FDConnectionMain.tableExists(u"lbx_write_check"_s));
+    }
+
+    void writableMainDatabaseSaysNothing()
+    {
+        Fixture fx;
+        fx.openDatabases();
+        DM->FDConnectionMain.close();
+        DM->FDConnectionHM.exec(u"UPDATE head SET PathName1 = ?, PM5 = NULL"_s, {fx.dataDir});
+        DM->FDConnectionHM.close();
+        TMain main;
+        main.FormShow();
+        main.FormActivate();
+        QVERIFY(!main.ending());
+        QVERIFY(fx.dialogs.texts().isEmpty());
+        QVERIFY(!DM->FDConnectionMain.tableExists(u"lbx_write_check"_s));
+        DM->FDConnectionMain.exec(u"INSERT INTO Book (BOOK_ID) VALUES (2)"_s);
     }
 
     void dataFolderDialog()

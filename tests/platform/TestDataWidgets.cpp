@@ -252,14 +252,18 @@ private slots:
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("message");
-        QTest::newRow("letters in a number") << u"pages"_s << u"abc"_s << u"'abc' は有効な整数値ではありません。"_s;
-        QTest::newRow("no such date") << u"date"_s << u"2024/13/01"_s << u"'2024/13/01' は有効な日付ではありません。"_s;
+        QTest::addColumn<QString>("shown"); // what the control shows afterwards: the stored value
+        QTest::newRow("letters in a number") << u"pages"_s << u"abc"_s << u"'abc' は有効な整数値ではありません。"_s
+                                             << u"120"_s;
+        QTest::newRow("no such date") << u"date"_s << u"2024/13/01"_s << u"'2024/13/01' は有効な日付ではありません。"_s
+                                      << u"2020/04/01"_s;
     }
     void refusedValueShowsTheErrorAndKeepsTheFocus()
     {
         QFETCH(QString, control);
         QFETCH(QString, typed);
         QFETCH(QString, message);
+        QFETCH(QString, shown);
         Form f;
         QLineEdit *edit = control == u"pages"_s ? f.pages : f.date;
         EnterMovesFocus::install({f.pages, f.date, f.kintai});
@@ -267,20 +271,38 @@ private slots:
         QTest::keyClick(edit, Qt::Key_Return);
         QCOMPARE(f.fx.dialogs.texts(), QStringList{message});
         QTRY_VERIFY(edit->hasFocus());
-        QCOMPARE(edit->text(), typed);
+        QCOMPARE(edit->text(), shown);
 
-        // Posting with the value still there fails the same way and writes nothing.
+        // Posting afterwards says nothing more and writes the record as it was.
         QTest::mouseClick(f.nav->button(DataNavigator::Post), Qt::LeftButton);
-        QCOMPARE(f.fx.dialogs.texts(), (QStringList{message, message}));
-        QCOMPARE(f.book->state(), DataSet::Edit);
+        QCOMPARE(f.fx.dialogs.texts(), QStringList{message});
+        QCOMPARE(f.book->state(), DataSet::Browse);
         QCOMPARE(f.stored(u"pageSuu"_s).toInt(), 120);
         QCOMPARE(f.stored(u"tourokubi"_s).toString(), u"2020-04-01"_s);
-
-        // Cancel drops it and shows the record as stored.
-        QTest::mouseClick(f.nav->button(DataNavigator::Cancel), Qt::LeftButton);
-        QCOMPARE(f.book->state(), DataSet::Browse);
         QCOMPARE(f.pages->text(), u"120"_s);
         QCOMPARE(f.date->text(), u"2020/04/01"_s);
+    }
+
+    void refusedValueOnPostIsSaidOnce_data() { refusedValueShowsTheErrorAndKeepsTheFocus_data(); }
+    void refusedValueOnPostIsSaidOnce()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        Form f;
+        QLineEdit *edit = control == u"pages"_s ? f.pages : f.date;
+        Form::type(edit, typed);
+        // Posted straight from the control, without leaving it.
+        f.nav->click(DataNavigator::Post);
+        QCOMPARE(f.fx.dialogs.texts(), QStringList{message});
+        QCOMPARE(edit->text(), shown);
+        QCOMPARE(f.book->state(), DataSet::Edit);
+        f.nav->click(DataNavigator::Post);
+        QCOMPARE(f.fx.dialogs.texts(), QStringList{message});
+        QCOMPARE(f.book->state(), DataSet::Browse);
+        QCOMPARE(f.stored(u"pageSuu"_s).toInt(), 120);
+        QCOMPARE(f.stored(u"tourokubi"_s).toString(), u"2020-04-01"_s);
     }
 
     void readOnlyControlsDoNotEdit()

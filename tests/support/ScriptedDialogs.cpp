@@ -91,11 +91,11 @@ int ScriptedDialogs::exec(QDialog *dialog)
     auto it = m_modal.constFind(cls);
     if (it == m_modal.constEnd())
         it = m_modal.constFind(dialog->objectName());
-    if (it == m_modal.constEnd())
+    if (it == m_modal.constEnd() && !m_anyModal)
         return QDialog::Rejected;
     // Shown, so that show events run as they would, but without a nested event loop.
     dialog->show();
-    int r = (*it)(dialog);
+    int r = it != m_modal.constEnd() ? (*it)(dialog) : m_anyModal(dialog);
     dialog->hide();
     return r;
 }

@@ -28,6 +28,8 @@ public:
     // Drives a modal form instead of running its loop: the handler fills the form, maybe
     // clicks its buttons, and returns the dialog's result. Keyed by class or object name.
     void onModal(const QString &name, std::function<int(QDialog *)> handler);
+    // Drives every modal form that has no handler of its own.
+    void onAnyModal(std::function<int(QDialog *)> handler) { m_anyModal = std::move(handler); }
 
     QList<Shown> shown;
     QStringList texts() const;       // every message, question and prompt shown, in order
@@ -56,4 +58,5 @@ private:
     qsizetype m_inputsTaken = 0;
     QQueue<QString> m_files;
     QHash<QString, std::function<int(QDialog *)>> m_modal;
+    std::function<int(QDialog *)> m_anyModal;
 };

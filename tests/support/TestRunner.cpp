@@ -1,5 +1,7 @@
 #include "TestRunner.h"
 
+#include "platform/Application.h"
+
 #include <QApplication>
 #include <QTest>
 #include <map>
@@ -25,6 +27,7 @@ int TestRunner::run(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    Application::setUp();
     QStringList args = app.arguments();
     QByteArray only;
     if (args.size() > 1 && !args.at(1).startsWith(u'-')) {
