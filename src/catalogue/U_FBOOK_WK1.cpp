@@ -147,6 +147,13 @@ QVector<qint64> TFBOOK_WK1::LabelNumbers(const Request &r)
     return out;
 }
 
+qint64 TFBOOK_WK1::RangeSheets(const Request &r)
+{
+    const qint64 labels = r.to >= r.from ? r.to - r.from + 1 + qMax(0, r.skip) : 0;
+    const qint64 perSheet = LabelSheet(r.sheet).perSheet();
+    return (labels + perSheet - 1) / perSheet;
+}
+
 void TFBOOK_WK1::FillLabelTable(Db::Connection &hm, const QVector<qint64> &numbers, const QString &name)
 {
     // A failed fill leaves the rows of the last print as they were.
@@ -339,6 +346,13 @@ void TFBOOK_WK1::Button1Click()
     } else if (r.selection == 1) {
         r.from = IntegerOf(Edit1->text());
         r.to = IntegerOf(Edit2->text());
+        // The page count is held to 100 sheets where it is typed; a range is asked about here,
+        // before a mistyped end fills the work table with millions of labels.
+        const qint64 sheets = RangeSheets(r);
+        if (sheets > kMaxPages
+            && !Dialogs::instance().confirm(
+                this, u"印刷する用紙が %1 枚になります。\r\n印刷してもよいですか？"_s.arg(sheets)))
+            return;
     } else {
         r.list = listCells();
     }

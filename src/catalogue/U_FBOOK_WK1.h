@@ -73,6 +73,8 @@ public:
     // then the numbers. A list entry that is no book number, or a number listed twice, throws
     // Db::Error naming it.
     static QVector<qint64> LabelNumbers(const Request &r);
+    // The sheets a range selection fills, skipped positions included.
+    static qint64 RangeSheets(const Request &r);
     // Replaces the rows of booklabel_1 in one transaction: the numbers with the library's name,
     // the skipped positions without.
     static void FillLabelTable(Db::Connection &hm, const QVector<qint64> &numbers, const QString &name);

@@ -338,12 +338,21 @@ public:
         if (m_utf8)
             put("\xEF\xBB\xBF");
     }
-    void line(const QString &l)
+    // Returns the number of characters the file's code page could not hold ("?" in the file).
+    int line(const QString &l)
     {
-        m_buf += l;
-        m_buf += u"\r\n"_s;
-        if (m_buf.size() >= kFlushChars)
+        int unwritable = 0;
+        if (m_utf8) {
+            m_buf += l;
+            m_buf += u"\r\n"_s;
+        } else {
+            // Encoded line by line, so that a character CP932 lacks is known by its line.
+            m_bytes += Text::encodeCp932(l, &unwritable);
+            m_bytes += "\r\n";
+        }
+        if (m_buf.size() >= kFlushChars || m_bytes.size() >= kFlushChars)
             flush();
+        return unwritable;
     }
     void commit()
     {
@@ -355,10 +364,14 @@ public:
 private:
     void flush()
     {
-        if (m_buf.isEmpty())
-            return;
-        put(m_utf8 ? m_buf.toUtf8() : Text::encodeCp932(m_buf));
-        m_buf.clear();
+        if (!m_buf.isEmpty()) {
+            put(m_buf.toUtf8());
+            m_buf.clear();
+        }
+        if (!m_bytes.isEmpty()) {
+            put(m_bytes);
+            m_bytes.clear();
+        }
     }
     void put(const QByteArray &b)
     {
@@ -369,7 +382,18 @@ private:
     QSaveFile m_file;
     bool m_utf8;
     QString m_buf;
+    QByteArray m_bytes;
 };
+
+// The lines of a CP932 file that hold characters it could not write, for the end message.
+QString unwritableMessage(const QStringList &lines)
+{
+    constexpr int kNamed = 20;
+    QString list = lines.mid(0, kNamed).join(u"\r\n"_s);
+    if (lines.size() > kNamed)
+        list += u"\r\nほか %1 行"_s.arg(lines.size() - kNamed);
+    return u"Shift_JIS（CP932）にない文字は「?」として書き出しました。\r\n次の行を確かめてください。\r\n"_s + list;
+}
 
 // Writes the fields of a data set: a header of labels, then one line per row.
 bool exportRows(DataSet &ds, const QString &file, bool utf8, bool visibleOnly, Progress *progress)
@@ -392,7 +416,14 @@ bool exportRows(DataSet &ds, const QString &file, bool utf8, bool visibleOnly, P
                 line += u',';
             appendQuoted(line, labelOf(rows.defs().at(i)));
         }
-        w.line(line);
+        QStringList unwritable; // "line n: first value"
+        int lineNo = 1;
+        auto write = [&](const QString &firstValue) {
+            if (w.line(line) > 0)
+                unwritable << u"%1行目：%2"_s.arg(lineNo).arg(firstValue);
+            ++lineNo;
+        };
+        write(QString());
         while (rows.next()) {
             line.clear();
             for (int k = 0; k < fields.size(); ++k) {
@@ -405,11 +436,14 @@ bool exportRows(DataSet &ds, const QString &file, bool utf8, bool visibleOnly, P
                 else
                     appendQuoted(line, text);
             }
-            w.line(line);
+            write(fields.isEmpty() ? QString() : DataSet::displayText(rows.defs().at(fields.first()),
+                                                                      rows.value(fields.first())));
             steps.at(++done);
         }
         ds.close();
         w.commit();
+        if (!unwritable.isEmpty())
+            Dialogs::instance().warning(nullptr, unwritableMessage(unwritable));
         return true;
     } catch (const Canceled &) {
         ds.close();

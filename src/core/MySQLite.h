@@ -45,7 +45,8 @@ struct CopyResult
 // when every row was written. True when the file was written.
 // The visible fields, UTF-8 with a byte-order mark; a query is read row by row, never held whole.
 bool QueryToCsvUtf8(DataSet &query, const QString &fileName, Progress *progress = nullptr);
-// All fields, CP932.
+// All fields, CP932 (see Text::encodeCp932); rows holding characters CP932 lacks are named
+// by line in a warning once the file is written.
 bool TableToCsvText(DataSet &table, const QString &fileName, Progress *progress = nullptr);
 // All fields, UTF-8 with a byte-order mark.
 bool TableToCsvUtf8(DataSet &table, const QString &fileName, Progress *progress = nullptr);

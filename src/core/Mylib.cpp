@@ -139,7 +139,7 @@ bool FetchUrlToFile(const QString &url, const QString &file)
 }
 
 bool CopyFolder(QWidget *owner, const QString &source, const QString &destination, Progress *progress,
-                const Files::CopyFile &copyFile)
+                const Files::CopyFile &copyFile, Files::CopyCounts *counts)
 {
     const QString dest = Paths::withSeparator(destination);
     ForceDirs(dest);
@@ -156,7 +156,8 @@ bool CopyFolder(QWidget *owner, const QString &source, const QString &destinatio
     };
     DialogProgress dialog(owner);
     QString error;
-    const bool ok = Files::copyFolder(source, dest, progress ? progress : &dialog, replace, &error, copyFile);
+    const bool ok = Files::copyFolder(source, dest, progress ? progress : &dialog, replace, &error, copyFile,
+                                         counts);
     if (!ok && !error.isEmpty())
         Dialogs::instance().error(owner, error);
     return ok;

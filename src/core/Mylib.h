@@ -30,10 +30,11 @@ bool FetchUrlToFile(const QString &url, const QString &file);
 // Copies the folder source, with everything in it, into destination (created with every
 // folder along it): the copy arrives as destination/<name of source>. Shows progress
 // (through progress when given, else a progress dialog owned by owner), asks once before
-// files are replaced and shows what went wrong. True when everything was copied. copyFile,
-// when given, copies each file instead of the plain copy.
+// files are replaced and shows what went wrong. True when everything was copied; *counts,
+// when given, says how many files were copied and how many earlier ones the answer kept.
+// copyFile, when given, copies each file instead of the plain copy.
 bool CopyFolder(QWidget *owner, const QString &source, const QString &destination, Progress *progress = nullptr,
-                const Files::CopyFile &copyFile = {});
+                const Files::CopyFile &copyFile = {}, Files::CopyCounts *counts = nullptr);
 
 // Half-width letters, digits, blanks, punctuation and katakana; at most 256 characters.
 QString ToHalfWidth(const QString &s);

@@ -43,6 +43,28 @@ bool BackupDestinationOk(const QString &destination, const QString &base)
     return !(destination.at(1) == u':' && !destination.contains(u':' + Paths::separator()));
 }
 
+bool BackupInsideSource(const QString &destination, const QString &source)
+{
+    // Compared as the file system resolves them, so a link or a ".." cannot hide it; of a
+    // folder not made yet, its nearest existing folder is resolved.
+    auto resolved = [](const QString &path) {
+        QString p = QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(path)).absoluteFilePath());
+        QString rest;
+        while (!QFileInfo::exists(p)) {
+            const qsizetype cut = p.lastIndexOf(u'/');
+            if (cut <= 0)
+                break;
+            rest.prepend(p.mid(cut));
+            p = p.left(cut);
+        }
+        const QString canonical = QFileInfo(p).canonicalFilePath();
+        return QDir::cleanPath((canonical.isEmpty() ? p : canonical) + rest);
+    };
+    const QString src = resolved(source);
+    const QString dest = resolved(destination);
+    return dest == src || dest.startsWith(src.endsWith(u'/') ? src : QString(src + u'/'));
+}
+
 bool CopyDatabaseFile(const QString &from, const QString &to, QString *error)
 {
     try {
@@ -61,7 +83,8 @@ bool CopyDatabaseFile(const QString &from, const QString &to, QString *error)
     }
 }
 
-bool BackupDataFolder(QWidget *owner, const QString &source, const QString &destination, Progress *progress)
+bool BackupDataFolder(QWidget *owner, const QString &source, const QString &destination, Progress *progress,
+                      Files::CopyCounts *counts)
 {
     const QString database = QFileInfo(QDir(source).filePath(kMainDatabase)).absoluteFilePath();
     auto copy = [&database](const QString &from, const QString &to, QString *error) {
@@ -75,7 +98,7 @@ bool BackupDataFolder(QWidget *owner, const QString &source, const QString &dest
                 return true;
         return Files::copyFile(from, to, error);
     };
-    return CopyFolder(owner, source, destination, progress, copy);
+    return CopyFolder(owner, source, destination, progress, copy, counts);
 }
 
 TdataBackUpB::TdataBackUpB(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TdataBackUpB>())
@@ -162,12 +185,26 @@ void TdataBackUpB::RunClick()
         Dialogs::instance().information(this, u"保存先のデータパス名が正しくないので、確かめてください。"_s);
         return;
     }
+    if (BackupInsideSource(m_destination, m_source)) {
+        Dialogs::instance().information(
+            this, u"保存先がデータのフォルダの中にあるので、バックアップできません。\r\nデータのフォルダの外を選んでください。"_s);
+        return;
+    }
     // A copy that failed or was cancelled has said so (or was the user's choice): no completion
     // message, and the form stays open for another destination.
-    if (!BackupDataFolder(this, m_source, m_destination))
+    Files::CopyCounts counts;
+    if (!BackupDataFolder(this, m_source, m_destination, nullptr, &counts))
         return;
-    Dialogs::instance().information(this, u"データのバックアップは終わりました。\r\n保存先は　"_s
-                                              + QDir::toNativeSeparators(m_destination) + u"　のフォルダの中です。"_s);
+    const QString where = QDir::toNativeSeparators(m_destination);
+    if (counts.copied == 0 && counts.kept > 0) {
+        Dialogs::instance().information(this, u"前のバックアップを置き換えなかったので、何もコピーしていません。\r\n保存先は　"_s
+                                                  + where + u"　のフォルダの中です。"_s);
+        return;
+    }
+    QString done = u"データのバックアップは終わりました。\r\n保存先は　"_s + where + u"　のフォルダの中です。"_s;
+    if (counts.kept > 0)
+        done += u"\r\n前のバックアップの %1 個のファイルは置き換えていません。"_s.arg(counts.kept);
+    Dialogs::instance().information(this, done);
     accept();
 }
 

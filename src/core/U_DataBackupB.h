@@ -1,6 +1,8 @@
 #pragma once
 // The backup of the data folder: the whole folder copied into a time-stamped folder on every run
 // or over the same folder each time; the base folder and the mode are kept per PC in Head.
+#include "platform/Files.h"
+
 #include <QDateTime>
 #include <QDialog>
 #include <memory>
@@ -17,13 +19,17 @@ QString BackupDestination(const QString &base, int mode, const QDateTime &now);
 // False for a destination a run refuses: shorter than two characters, a drive without its
 // root ("C:"), or a base folder text shorter than two characters.
 bool BackupDestinationOk(const QString &destination, const QString &base);
+// True when the destination is the data folder or lies inside it: each run would copy the
+// earlier copies again.
+bool BackupInsideSource(const QString &destination, const QString &source);
 // A copy of a database file as one consistent state, even while another PC writes to it.
 bool CopyDatabaseFile(const QString &from, const QString &to, QString *error);
 // Copies the data folder into the destination (made with every folder along it), where it
 // arrives as a folder of its own name; its main database is copied through CopyDatabaseFile.
-// Shows progress and what went wrong; true when everything was copied.
+// Shows progress and what went wrong; true when everything was copied. An earlier copy is
+// replaced only once the new one is complete (see Files::copyFolder).
 bool BackupDataFolder(QWidget *owner, const QString &source, const QString &destination,
-                      Progress *progress = nullptr);
+                      Progress *progress = nullptr, Files::CopyCounts *counts = nullptr);
 
 class TdataBackUpB : public QDialog
 {

@@ -38,6 +38,7 @@
 #include "core/U_PW.h"
 #include "core/U_SetPathName.h"
 #include "platform/Dialogs.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Shell.h"
 #include "ui_U_Main.h"
@@ -122,6 +123,25 @@ void refuseUnchecked(QWidget *parent, const QString &file, const QString &page, 
     Dialogs::instance().warning(parent, QFileInfo(file).fileName()
                                             + u" が正しいプログラムであることを確認できないため、実行しませんでした。"_s);
     OpenMakerPage(parent, page, what);
+}
+
+enum class Download { Done, Failed, Unchecked };
+
+// Downloads into a temporary file of a fixed name beside the target and moves it to the
+// target only once its checksum matches: nothing unchecked ever stands under a program's name.
+Download downloadChecked(const QString &url, const QString &sha256, const QString &target)
+{
+    const QString temporary = ProgFolder + u".LBX5N-download.part"_s;
+    QFile::remove(temporary);
+    if (!FetchUrlToFile(url, temporary)) {
+        QFile::remove(temporary);
+        return Download::Failed;
+    }
+    if (!matchesSha256(temporary, sha256)) {
+        QFile::remove(temporary);
+        return Download::Unchecked;
+    }
+    return Files::commitFile(temporary, target) ? Download::Done : Download::Failed;
 }
 
 bool startChecked(const QString &file, const QStringList &arguments)
@@ -403,18 +423,18 @@ void TMain::VersionUpClick()
         return;
     }
     const QString failed = u"バージョンアップが正常に出来ませんでした。"_s;
-    QString name = QUrl(e.updaterUrl).fileName();
-    if (name.isEmpty())
-        name = Paths::exeFileName(u"LBX5NUpdate"_s);
-    const QString file = ProgFolder + name;
-    if (!FetchUrlToFile(e.updaterUrl, file)) {
+    // The updater's own name, never one taken from the address: an address ending in a file
+    // of the program folder (HM.db3) must not overwrite it.
+    const QString file = ProgFolder + Paths::exeFileName(u"LBX5NUpdate"_s);
+    switch (downloadChecked(e.updaterUrl, e.updaterSha256, file)) {
+    case Download::Failed:
         Dialogs::instance().information(this, failed);
         return;
-    }
-    if (!matchesSha256(file, e.updaterSha256)) {
-        QFile::remove(file);
+    case Download::Unchecked:
         refuseUnchecked(this, file, e.updaterPage, u"バージョンアップのページ"_s);
         return;
+    case Download::Done:
+        break;
     }
     if (startChecked(file, {e.programUrl, QString()}))
         close();
@@ -430,21 +450,22 @@ void TMain::RemoteClick()
         return;
     const Endpoints &e = endpoints();
     const QString file = ProgFolder + Paths::exeFileName(u"TeamViewerQS"_s);
-    bool downloaded = false;
     if (!QFileInfo(file).isFile()) {
         if (e.supportUrl.isEmpty()) {
             OpenMakerPage(this, QString(), u"メンテナンスツール"_s);
             return;
         }
-        if (!FetchUrlToFile(e.supportUrl, file)) {
+        switch (downloadChecked(e.supportUrl, e.supportSha256, file)) {
+        case Download::Failed:
             Dialogs::instance().information(this, u"メンテナンスツールが正常に出来ませんでした。"_s);
             return;
+        case Download::Unchecked:
+            refuseUnchecked(this, file, e.supportPage, u"メンテナンスツールのページ"_s);
+            return;
+        case Download::Done:
+            break;
         }
-        downloaded = true;
-    }
-    if (!matchesSha256(file, e.supportSha256)) {
-        if (downloaded)
-            QFile::remove(file);
+    } else if (!matchesSha256(file, e.supportSha256)) {
         refuseUnchecked(this, file, e.supportPage, u"メンテナンスツールのページ"_s);
         return;
     }

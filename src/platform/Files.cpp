@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <filesystem>
+
 using namespace Qt::StringLiterals;
 
 int Files::createPath(const QString &path)
@@ -42,13 +44,47 @@ bool Files::copyFile(const QString &from, const QString &to, QString *error)
     return true;
 }
 
+namespace {
+
+// Puts from in the place of to in one step: a reader sees the old file or the new one, never
+// neither. Qt's rename refuses an existing target.
+bool replaceFile(const QString &from, const QString &to)
+{
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(QFile::encodeName(from).toStdString()),
+                            std::filesystem::path(QFile::encodeName(to).toStdString()), ec);
+    return !ec;
+}
+
+} // namespace
+
+QString Files::stagingFolder(const QString &target)
+{
+    const QFileInfo t(QDir::cleanPath(target));
+    return t.dir().filePath(u"."_s + t.fileName() + u".part"_s);
+}
+
+bool Files::commitFile(const QString &temporary, const QString &target, QString *error)
+{
+    if (replaceFile(temporary, target))
+        return true;
+    QFile::remove(temporary);
+    if (error)
+        *error = u"ファイルを置き換えられません。\n"_s + QDir::toNativeSeparators(target);
+    return false;
+}
+
 bool Files::copyFolder(const QString &source, const QString &destination, Progress *progress,
-                       const ReplaceQuestion &replace, QString *error, const CopyFile &copy)
+                       const ReplaceQuestion &replace, QString *error, const CopyFile &copy, CopyCounts *counts)
 {
     QString ignored;
     if (!error)
         error = &ignored;
     error->clear();
+    CopyCounts none;
+    if (!counts)
+        counts = &none;
+    *counts = {};
     const QFileInfo src(QDir::cleanPath(source));
     if (!src.isDir()) {
         *error = u"コピー元のフォルダがありません。\n"_s + QDir::toNativeSeparators(source);
@@ -60,6 +96,9 @@ bool Files::copyFolder(const QString &source, const QString &destination, Progre
     }
     const QDir srcDir(src.absoluteFilePath());
     const QString target = QDir(destination).absoluteFilePath(src.fileName());
+    // Everything is copied beside the target first and moved into it only once complete: a run
+    // that fails, is cancelled or is killed leaves an earlier copy as it was.
+    const QString staging = stagingFolder(target);
 
     // The list is taken before copying, so a destination inside the source is not copied into itself.
     QStringList folders;
@@ -68,50 +107,75 @@ bool Files::copyFolder(const QString &source, const QString &destination, Progre
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
-        const QString rel = srcDir.relativeFilePath(it.filePath());
+        const QString path = it.filePath();
+        if (QDir::cleanPath(path) == QDir::cleanPath(target) || QDir::cleanPath(path) == QDir::cleanPath(staging)
+            || path.startsWith(target + u'/') || path.startsWith(staging + u'/'))
+            continue;
+        const QString rel = srcDir.relativeFilePath(path);
         (it.fileInfo().isDir() && !it.fileInfo().isSymLink() ? folders : files) << rel;
     }
     folders.sort();
     files.sort();
 
+    // The question comes before anything is copied; a file kept is left out of the copy.
+    QStringList wanted;
+    for (const QString &f : std::as_const(files)) {
+        const QString to = target + u'/' + f;
+        if ((QFileInfo::exists(to) || QFileInfo(to).isSymLink()) && !(replace && replace(to))) {
+            ++counts->kept;
+            continue;
+        }
+        wanted << f;
+    }
+
     if (progress)
-        progress->start(int(files.size()), u"コピーしています…\n"_s + QDir::toNativeSeparators(src.filePath()));
+        progress->start(int(wanted.size()), u"コピーしています…\n"_s + QDir::toNativeSeparators(src.filePath()));
     auto done = [&](bool ok) {
+        removeTree(staging);
         if (progress)
             progress->finish();
         return ok;
     };
 
-    QDir out;
-    if (!out.mkpath(target)) {
-        *error = u"コピー先のフォルダを作成できません。\n"_s + QDir::toNativeSeparators(target);
-        return done(false);
-    }
-    for (const QString &f : std::as_const(folders)) {
-        const QString path = target + u'/' + f;
-        if (!out.mkpath(path)) {
-            *error = u"コピー先のフォルダを作成できません。\n"_s + QDir::toNativeSeparators(path);
-            return done(false);
+    // The folders, in the staging folder now and in the copy once everything is there.
+    auto makeFolders = [&](const QString &base) {
+        QDir out;
+        for (const QString &f : QStringList{QString()} + folders) {
+            const QString path = f.isEmpty() ? base : base + u'/' + f;
+            if (!out.mkpath(path)) {
+                *error = u"コピー先のフォルダを作成できません。\n"_s
+                         + QDir::toNativeSeparators(QString(path).replace(staging, target));
+                return false;
+            }
         }
-    }
+        return true;
+    };
+    removeTree(staging); // the rest of a run that was killed
+    if (!makeFolders(staging))
+        return done(false);
     int count = 0;
-    for (const QString &f : std::as_const(files)) {
+    for (const QString &f : std::as_const(wanted)) {
         if (progress && progress->wasCanceled())
             return done(false);
         const QString from = srcDir.filePath(f);
-        const QString to = target + u'/' + f;
-        bool wanted = true;
-        if (QFileInfo::exists(to) || QFileInfo(to).isSymLink()) {
-            wanted = replace && replace(to);
-            if (wanted && !QFile::remove(to)) {
-                *error = u"ファイルを置き換えられません。\n"_s + QDir::toNativeSeparators(to);
-                return done(false);
-            }
-        }
-        if (wanted && !(copy ? copy(from, to, error) : copyFile(from, to, error)))
+        const QString to = staging + u'/' + f;
+        if (!(copy ? copy(from, to, error) : copyFile(from, to, error))) {
+            // The message names the file where it belongs, not its place in the staging folder.
+            error->replace(QDir::toNativeSeparators(staging), QDir::toNativeSeparators(target));
             return done(false);
+        }
         if (progress)
             progress->step(++count);
+    }
+    if (!makeFolders(target))
+        return done(false);
+    for (const QString &f : std::as_const(wanted)) {
+        const QString staged = staging + u'/' + f;
+        if (!QFileInfo::exists(staged))
+            continue; // a file the copy left out on purpose
+        if (!commitFile(staged, target + u'/' + f, error))
+            return done(false);
+        ++counts->copied;
     }
     return done(true);
 }

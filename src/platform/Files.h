@@ -19,13 +19,30 @@ using CopyFile = std::function<bool(const QString &from, const QString &to, QStr
 // The plain copy of one file, keeping its modification time.
 bool copyFile(const QString &from, const QString &to, QString *error);
 
+struct CopyCounts
+{
+    int copied = 0; // files written into the copy
+    int kept = 0;   // files of an earlier copy left as they were, as the question answered
+};
+
 // Copies the folder source, with everything in it, into the folder destination (which must
 // exist): the copy is destination/<name of source>/... Keeps the files' modification times.
+// replace is asked for every file that exists already, before anything is copied. The files
+// are copied into a staging folder beside the copy and moved into it only when all of them
+// are there, each replacing its earlier version in one step: a failure, a cancel or a killed
+// run leaves an earlier copy as it was. Files of an earlier copy that the source lacks stay.
 // Stops at the first file that cannot be copied and returns false with a message in *error;
 // a cancel through progress returns false with an empty message. copy, when given, copies
-// each file instead of the plain copy.
+// each file (to a path that does not exist yet) instead of the plain copy.
 bool copyFolder(const QString &source, const QString &destination, Progress *progress,
-                const ReplaceQuestion &replace, QString *error, const CopyFile &copy = {});
+                const ReplaceQuestion &replace, QString *error, const CopyFile &copy = {},
+                CopyCounts *counts = nullptr);
+
+// The folder beside target in which a copy of it is built before it replaces it.
+QString stagingFolder(const QString &target);
+// Moves the finished temporary file into the place of target, replacing an earlier target in
+// one step; on failure the temporary file is removed, target is left as it was and *error names it.
+bool commitFile(const QString &temporary, const QString &target, QString *error = nullptr);
 
 // Deletes the folder with everything in it; true when nothing of it is left.
 bool removeTree(const QString &path);

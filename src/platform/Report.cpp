@@ -190,6 +190,8 @@ public:
             }
             for (int g = groups - 1; started && g >= changed; --g)
                 groupFooter(g, keys[g], groupRows[g], groupSums[g]);
+            if (changed < groups)
+                keepHeadersWithRow(changed, now);
             for (int g = changed; g < groups; ++g) {
                 groupRows[g] = 0;
                 groupSums[g].clear();
@@ -224,7 +226,15 @@ public:
     }
 
 private:
-    double columnLeft() const { return m_p.margins.left() + (m_p.columns.isEmpty() ? 0.0 : m_p.columns.at(m_col)); }
+    double columnLeft(int col) const { return m_p.margins.left() + (m_p.columns.isEmpty() ? 0.0 : m_p.columns.at(col)); }
+    double columnLeft() const { return columnLeft(m_col); }
+    // A column of a label sheet that a left adjustment has pushed past the paper's edge holds no
+    // labels: they go to the next sheet. The sheet's right margin is where its labels end, so
+    // only the edge of the paper bounds them. The first column is always used.
+    bool columnOnPaper(int col) const
+    {
+        return col == 0 || m_p.rowsPerColumn == 0 || columnLeft(col) + columnWidth() <= m_p.size.width() + 1e-6;
+    }
     double columnWidth() const
     {
         if (m_p.columns.isEmpty())
@@ -278,14 +288,39 @@ private:
     // A band in the flow of rows: on the current column when it fits, else on the next column or page.
     void flow(Band &&b, bool counted)
     {
-        const bool full = m_p.rowsPerColumn > 0 ? m_rowsInColumn >= m_p.rowsPerColumn
-                                                : m_y + b.height() > bottom() + 1e-6;
+        // A label sheet moved down by the user's adjustment may hold fewer rows than it has: a
+        // label that would run past the bottom margin goes to the next column instead.
+        const bool past = m_y + b.height() > bottom() + 1e-6;
+        const bool full = m_p.rowsPerColumn > 0 ? m_rowsInColumn >= m_p.rowsPerColumn || (past && m_rowsInColumn > 0)
+                                                : past;
         if (full && (m_rowsInColumn > 0 || m_p.rowsPerColumn > 0))
             nextColumn();
         place(b, columnLeft(), m_y);
         m_y += b.height();
         if (counted || m_p.rowsPerColumn == 0)
             ++m_rowsInColumn;
+    }
+
+    // Group headers that would stand alone at the foot of a column go to the next column with
+    // the first row they introduce.
+    void keepHeadersWithRow(int first, const QVector<QVariant> &keys)
+    {
+        if (m_p.rowsPerColumn > 0 || m_rowsInColumn == 0)
+            return;
+        double need = 0;
+        for (int g = first; g < keys.size(); ++g) {
+            const auto &def = m_d.m_groups[g];
+            if (def.startNewPage && pageHasRows())
+                return; // the group starts a page of its own anyway
+            if (def.header.isSet())
+                need += make(def.header, columnWidth(), 0, keys[g], nullptr).height();
+        }
+        if (need <= 0)
+            return;
+        if (m_d.m_detail.isSet())
+            need += make(m_d.m_detail, columnWidth(), 0, {}, nullptr).height();
+        if (m_y + need > bottom() + 1e-6)
+            nextColumn();
     }
 
     void groupHeader(int g, const QVariant &key)
@@ -308,7 +343,7 @@ private:
 
     void nextColumn()
     {
-        if (m_col + 1 < columnCount()) {
+        if (m_col + 1 < columnCount() && columnOnPaper(m_col + 1)) {
             ++m_col;
             m_y = m_columnTop;
             m_rowsInColumn = 0;

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QSaveFile>
 
 using namespace Qt::StringLiterals;
 
@@ -69,7 +70,12 @@ void ReportDocument::drawPage(QPainter &painter, int index, double dpi) const
 
 bool ReportDocument::exportPdf(const QString &file, Progress *progress) const
 {
-    QPdfWriter writer(file);
+    // Written to a temporary file beside the target and put in its place only when complete:
+    // a cancel or a failure leaves an earlier file of that name as it was.
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    QPdfWriter writer(&out);
     writer.setResolution(1200);
     writer.setCreator(u"LBX5N"_s);
     writer.setTitle(m_name);
@@ -77,13 +83,15 @@ bool ReportDocument::exportPdf(const QString &file, Progress *progress) const
     if (!m_pages.isEmpty())
         writer.setPageLayout(pageLayout(m_pages.first().size));
     QPainter painter;
-    if (!painter.begin(&writer))
+    if (!painter.begin(&writer)) {
+        out.cancelWriting();
         return false;
+    }
     PageSteps steps(progress, pageCount(), u"PDFを作成しています…"_s);
     for (int i = 0; i < m_pages.size(); ++i) {
         if (!steps.step(i)) {
             painter.end();
-            QFile::remove(file);
+            out.cancelWriting();
             return false;
         }
         if (i > 0) {
@@ -92,7 +100,11 @@ bool ReportDocument::exportPdf(const QString &file, Progress *progress) const
         }
         drawPage(painter, i, writer.resolution());
     }
-    return painter.end();
+    if (!painter.end()) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
 }
 
 bool ReportDocument::print(QPrinter *printer, Progress *progress) const

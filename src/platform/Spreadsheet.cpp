@@ -1,7 +1,10 @@
 #include "platform/Spreadsheet.h"
 
+#include "platform/Files.h"
 #include "platform/Shell.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -11,15 +14,20 @@ using namespace Qt::StringLiterals;
 
 namespace Spreadsheet {
 
-Writer::Writer(const QString &file)
+Writer::Writer(const QString &file) : m_target(file)
 {
+    // The sheet is written beside the target under a name of its own and takes the target's
+    // place only when complete: a failure leaves an earlier file of that name as it was.
+    const QFileInfo target(file);
+    m_file = target.dir().filePath(u"."_s + target.fileName() + u".%1.part"_s.arg(QCoreApplication::applicationPid()));
+    QFile::remove(m_file);
     m_tmpDir = QFile::encodeName(QDir::tempPath());
     lxw_workbook_options options = {};
     // Each row goes to disk when the next one starts: memory stays flat for long lists.
     options.constant_memory = LXW_TRUE;
     options.tmpdir = m_tmpDir.data();
     options.use_zip64 = LXW_TRUE;
-    m_book = workbook_new_opt(QFile::encodeName(file).constData(), &options);
+    m_book = workbook_new_opt(QFile::encodeName(m_file).constData(), &options);
     if (m_book)
         m_sheet = workbook_add_worksheet(m_book, nullptr);
     if (m_book && !m_sheet) {
@@ -30,8 +38,10 @@ Writer::Writer(const QString &file)
 
 Writer::~Writer()
 {
+    // A sheet that was not closed is not complete: it never takes the target's place.
     if (m_book)
-        close();
+        workbook_close(m_book);
+    QFile::remove(m_file);
 }
 
 bool Writer::addRow(const QStringList &cells)
@@ -57,7 +67,11 @@ bool Writer::close()
     const lxw_error result = workbook_close(m_book);
     m_book = nullptr;
     m_sheet = nullptr;
-    return result == LXW_NO_ERROR;
+    if (result != LXW_NO_ERROR) {
+        QFile::remove(m_file);
+        return false;
+    }
+    return Files::commitFile(m_file, m_target);
 }
 
 QString newFile()

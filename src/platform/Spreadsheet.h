@@ -20,12 +20,14 @@ public:
     bool isOpen() const { return m_book != nullptr; }
     // Appends a row; rows past the sheet's last row are dropped (false).
     bool addRow(const QStringList &cells);
-    // Writes the file; false when it could not be written.
+    // Writes the file; false when it could not be written (an earlier file of the name stays).
     bool close();
 
 private:
     lxw_workbook *m_book = nullptr;
     lxw_worksheet *m_sheet = nullptr;
+    QString m_target;
+    QString m_file; // written first, beside the target
     QByteArray m_tmpDir;
     quint32 m_row = 0;
 };

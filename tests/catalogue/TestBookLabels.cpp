@@ -169,6 +169,129 @@ private slots:
         QVERIFY(hasInk(page.copy(mmToPx(QRectF(first.left(), first.top() + nameTop, first.width(), 5)).toRect())));
     }
 
+    void adjustedSheetsKeepEveryLabel_data()
+    {
+        // The sheets in the millimetres of the label maker's parts, as the page sees them after
+        // the adjustment; the rows and columns that still lie on the paper are worked out by hand.
+        QTest::addColumn<int>("sheet");
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("left");
+        QTest::addColumn<QVector<double>>("lefts"); // column left edges on the page
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("firstTop");       // top of the first row on the page
+        QTest::addColumn<double>("pitch");
+        QTest::addColumn<int>("rows");              // rows of a column that stay above the bottom margin
+        QTest::addColumn<int>("labels");            // one page of the sheet
+        // 3×10: top margin 21.5 + 40 = 61.5 mm; nine rows end at 290.1 mm, a tenth would end at
+        // 315.5 mm, past the bottom margin of 5 mm (292 mm).
+        QTest::newRow("3×10, 上端 40") << 0 << 40 << 0 << QVector<double>{19, 19 + 57.33, 19 + 114.67} << 57.33 << 61.5
+                                      << 25.4 << 9 << 30;
+        // 5×13: left margin 4.75 + 1 mm; the fifth column would end at 5.75 + 164 + 41 = 210.75 mm,
+        // off the 210 mm paper.
+        QTest::newRow("5×13, 左端 1") << 2 << 0 << 1 << QVector<double>{5.75, 5.75 + 41, 5.75 + 82, 5.75 + 123}
+                                     << 41.0 << 10.9 << 21.2 << 13 << 65;
+        // 4×11: top 8.8 + 10 = 18.8 mm: ten rows end at 272.8 mm, eleven at 298.2 mm; left 8.4 + 9 =
+        // 17.4 mm: the fourth column would end at 17.4 + 144.9 + 48.3 = 210.6 mm.
+        QTest::newRow("4×11, 上端 10, 左端 9") << 1 << 10 << 9 << QVector<double>{17.4, 17.4 + 48.3, 17.4 + 96.6}
+                                            << 48.3 << 18.8 << 25.4 << 10 << 44;
+    }
+
+    void adjustedSheetsKeepEveryLabel()
+    {
+        QFETCH(int, sheet);
+        QFETCH(int, top);
+        QFETCH(int, left);
+        QFETCH(QVector<double>, lefts);
+        QFETCH(double, width);
+        QFETCH(double, firstTop);
+        QFETCH(double, pitch);
+        QFETCH(int, rows);
+        QFETCH(int, labels);
+
+        Labels t;
+        TFBOOK_WK1 &w = t.open();
+        w.setSheetIndex(sheet);
+        w.REdit1->setText(u"1"_s);
+        w.REdit2->setText(u"1"_s);
+        w.REdit4->setText(QString::number(top));
+        w.REdit5->setText(QString::number(left));
+        const QString pdf = t.print();
+        QVERIFY(!pdf.isEmpty());
+
+        // Every number is printed, under its bars, and each page holds the numbers that fit on it.
+        const QStringList pageTexts = pdfTextPages(pdfText(pdf));
+        const int perPage = rows * int(lefts.size());
+        const int pages = (labels + perPage - 1) / perPage;
+        QCOMPARE(pageTexts.size(), pages);
+        for (int n = 1; n <= labels; ++n) {
+            const int page = (n - 1) / perPage;
+            for (int p = 0; p < pages; ++p)
+                QVERIFY2(pageTexts[p].contains(QString::asprintf("%.7d", n)) == (p == page),
+                         qPrintable(u"%1 on page %2"_s.arg(n).arg(p + 1)));
+        }
+
+        // Each label lies at its place: the last one of every column is read back there, and the
+        // place below a full column is blank.
+        const QImage first = pdfPage(pdf, 1, kDpi);
+        for (int c = 0; c < lefts.size(); ++c) {
+            const QRectF last(lefts[c], firstTop + (rows - 1) * pitch, width, pitch);
+            const QImage part = first.copy(mmToPx(last.adjusted(0.5, 0.5, -0.5, -0.5)).toRect());
+            QCOMPARE(decodeBarcodes(part), QStringList{QString::asprintf("%.7d", c * rows + rows)});
+            const QRectF below(lefts[c], firstTop + rows * pitch, width, 297 - firstTop - rows * pitch);
+            QVERIFY2(!hasInk(first.copy(mmToPx(below.adjusted(0.5, 0.5, -0.5, -0.5)).toRect())),
+                     qPrintable(u"ink below column %1"_s.arg(c + 1)));
+        }
+        // Right of the last column that fits, the paper stays blank.
+        const double right = lefts.last() + width;
+        if (right < 209)
+            QVERIFY(!hasInk(first.copy(mmToPx(QRectF(right + 0.5, 0, 209.5 - right, 297)).toRect())));
+        // The next sheet starts at the top of its first column.
+        const QImage next = pdfPage(pdf, 2, kDpi);
+        const QRectF start(lefts[0], firstTop, width, pitch);
+        QCOMPARE(decodeBarcodes(next.copy(mmToPx(start.adjusted(0.5, 0.5, -0.5, -0.5)).toRect())),
+                 QStringList{QString::asprintf("%.7d", perPage + 1)});
+    }
+
+    void longRangeAsksFirst_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<int>("rows");
+        // 4×11: 44 labels a sheet; 100 sheets are 4,400 labels.
+        QTest::newRow("100 sheets: no question") << u"4400"_s << true << false << 4400;
+        QTest::newRow("101 sheets, answered No") << u"4401"_s << false << true << 3; // the last print's rows stay
+        QTest::newRow("a mistyped end, answered No") << u"999999999"_s << false << true << 3;
+        QTest::newRow("101 sheets, answered Yes") << u"4401"_s << true << true << 4401;
+    }
+
+    void longRangeAsksFirst()
+    {
+        QFETCH(QString, end);
+        QFETCH(bool, answer);
+        QFETCH(bool, asked);
+        QFETCH(int, rows);
+        Labels t;
+        TFBOOK_WK1 &w = t.open();
+        w.setSelection(1);
+        w.Edit1->setText(u"1"_s);
+        w.Edit2->setText(u"3"_s);
+        t.fx.dialogs.onModal(u"Report::ReportPreview"_s, [](QDialog *) { return int(QDialog::Accepted); });
+        w.Button1->click();
+        t.fx.dialogs.clear();
+        w.Edit2->setText(end);
+        t.fx.dialogs.answerConfirm(answer);
+        w.Button1->click();
+        if (asked) {
+            const qint64 sheets = (end.toLongLong() + 43) / 44;
+            QCOMPARE(t.fx.dialogs.texts(),
+                     QStringList{u"印刷する用紙が %1 枚になります。\r\n印刷してもよいですか？"_s.arg(sheets)});
+        } else {
+            QVERIFY(t.fx.dialogs.texts().isEmpty());
+        }
+        QCOMPARE(storedRows().size(), rows);
+    }
+
     void startNumberLengthMovesTheBarcode_data()
     {
         QTest::addColumn<QString>("start");

@@ -271,6 +271,74 @@ private slots:
             QCOMPARE(texts(registRow(f->def().registId).mid(0, 4)), texts(inputs.mid(0, 4)));
     }
 
+    void groupsAndTotalsStayWithTheirRows_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QList<int>>("groups"); // copies of the first and second code of the range
+        QTest::addColumn<QString>("lastHeading");
+        QTest::addColumn<int>("pages");
+        // 22.1 mm of title, 22 mm of class heading and column headings, 14 rows of 15 mm and the
+        // class total of 8 mm leave 262.1 mm: the next heading would fit above the page footer
+        // (286 mm) but not with its first row.
+        QTest::newRow("by class: a heading at the foot of a page") << u"NDC"_s << QList<int>{14, 2}
+                                                                 << u"913 ショウセツ"_s << 2;
+        // One group of 15 copies ends at 277.1 mm: its total and the closing total fit on the page.
+        QTest::newRow("by place: fifteen copies on one page") << u"HKN"_s << QList<int>{15, 0} << u"1 ヘヤA"_s << 1;
+        QTest::newRow("by fund: fifteen copies on one page") << u"ZGN"_s << QList<int>{15, 0} << u"1 ヒンA"_s << 1;
+    }
+
+    void groupsAndTotalsStayWithTheirRows()
+    {
+        QFETCH(QString, form);
+        QFETCH(QList<int>, groups);
+        QFETCH(QString, lastHeading);
+        QFETCH(int, pages);
+        Setup setup(false);
+        fillCatalogue();
+        Db::Connection &c = DM->FDConnectionMain;
+        c.exec(u"DELETE FROM Book"_s);
+        const int codes[2][3] = {{210, 1, 1}, {913, 2, 2}}; // NDC, HKN, ZAIGEN of each group
+        int id = 100;
+        for (int g = 0; g < 2; ++g)
+            for (int k = 0; k < groups[g]; ++k) {
+                ++id;
+                c.exec(u"INSERT INTO Book (BOOK_ID, tourokubi, syomei2, NDC_ID, HKN_ID, ZAIGEN_ID, UKEIRE_ID, haikiF)"
+                       " VALUES (?, '2025-04-01', ?, ?, ?, ?, 1, 0)"_s,
+                       {id, u"ホン%1"_s.arg(id), codes[g][0], codes[g][1], codes[g][2]});
+            }
+        const int total = groups[0] + groups[1];
+        std::unique_ptr<TDaicyoForm> f = makeForm(form);
+        const bool ndc = form == u"NDC"_s;
+        setRegist(f->def().registId, {0, 0}, {u"1"_s, u"9999999"_s}, {QVariant(), QVariant()},
+                  {ndc ? 200 : 1, ndc ? 999 : 2});
+        showActive(*f);
+        const QString text = runToPdf(setup.fx, f->Button1);
+        const QStringList pageTexts = pdfTextPages(text);
+        QCOMPARE(pageTexts.size(), pages);
+        QVERIFY(printed(pageTexts.last(), u"%1 of %1"_s.arg(pages)));
+
+        // Every group heading shares its page with the group's first copy.
+        id = 100;
+        for (int g = 0; g < 2; ++g) {
+            if (groups[g] == 0)
+                continue;
+            const QString first = u"ホン%1"_s.arg(id + 1);
+            id += groups[g];
+            for (const QString &page : pageTexts) {
+                if (!printed(page, first))
+                    continue;
+                const QString heading = g == 0 ? QString() : lastHeading;
+                if (!heading.isEmpty())
+                    QVERIFY2(printed(page, heading), qPrintable(page));
+            }
+        }
+        if (groups[1] > 0)
+            QVERIFY2(!printed(pageTexts.first(), lastHeading), qPrintable(pageTexts.first()));
+        // The closing total stands on the page of the last copy.
+        QVERIFY(printed(pageTexts.last(), u"ホン%1"_s.arg(100 + total)));
+        QVERIFY(printed(pageTexts.last(), u"総合計 %1 冊"_s.arg(total)));
+    }
+
     void rowsPrintTheirFields()
     {
         Setup setup;

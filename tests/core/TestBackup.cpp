@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -160,6 +161,116 @@ private slots:
         other.commit();
         other.close();
         QCOMPARE(booksIn(b.fx.mainPath()), 4);
+    }
+
+    void failedOverwriteKeepsTheEarlierBackup()
+    {
+        // An earlier backup in the overwrite mode, then a run while another PC holds the
+        // database locked: the run fails and the earlier backup is still whole.
+        Backup b;
+        const QString base = b.fx.root() + u"/usb"_s;
+        DM->FDConnectionHM.exec(u"UPDATE head SET PathName2 = ?, PM10 = 1"_s, {base});
+        b.show();
+        b.run();
+        const QString copy = base + u"/data/"_s;
+        QCOMPARE(booksIn(copy + u"LbxNData.db3"_s), 3);
+
+        DM->FDConnectionMain.exec(u"INSERT INTO Book (BOOK_ID, syomei2) VALUES (4, '本4')"_s);
+        Fixture::writeFile(b.fx.dataDir + u"Memo1.txt"_s, "preamble 2");
+        Fixture::writeFile(b.fx.dataDir + u"Added.txt"_s, "new file");
+        Db::Connection other(u"OtherPC"_s);
+        other.setDatabase(b.fx.mainPath());
+        other.exec(u"BEGIN EXCLUSIVE"_s);
+
+        b.fx.dialogs.clear();
+        b.fx.dialogs.answerConfirm(true);
+        b.show();
+        b.run();
+        other.exec(u"ROLLBACK"_s);
+        other.close();
+        const QStringList texts = b.fx.dialogs.texts();
+        QCOMPARE(texts.size(), 2);
+        QVERIFY(texts.at(0).contains(u"置き換えますか？"_s));
+        QVERIFY2(texts.at(1).startsWith(u"データベースをコピーできません。"_s), qPrintable(texts.at(1)));
+        QVERIFY(b.form->isVisible());
+        QVERIFY(QFileInfo(copy + u"LbxNData.db3"_s).size() > 0);
+        QCOMPARE(booksIn(copy + u"LbxNData.db3"_s), 3);
+        QCOMPARE(readFile(copy + u"Memo1.txt"_s), QByteArray("preamble"));
+        QCOMPARE(readFile(copy + u"rtf/note.rtf"_s), QByteArray("note"));
+        QVERIFY(!QFile::exists(copy + u"Added.txt"_s));
+        // Nothing half-made is left beside it.
+        QCOMPARE(QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{u"data"_s});
+
+        // Once the lock is gone the same run replaces it.
+        b.fx.dialogs.clear();
+        b.fx.dialogs.answerConfirm(true);
+        b.run();
+        QCOMPARE(booksIn(copy + u"LbxNData.db3"_s), 4);
+        QCOMPARE(readFile(copy + u"Memo1.txt"_s), QByteArray("preamble 2"));
+        QCOMPARE(readFile(copy + u"Added.txt"_s), QByteArray("new file"));
+        QVERIFY(!b.form->isVisible());
+    }
+
+    void keepingTheEarlierBackupSaysNothingWasCopied()
+    {
+        Backup b;
+        const QString base = b.fx.root() + u"/usb"_s;
+        DM->FDConnectionHM.exec(u"UPDATE head SET PathName2 = ?, PM10 = 1"_s, {base});
+        b.show();
+        b.run();
+        Fixture::writeFile(b.fx.dataDir + u"Memo1.txt"_s, "preamble 2");
+
+        b.fx.dialogs.clear();
+        b.fx.dialogs.answerConfirm(false);
+        b.show();
+        b.run();
+        const QStringList texts = b.fx.dialogs.texts();
+        QCOMPARE(texts.size(), 2);
+        QVERIFY(texts.at(0).contains(u"置き換えますか？"_s));
+        QCOMPARE(texts.at(1), u"前のバックアップを置き換えなかったので、何もコピーしていません。\r\n保存先は　"_s + base
+                                  + u"　のフォルダの中です。"_s);
+        QVERIFY(b.form->isVisible());
+        QCOMPARE(readFile(base + u"/data/Memo1.txt"_s), QByteArray("preamble"));
+    }
+
+    void destinationInsideTheDataFolderIsRefused_data()
+    {
+        QTest::addColumn<QString>("base"); // under the folder that holds the data folder
+        QTest::addColumn<int>("mode");
+        QTest::newRow("a folder inside it") << u"/data/backup"_s << 1;
+        QTest::newRow("time-stamped inside it") << u"/data/"_s << 0;
+        QTest::newRow("the data folder itself") << u"/data"_s << 1;
+        QTest::newRow("through ..") << u"/other/../data/backup"_s << 1;
+    }
+    void destinationInsideTheDataFolderIsRefused()
+    {
+        QFETCH(QString, base);
+        QFETCH(int, mode);
+        Backup b;
+        QDir().mkpath(b.fx.root() + u"/other"_s);
+        const QString full = b.fx.root() + base;
+        DM->FDConnectionHM.exec(u"UPDATE head SET PathName2 = ?, PM10 = ?"_s, {full, mode});
+        const QStringList before = QDir(b.fx.dataDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        b.show();
+        b.run();
+        QCOMPARE(b.fx.dialogs.texts(), QStringList{u"保存先がデータのフォルダの中にあるので、バックアップできません。\r\n"
+                                                   "データのフォルダの外を選んでください。"_s});
+        QVERIFY(b.form->isVisible());
+        QCOMPARE(QDir(b.fx.dataDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    }
+
+    void destinationBesideTheDataFolderIsTaken()
+    {
+        // A sibling whose name begins like the data folder's is not inside it.
+        Backup b;
+        const QString sibling = QDir::cleanPath(b.fx.dataDir) + u"2"_s;
+        b.show();
+        b.form->RadioGroup1_1->click();
+        b.form->Edit2->setText(sibling);
+        b.run();
+        QCOMPARE(b.fx.dialogs.texts().size(), 1);
+        QVERIFY(b.fx.dialogs.texts().first().startsWith(u"データのバックアップは終わりました。"_s));
+        QCOMPARE(booksIn(sibling + u"/data/LbxNData.db3"_s), 3);
     }
 
     void refusedDestinations_data()

@@ -371,6 +371,46 @@ private slots:
         QCOMPARE(QFile::exists(file), started); // nothing unchecked is left in the program folder
     }
 
+    void versionUpNeverSavesUnderTheAddressName_data()
+    {
+        QTest::addColumn<QByteArray>("served");
+        QTest::addColumn<bool>("started");
+        QTest::newRow("forged") << kForged << false;
+        QTest::newRow("checked") << kTool << true;
+    }
+    void versionUpNeverSavesUnderTheAddressName()
+    {
+        // An address ending in the local database's name: the download must not land on it.
+        QFETCH(QByteArray, served);
+        QFETCH(bool, started);
+        Fixture fx;
+        EndpointsGuard guard;
+        HttpServer server;
+        ShellRecorder shell(true);
+        server.route(u"/dl/HM.db3"_s, served, 200, "application/octet-stream");
+        endpoints().updaterUrl = server.base() + u"/dl/HM.db3"_s;
+        endpoints().updaterSha256 = sha256(kTool);
+        endpoints().updaterPage = u"https://maker.example/download"_s;
+        endpoints().programUrl = u"https://maker.example/dl/LBX5N.exe"_s;
+        const QByteArray database = readFile(fx.progDir + u"HM.db3"_s);
+        QVERIFY(database.startsWith("SQLite format 3"));
+        TMain main;
+        fx.dialogs.answerConfirm(true);
+        main.VersionUpClick();
+        QCOMPARE(server.requests.size(), 1);
+        QCOMPARE(readFile(fx.progDir + u"HM.db3"_s), database);
+        const QString updater = fx.progDir + u"LBX5NUpdate"_s;
+        QCOMPARE(shell.targets(Shell::Kind::StartProgram), started ? QStringList{updater} : QStringList());
+        QCOMPARE(readFile(updater), started ? kTool : QByteArray());
+        // Nothing else is left in the program folder.
+        QStringList expected{u"HM.db3"_s};
+        if (started)
+            expected << u"LBX5NUpdate"_s;
+        QStringList files = QDir(fx.progDir).entryList(QDir::Files | QDir::Hidden);
+        files.removeAll(u"LBX5N"_s);
+        QCOMPARE(files, expected);
+    }
+
     void versionUpNotConfigured()
     {
         Fixture fx;
