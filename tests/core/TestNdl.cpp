@@ -243,7 +243,7 @@ private slots:
         QVERIFY(!QFile::exists(fx.progDir + u"$$NDLA"_s));
     }
 
-    void isbnLookupWithTwoHitsAsksForTheFirst()
+    void isbnLookupWithTwoHitsTakesTheFirst()
     {
         Fixture fx;
         fx.openDatabases();
@@ -265,9 +265,10 @@ private slots:
         QCOMPARE(LookupTest::values(DM->Book2, {u"syomei1"_s, u"syomei2"_s, u"cyosya1"_s, u"cyosya2"_s, u"key2"_s,
                                                 u"syuppannen"_s, u"ookisa"_s, u"pageSuu"_s, u"kakaku"_s,
                                                 u"NDC_ID"_s, u"yobi1"_s, u"seikyu"_s, u"ISBN2"_s}),
-                 (QStringList{u"syomei1=青空文庫"_s, u"syomei2=冒険の島"_s, u"cyosya1=山田太郎 作"_s,
+                 // Nothing of the second hit (its series title and price) comes into the row.
+                 (QStringList{u"syomei1=NULL"_s, u"syomei2=冒険の島"_s, u"cyosya1=山田太郎 作"_s,
                               u"cyosya2=NULL"_s, u"key2=ｱｵｿﾞﾗ ｼｮﾎﾞｳ   "_s, u"syuppannen=2001"_s, u"ookisa=21"_s,
-                              u"pageSuu=190p"_s, u"kakaku=800"_s, u"NDC_ID=910"_s, u"yobi1=9"_s,
+                              u"pageSuu=190p"_s, u"kakaku=NULL"_s, u"NDC_ID=910"_s, u"yobi1=9"_s,
                               u"seikyu=913-ア-"_s, u"ISBN2=978406263883"_s}));
     }
 
