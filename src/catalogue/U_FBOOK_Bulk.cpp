@@ -261,6 +261,11 @@ bool BulkRegistration::LookUpReleased(int source, Progress *progress)
     return true;
 }
 
+int BulkRegistration::CountWithoutTitle()
+{
+    return DM->FDConnectionMain.scalar(u"SELECT count(*) FROM Book2 WHERE yobi2 = 1 AND "_s + kNoTitle).toInt();
+}
+
 QStringList BulkRegistration::Register()
 {
     static const QStringList same{u"syomei1"_s, u"syomei2"_s,    u"syomei3"_s, u"cyosya1"_s, u"cyosya2"_s,
@@ -814,13 +819,21 @@ void TFBOOKBulkPage::Button40Click()
 void TFBOOKBulkPage::Button39Click()
 {
     Book2hiki->post();
+    const bool any = !Book2hiki->isEmpty();
     DialogProgress progress(form());
     try {
         BulkRegistration::LookUpReleased(lookupSource(), &progress);
     } catch (...) {
         Dialogs::instance().error(this, u"予期しない事が起こりましたので、処理を停止します。"_s);
+        Book2hiki->refresh();
+        return;
     }
     Book2hiki->refresh();
+    // The look-ups stay silent row by row; the rows they could not fill are told once here, not
+    // only when the final registration refuses them.
+    if (any)
+        Dialogs::instance().information(this, u"一括引当てが終了しました。\n\r書名が無いデータ：%1件"_s.arg(
+                                                   BulkRegistration::CountWithoutTitle()));
 }
 
 void TFBOOKBulkPage::Button28Click()

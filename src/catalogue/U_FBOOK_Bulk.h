@@ -57,6 +57,9 @@ QStringList Release();
 // up before it keep their data. False when the user cancelled.
 bool LookUpReleased(int source, Progress *progress = nullptr);
 
+// The number of released rows without a title (those the final registration refuses).
+int CountWithoutTitle();
+
 // Registers every released row with a title as a copy in Book and removes it from Book2, in one
 // transaction; returns the numbers Book had already (those rows stay).
 QStringList Register();

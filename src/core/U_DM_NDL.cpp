@@ -11,6 +11,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kNotFound = u"国会図書館からの引当が出来ませんでした。"_s;
+// Book ids of the national library's own catalogue; the other catalogues of the answer
+// (R100000136 and the like) describe the same book in their own words.
+const QString kOwnCatalogue = u"R100000002-"_s;
 
 QString asciiLower(const QString &s)
 {
@@ -49,6 +52,28 @@ void setIfFound(QString &member, const QString &value)
 
 QString NdlBookPrefix() { return endpoints().ndlBase + u"/books/"_s; }
 
+QString NdlBookId(const QString &item)
+{
+    QString w = item;
+    return ExtractBetween(w, u"<link>"_s + NdlBookPrefix(), u"</link>"_s);
+}
+
+QString NdlIsbnItem(const QString &answer)
+{
+    QString w = answer;
+    QString first;
+    bool any = false;
+    while (w.contains(u"<item>"_s)) {
+        const QString item = ExtractTagText(w, u"<item>"_s);
+        if (NdlBookId(item).startsWith(kOwnCatalogue))
+            return item;
+        if (!any)
+            first = item;
+        any = true;
+    }
+    return any ? first : answer;
+}
+
 void TDM::NDLMKQry()
 {
     FDConnectionHM.runScript(u"Drop Table if exists wk;\n"
@@ -73,17 +98,16 @@ void TDM::NDLNA(const QString &text)
     r.syomei1 = ExtractTagText(w, u"<dcndl:seriesTitle>"_s);
 
     w = text;
+    // "Clean Architecture : 達人に学ぶ…" is split at the colon; the blanks around it are no part
+    // of either title.
     const QString title = ExtractTagText(w, u"<dc:title>"_s);
     const qsizetype colon = title.indexOf(u':');
     if (colon >= 0) {
-        r.syomei2 = title.left(colon);
-        QString rest = title.mid(colon + 1);
-        while (rest.startsWith(u' '))
-            rest.remove(0, 1);
-        r.syomei3 = rest + u' ' + ExtractTagText(w, u"<dcndl:volume>"_s);
+        r.syomei2 = title.left(colon).trimmed();
+        r.syomei3 = QString(title.mid(colon + 1).trimmed() + u' ' + ExtractTagText(w, u"<dcndl:volume>"_s)).trimmed();
     } else {
-        r.syomei2 = title;
-        r.syomei3 = ExtractTagText(w, u"<dcndl:volume>"_s);
+        r.syomei2 = title.trimmed();
+        r.syomei3 = ExtractTagText(w, u"<dcndl:volume>"_s).trimmed();
     }
 
     w = text;
@@ -101,7 +125,8 @@ void TDM::NDLNA(const QString &text)
     w = text;
     r.syuppansya = ExtractTagText(w, u"<dc:publisher>"_s);
     w = text;
-    r.syuppannen = ToHalfWidth(ExtractTagText(w, u"<dcterms:issued>"_s));
+    // The older host writes the date with an xsi:type attribute.
+    r.syuppannen = ToHalfWidth(ExtractElementText(w, u"dcterms:issued"_s));
     w = text;
     r.kakaku = ToHalfWidth(ExtractTagText(w, u"<dcndl:price>"_s));
 
@@ -230,12 +255,15 @@ void TDM::NDLN(const QString &isbn, const QString &token, const QString &target)
         return;
     }
     NDLAnswer = ReadAnswerFile(file);
-    NDLNA(NDLAnswer);
+    // The answer mixes the records of several catalogues: every value, the detail request
+    // included, comes from the one record chosen.
+    const QString item = NdlIsbnItem(NDLAnswer);
+    NDLNA(item);
 
     const QString prefix = NdlBookPrefix();
-    const qsizetype at = NDLAnswer.indexOf(prefix);
+    const qsizetype at = item.indexOf(prefix);
     if (at >= 0) {
-        const QString rest = NDLAnswer.mid(at + prefix.size());
+        const QString rest = item.mid(at + prefix.size());
         const qsizetype end = rest.indexOf(u"</link>"_s);
         NDLNB(end < 0 ? QString() : rest.left(end), LookupRecord.ISBN, target);
     }

@@ -1,11 +1,36 @@
 // The Rakuten Books look-up of the data module (TDM::rakuten).
+#include "core/U_DM_Rakuten.h"
+
 #include "core/Endpoints.h"
 #include "core/Mylib.h"
 #include "core/U_DM.h"
 #include "platform/Http.h"
 #include "platform/Paths.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 using namespace Qt::StringLiterals;
+
+QJsonObject RakutenFirstItem(const QString &answer)
+{
+    const QJsonArray items = QJsonDocument::fromJson(answer.toUtf8()).object().value(u"Items"_s).toArray();
+    if (items.isEmpty())
+        return {};
+    const QJsonObject first = items.first().toObject();
+    // Items are wrapped as {"Item":{…}}, except in the flat answer format.
+    return first.value(u"Item"_s).isObject() ? first.value(u"Item"_s).toObject() : first;
+}
+
+QString RakutenText(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return value.toVariant().toString();
+    return {};
+}
 
 void TDM::rakuten(const QString &isbn, const QString &target)
 {
@@ -21,23 +46,22 @@ void TDM::rakuten(const QString &isbn, const QString &target)
     }
 
     ClearLookupRecord();
-    const QString text = CommaToSpace(ReadAnswerFile(file));
-
     TLookupRecord &r = LookupRecord;
-    QString w = text;
-    r.key2 = ExtractJsonString(w, JsonKeyMarker(u"authorKana"_s));
-    const QString authors = ExtractJsonString(w, u"author\":\""_s);
-    auto fresh = [&text](const QString &marker) {
-        QString copy = text;
-        return ExtractJsonString(copy, marker);
-    };
-    r.syomei3 = fresh(JsonKeyMarker(u"subTitle"_s));
-    r.syomei2 = fresh(JsonKeyMarker(u"title"_s));
-    r.kenmei1 = fresh(JsonKeyMarker(u"itemCaption"_s));
-    r.syuppansya = fresh(JsonKeyMarker(u"publisherName"_s));
-    r.syuppannen = fresh(JsonKeyMarker(u"salesDate"_s));
-    r.kakaku = fresh(u"\"ItemPrice\":"_s);
-    const QString page = fresh(JsonKeyMarker(u"itemUrl"_s));
+    const QJsonObject item = RakutenFirstItem(ReadAnswerFile(file));
+    // Commas of the values stand as blanks, as the program has always stored them.
+    auto value = [&item](const QString &key) { return CommaToSpace(RakutenText(item.value(key))); };
+    r.key2 = value(u"authorKana"_s);
+    const QString authors = value(u"author"_s);
+    r.syomei3 = value(u"subTitle"_s);
+    r.syomei2 = value(u"title"_s);
+    r.kenmei1 = value(u"itemCaption"_s);
+    r.syuppansya = value(u"publisherName"_s);
+    r.syuppannen = value(u"salesDate"_s);
+    r.kakaku = value(u"itemPrice"_s);
+    // Answers written with the capitalised key are read as well.
+    if (r.kakaku.isEmpty())
+        r.kakaku = value(u"ItemPrice"_s);
+    const QString page = value(u"itemUrl"_s);
     // The answer's address is opened in the browser later: only a web address is kept.
     r.URL = Http::isWebUrl(QUrl(page)) ? page : QString();
     SplitAuthors(authors, r);

@@ -43,9 +43,57 @@ QString ExtractNestedTagText(QString &work, const QString &outer, const QString 
     return ExtractTagText(work, inner);
 }
 
+QString ExtractElementText(QString &work, const QString &name)
+{
+    const QString open = u'<' + name;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = work.indexOf(open, from);
+        if (at < 0)
+            return {};
+        from = at + open.size();
+        // "<dcterms:issuedX" is another element.
+        if (from < work.size() && (work.at(from) == u'>' || work.at(from).isSpace()))
+            break;
+    }
+    const qsizetype gt = work.indexOf(u'>', from);
+    if (gt < 0)
+        return {};
+    const bool empty = work.at(gt - 1) == u'/';
+    work.remove(0, gt + 1);
+    if (empty)
+        return {};
+    const qsizetype stop = work.indexOf(u"</"_s + name + u'>');
+    return stop < 0 ? QString() : work.left(stop);
+}
+
 QString ExtractJsonString(QString &work, const QString &marker)
 {
-    return ExtractBetween(work, marker, u"\""_s);
+    const qsizetype at = work.indexOf(marker);
+    if (at < 0)
+        return {};
+    work.remove(0, at + marker.size());
+    // An escaped quote (\") belongs to the value; only a bare quote ends it.
+    QString out;
+    for (qsizetype i = 0; i < work.size(); ++i) {
+        const QChar c = work.at(i);
+        if (c == u'"')
+            return out;
+        if (c != u'\\' || i + 1 == work.size()) {
+            out += c;
+            continue;
+        }
+        const QChar e = work.at(++i);
+        switch (e.unicode()) {
+        case 'b': out += u'\b'; break;
+        case 't': out += u'\t'; break;
+        case 'n': out += u'\n'; break;
+        case 'f': out += u'\f'; break;
+        case 'r': out += u'\r'; break;
+        default: out += e; break;
+        }
+    }
+    return {};
 }
 
 QString JsonKeyMarker(const QString &key) { return u"\""_s + key + u"\":\""_s; }
@@ -76,6 +124,15 @@ QString PriceDigits(const QString &price)
         ++i;
     }
     return out;
+}
+
+QString NdcClassOfBook(const QString &ndc)
+{
+    static const QRegularExpression digits(u"^[0-9]+$"_s);
+    // Short texts count from the units: 49 is class 049. Longer ones already stand at their
+    // place, leading zeros included, which reading them as a number would lose.
+    const QString n = digits.match(ndc).hasMatch() ? ndc.rightJustified(3, u'0') : u"000"_s;
+    return QString::number(QString(n.left(2) + u'0').toInt());
 }
 
 void SplitAuthors(const QString &list, TLookupRecord &r)
@@ -167,9 +224,7 @@ void TDM::SetBookData(const QString &target)
             const QChar first = r.NDC.at(0);
             ds->setValue(book ? u"yobi1_ID"_s : u"yobi1"_s, first.isDigit() ? first.digitValue() : 0);
             if (book) {
-                bool ok = false;
-                const int n = r.NDC.toInt(&ok);
-                ds->setValue(u"NDC_ID"_s, QString(QString::asprintf("%.3d", ok ? n : 0).left(2) + u'0'));
+                ds->setValue(u"NDC_ID"_s, NdcClassOfBook(r.NDC));
             } else {
                 // Written as text: a comma among the first two characters is refused here.
                 ds->setValue(u"NDC_ID"_s, QString(r.NDC.left(2) + u'0'));

@@ -42,7 +42,10 @@ QString ExtractTagText(QString &work, const QString &tag);
 QString ExtractBetween(QString &work, const QString &start, const QString &end);
 // Moves past the first character of `outer`, then reads `inner` as ExtractTagText does.
 QString ExtractNestedTagText(QString &work, const QString &outer, const QString &inner);
-// The text after `marker` up to the next double quote.
+// The text of the first element `name` ("dcterms:issued"), whatever attributes its opening tag
+// carries, up to its closing tag; the working text keeps what follows the opening tag.
+QString ExtractElementText(QString &work, const QString &name);
+// The JSON string value after `marker` up to its closing double quote, its escapes resolved.
 QString ExtractJsonString(QString &work, const QString &marker);
 // The marker of a JSON text member: "key":"
 QString JsonKeyMarker(const QString &key);
@@ -51,6 +54,11 @@ QString JsonKeyMarker(const QString &key);
 // separates thousands ("1,650円+税" gives 1650); a second number, such as the price with tax in
 // "1500円(税込1650円)", is not run into the first.
 QString PriceDigits(const QString &price);
+
+// The class column's value of a reduced NDC text (digits and commas) for a book row: the class
+// cut down to its tens, the text keeping its place value ("00763" of 007.63 gives 0, "9136"
+// gives 910, "49" gives 40); 0 for a text that is not a number.
+QString NdcClassOfBook(const QString &ndc);
 
 // Splits an author list at "/" into the four authors; the fourth keeps any further slashes.
 void SplitAuthors(const QString &list, TLookupRecord &r);

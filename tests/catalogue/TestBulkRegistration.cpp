@@ -32,6 +32,7 @@ const QString kNotIsbn = u"ISBNの番号ではありません。バーコード�
 const QString kBlankIsbn = u"ISBNコードは空白で登録しますか"_s;
 const QString kInBook = u"次の図書番号はすでに登録されていますので、登録できません。\n\r\n\r"_s;
 const QString kStopped = u"予期しない事が起こりましたので、処理を停止します。"_s;
+const QString kPassEnded = u"一括引当てが終了しました。\n\r書名が無いデータ：%1件"_s;
 const QString kBadFile = u"データが不正です。データの確認をお願いします。\n\rデータの並びは次のようにしてください\n\r\r"
                          "図書番号（9桁以下の数字）\n\r受入日（例：2020/01/01）\n\rISBN（13桁以下の数字）\n\r"
                          "保管場所（数字）\n\r購入財源（数字）\n\r受入先（数字）\n\r"_s;
@@ -436,17 +437,18 @@ private slots:
         for (const auto &r : server.requests)
             got << (r.path.startsWith(u"/api/opensearch"_s) ? r.target : r.path);
         QCOMPARE(got, requests);
-        QCOMPARE(t.fx.dialogs.texts(), QStringList()); // no message of the look-ups during the pass
+        // No message of the look-ups during the pass, one at its end: 202 found nothing, 203 has no ISBN.
+        QCOMPARE(t.fx.dialogs.texts(), QStringList{kPassEnded.arg(2)});
         QCOMPARE(LookupSilentFlg, 0);
         QVERIFY(!DM->Book2->isActive());
         QCOMPARE(one(u"SELECT syomei2 || '|' || cyosya1 || '|' || NDC_ID || '|' || yobi1 || '|' || ISBN2"
                      " FROM Book2 WHERE BOOK2_ID = 201"_s)
                      .toString(),
-                 u"銀河鉄道の夜 |宮沢賢治 著|910.0|9|9784101092058"_s);
+                 u"銀河鉄道の夜|宮沢賢治 著|910.0|9|9784101092058"_s);
         QCOMPARE(one(u"SELECT count(*) FROM Book2 WHERE syomei2 IS NOT NULL"_s).toInt(), 1);
         // The released row shown beside the list has its looked-up data.
         p.Book2hiki->first();
-        QCOMPARE(p.findChild<QLineEdit *>(u"Hiki_syomei2"_s)->text(), u"銀河鉄道の夜 "_s);
+        QCOMPARE(p.findChild<QLineEdit *>(u"Hiki_syomei2"_s)->text(), u"銀河鉄道の夜"_s);
     }
 
     void lookupPassStopsAtTheFirstFailure()
@@ -474,8 +476,49 @@ private slots:
         QCOMPARE(LookupSilentFlg, 0);
         QVERIFY(!DM->Book2->isActive());
         QCOMPARE(one(u"SELECT group_concat(BOOK2_ID || ':' || ifnull(syomei2, '-')) FROM Book2"_s).toString(),
-                 u"301:銀河鉄道の夜 ,302:-,303:-"_s);
+                 u"301:銀河鉄道の夜,302:-,303:-"_s);
         QCOMPARE(p.Book2hiki->state(), DataSet::Browse);
+    }
+
+    void lookupPassWithServicesUnreachable_data()
+    {
+        QTest::addColumn<int>("source");
+        QTest::newRow("国会+楽天") << 2;
+        QTest::newRow("楽天+国会") << 3;
+    }
+    void lookupPassWithServicesUnreachable()
+    {
+        QFETCH(int, source);
+        Page t;
+        QString closed;
+        {
+            HttpServer gone;
+            closed = gone.base();
+        }
+        endpoints().ndlBase = closed;
+        endpoints().rakutenBase = closed;
+        addRow(401, 1, u"9784101092058"_s);
+        addRow(402, 1, u"9784062638838"_s);
+        addRow(403, 1, u"9784834024173"_s, u"手で入れた題"_s);
+        addRow(404, QVariant(), u"9784101092058"_s);
+        TFBOOKBulkPage &p = t.open();
+        p.BulkPages->setCurrentIndex(1);
+        p.setLookupSource(source);
+
+        t.click(p.Button39);
+
+        QCOMPARE(t.fx.dialogs.texts(), QStringList{kPassEnded.arg(2)});
+        QCOMPARE(LookupSilentFlg, 0);
+    }
+
+    void lookupPassWithoutReleasedRows()
+    {
+        Page t;
+        addRow(501, QVariant(), u"9784101092058"_s);
+        TFBOOKBulkPage &p = t.open();
+        p.BulkPages->setCurrentIndex(1);
+        t.click(p.Button39);
+        QCOMPARE(t.fx.dialogs.texts(), QStringList());
     }
 
     void finalRegistration()

@@ -111,6 +111,15 @@ private slots:
         QTest::newRow("NDC 007")
             << u"Book"_s << 12 << QStringList() << QStringList{u"NDC=007"_s}
             << QStringList{u"NDC_ID=0"_s, u"yobi1_ID=0"_s, u"seikyu=007--"_s, u"biko=007"_s};
+        QTest::newRow("NDC 007.63 keeps its place on a book row")
+            << u"Book"_s << 12 << QStringList() << QStringList{u"NDC=007.63"_s, u"key2=マ"_s}
+            << QStringList{u"NDC_ID=0"_s, u"yobi1_ID=0"_s, u"seikyu=007-マ-"_s, u"biko=00763"_s};
+        QTest::newRow("NDC 007.63 on a provisional row")
+            << u"Book2"_s << 12 << QStringList() << QStringList{u"NDC=007.63"_s}
+            << QStringList{u"NDC_ID=0"_s, u"yobi1=0"_s, u"seikyu=007--"_s, u"biko=00763"_s};
+        QTest::newRow("NDC 093.45 on a book row")
+            << u"Book"_s << 12 << QStringList() << QStringList{u"NDC=093.45"_s}
+            << QStringList{u"NDC_ID=90"_s, u"yobi1_ID=0"_s, u"seikyu=093--"_s, u"biko=09345"_s};
         QTest::newRow("volume ends the call number")
             << u"Book"_s << 12 << QStringList() << QStringList{u"NDC=913.6"_s, u"key2=ミヤザワ"_s, u"volume=2"_s}
             << QStringList{u"seikyu=913-ミ-2"_s};

@@ -198,6 +198,37 @@ private slots:
                               u"kenmei1=NULL"_s, u"NDC_ID=490"_s, u"yobi1=4"_s, u"seikyu=49--"_s}));
     }
 
+    void marcEscapesInValues_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QStringList>("members");
+        QTest::newRow("escaped quotes in the title")
+            << u"{\"record\":{\"TG251A\":\"\\\"坊っちゃん\\\"の世界\",\"TG270B\":\"新潮社\"}}"_s
+            << QStringList{u"syomei2=\"坊っちゃん\"の世界"_s, u"syuppansya=新潮社"_s};
+        QTest::newRow("backslash, tab and unicode escape")
+            << u"{\"record\":{\"TG251A\":\"題\\\\\\t\\u3042\",\"TG377A\":\"a\\/b\"}}"_s
+            << QStringList{u"syomei2=題\\\tあ"_s, u"kenmei1=a/b"_s};
+    }
+    void marcEscapesInValues()
+    {
+        QFETCH(QString, record);
+        QFETCH(QStringList, members);
+        Fixture fx;
+        fx.openDatabases();
+        HttpServer server;
+        marcService(server, u"marc_search.json"_s, record);
+        bookRow(u"Book"_s);
+
+        DM->NewMarc(u"9784101092058"_s, QString(), u"Book"_s, QString());
+
+        QVERIFY(fx.dialogs.shown.isEmpty());
+        members << u"ISBN=9784101092058"_s;
+        std::sort(members.begin(), members.end());
+        QStringList got = LookupTest::members(LookupRecord);
+        std::sort(got.begin(), got.end());
+        QCOMPARE(got, members);
+    }
+
     void marcFailures_data()
     {
         QTest::addColumn<QString>("search");
@@ -265,10 +296,38 @@ private slots:
                            u"URL=https://books.rakuten.co.jp/rb/1234567/"_s, u"ISBN=9784101092058"_s};
         QTest::newRow("reading after the name, lower-case price key, script address")
             << u"rakuten_service_order.json"_s
-            << QStringList{u"syomei2=銀河鉄道の夜"_s, u"key2=ミヤザワ ケンジ"_s, u"syuppansya=新潮社"_s,
-                           u"syuppannen=1989年06月"_s, u"ISBN=9784101092058"_s, u"kenmei1=表題作ほか全六編。"_s}
-            << QStringList{u"syomei2=銀河鉄道の夜"_s, u"cyosya1=NULL"_s, u"kakaku=NULL"_s, u"URL=NULL"_s,
+            << QStringList{u"syomei2=銀河鉄道の夜"_s, u"cyosya1=宮沢 賢治"_s, u"key2=ミヤザワ ケンジ"_s,
+                           u"syuppansya=新潮社"_s, u"syuppannen=1989年06月"_s, u"kakaku=1650"_s,
+                           u"ISBN=9784101092058"_s, u"kenmei1=表題作ほか全六編。"_s}
+            << QStringList{u"syomei2=銀河鉄道の夜"_s, u"cyosya1=宮沢 賢治"_s, u"kakaku=1650"_s, u"URL=NULL"_s,
                            u"ISBN=9784101092058"_s};
+        QTest::newRow("compact, commas in the caption")
+            << u"rakuten_compact.json"_s
+            << QStringList{u"syomei2=こころ"_s, u"cyosya1=夏目 漱石"_s, u"key2=ナツメ ソウセキ"_s,
+                           u"syuppansya=新潮社"_s, u"syuppannen=2004年03月"_s, u"kakaku=506"_s,
+                           u"URL=https://books.rakuten.co.jp/rb/1580163/"_s, u"ISBN=9784101092058"_s,
+                           u"kenmei1=先生の遺書  両親と私。親友を裏切って恋人を得たが、罪の意識に苦しむ先生。"_s}
+            << QStringList{u"syomei2=こころ"_s, u"cyosya1=夏目 漱石"_s, u"cyosya2=NULL"_s, u"key2=ﾅﾂﾒ ｿｳｾｷ"_s,
+                           u"kakaku=506"_s, u"URL=https://books.rakuten.co.jp/rb/1580163/"_s,
+                           u"kenmei1=先生の遺書  両親と私。親友を裏切って恋人を得たが、罪の意識に苦しむ先生。"_s};
+        QTest::newRow("indented, three authors")
+            << u"rakuten_indented.json"_s
+            << QStringList{u"syomei2=はらぺこあおむし"_s, u"syomei3=改訂"_s, u"cyosya1=エリック・カール"_s,
+                           u"cyosya2=もり ひさし"_s, u"cyosya3=他"_s, u"key2=カール エリック/モリ ヒサシ"_s,
+                           u"syuppansya=偕成社"_s, u"syuppannen=1997年"_s, u"kakaku=1320"_s,
+                           u"URL=https://books.rakuten.co.jp/rb/204858/"_s, u"ISBN=9784101092058"_s,
+                           u"kenmei1=あおむしは食べて食べて大きくなった。"_s}
+            << QStringList{u"syomei2=はらぺこあおむし"_s, u"syomei3=改訂"_s, u"cyosya1=エリック・カール"_s,
+                           u"cyosya2=もり ひさし"_s, u"cyosya3=他"_s, u"cyosya4=NULL"_s, u"syuppansya=偕成社"_s,
+                           u"kakaku=1320"_s};
+        QTest::newRow("escaped quote in the caption")
+            << u"rakuten_escaped_quote.json"_s
+            << QStringList{u"syomei2=長嶋茂雄 最後の日"_s, u"cyosya1=鷲田 康"_s, u"key2=ワシダ ヤスシ"_s,
+                           u"syuppansya=文藝春秋"_s, u"syuppannen=2015年05月15日頃"_s, u"kakaku=1870"_s,
+                           u"URL=https://books.rakuten.co.jp/rb/13200000/"_s, u"ISBN=9784101092058"_s,
+                           u"kenmei1=\"ミスター\"と呼ばれた男の\\最後の一日。"_s}
+            << QStringList{u"cyosya1=鷲田 康"_s, u"kakaku=1870"_s,
+                           u"kenmei1=\"ミスター\"と呼ばれた男の\\最後の一日。"_s};
     }
     void rakutenLookup()
     {

@@ -112,7 +112,7 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<QStringList>("members");
         QTest::newRow("one hit") << u"ndl_isbn_one.xml"_s
-                                 << QStringList{u"syomei1=新潮文庫"_s, u"syomei2=銀河鉄道の夜 "_s,
+                                 << QStringList{u"syomei1=新潮文庫"_s, u"syomei2=銀河鉄道の夜"_s,
                                                 u"syomei3=宮沢賢治童話集 2"_s, u"cyosya1=宮沢賢治 著"_s,
                                                 u"cyosya2=天沢退二郎 編"_s, u"key1=ギンガ テツドウ ノ ヨル"_s,
                                                 u"key2=ミヤザワ, ケンジ アマザワ, タイジロウ  "_s, u"syuppansya=新潮社"_s,
@@ -129,7 +129,13 @@ private slots:
             << u"<dc:title>本の題</dc:title><dcndl:volume>第2巻</dcndl:volume>"_s
             << QStringList{u"syomei2=本の題"_s, u"syomei3=第2巻"_s, u"key2=   "_s};
         QTest::newRow("colon without volume") << u"<dc:title>題:  副題</dc:title>"_s
-                                              << QStringList{u"syomei2=題"_s, u"syomei3=副題 "_s, u"key2=   "_s};
+                                              << QStringList{u"syomei2=題"_s, u"syomei3=副題"_s, u"key2=   "_s};
+        QTest::newRow("blanks around the colon") << u"<dc:title>Clean Architecture : 達人に学ぶ </dc:title>"_s
+                                                 << QStringList{u"syomei2=Clean Architecture"_s,
+                                                                u"syomei3=達人に学ぶ"_s, u"key2=   "_s};
+        QTest::newRow("year with attributes")
+            << u"<dcterms:issuedX>1</dcterms:issuedX><dcterms:issued xsi:type=\"dcterms:W3CDTF\">２００９</dcterms:issued>"_s
+            << QStringList{u"key2=   "_s, u"syuppannen=2009"_s};
         QTest::newRow("volume before the title is not found")
             << u"<dcndl:volume>上</dcndl:volume><dc:title>題</dc:title>"_s
             << QStringList{u"syomei2=題"_s, u"key2=   "_s};
@@ -149,6 +155,7 @@ private slots:
     {
         QFETCH(QString, source);
         QFETCH(QStringList, members);
+        Fixture fx;
         LookupRecord.URL = u"https://example.org/earlier"_s;
         const QString text = answer(source);
         DM->NDLNA(text);
@@ -162,9 +169,9 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<QStringList>("members");
         QTest::newRow("full record")
-            << QStringList{u"syomei2=銀河鉄道の夜 "_s, u"key2=ミヤザワ, ケンジ   "_s, u"kakaku=550円"_s}
+            << QStringList{u"syomei2=銀河鉄道の夜"_s, u"key2=ミヤザワ, ケンジ   "_s, u"kakaku=550円"_s}
             << u"ndl_detail.xml"_s
-            << QStringList{u"syomei1=新潮文庫"_s, u"syomei2=銀河鉄道の夜 "_s, u"cyosya1=宮沢賢治 著"_s,
+            << QStringList{u"syomei1=新潮文庫"_s, u"syomei2=銀河鉄道の夜"_s, u"cyosya1=宮沢賢治 著"_s,
                            u"cyosya2=天沢退二郎 編"_s,
                            u"key2=ミヤザワ  ケンジ  1896-1933 アマザワ  タイジロウ  1936-  "_s,
                            u"syuppansya=新潮社"_s, u"syuppannen=1989.6"_s, u"ookisa=19"_s, u"pageSuu=254p "_s,
@@ -221,7 +228,7 @@ private slots:
                                                u"syuppannen"_s, u"ookisa"_s, u"pageSuu"_s, u"kakaku"_s,
                                                u"NDC_ID"_s, u"yobi1_ID"_s, u"seikyu"_s, u"biko"_s, u"ISBN"_s,
                                                u"kenmei1"_s, u"URL"_s}),
-                 (QStringList{u"syomei1=新潮文庫"_s, u"syomei2=銀河鉄道の夜 "_s, u"syomei3=宮沢賢治童話集 2"_s,
+                 (QStringList{u"syomei1=新潮文庫"_s, u"syomei2=銀河鉄道の夜"_s, u"syomei3=宮沢賢治童話集 2"_s,
                               u"cyosya1=宮沢賢治 著"_s, u"cyosya2=天沢退二郎 編"_s, u"cyosya3=NULL"_s,
                               u"key1=ｷﾞﾝｶﾞ ﾃﾂﾄﾞｳ ﾉ ﾖﾙ"_s, u"key2=ﾐﾔｻﾞﾜ  ｹﾝｼﾞ  1896-1933 ｱﾏｻﾞﾜ  "_s,
                               u"syuppansya=新潮社"_s, u"syuppannen=1989.6"_s, u"ookisa=19"_s, u"pageSuu=254p "_s,
@@ -236,7 +243,7 @@ private slots:
         QVERIFY(!QFile::exists(fx.progDir + u"$$NDLA"_s));
     }
 
-    void isbnLookupWithTwoHitsAsksForTheFirst()
+    void isbnLookupWithTwoHitsTakesTheFirst()
     {
         Fixture fx;
         fx.openDatabases();
@@ -258,10 +265,101 @@ private slots:
         QCOMPARE(LookupTest::values(DM->Book2, {u"syomei1"_s, u"syomei2"_s, u"cyosya1"_s, u"cyosya2"_s, u"key2"_s,
                                                 u"syuppannen"_s, u"ookisa"_s, u"pageSuu"_s, u"kakaku"_s,
                                                 u"NDC_ID"_s, u"yobi1"_s, u"seikyu"_s, u"ISBN2"_s}),
-                 (QStringList{u"syomei1=青空文庫"_s, u"syomei2=冒険の島"_s, u"cyosya1=山田太郎 作"_s,
+                 // Nothing of the second hit (its series title and price) comes into the row.
+                 (QStringList{u"syomei1=NULL"_s, u"syomei2=冒険の島"_s, u"cyosya1=山田太郎 作"_s,
                               u"cyosya2=NULL"_s, u"key2=ｱｵｿﾞﾗ ｼｮﾎﾞｳ   "_s, u"syuppannen=2001"_s, u"ookisa=21"_s,
-                              u"pageSuu=190p"_s, u"kakaku=800"_s, u"NDC_ID=910"_s, u"yobi1=9"_s,
+                              u"pageSuu=190p"_s, u"kakaku=NULL"_s, u"NDC_ID=910"_s, u"yobi1=9"_s,
                               u"seikyu=913-ア-"_s, u"ISBN2=978406263883"_s}));
+    }
+
+    void isbnItem_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("item"); // the title of the chosen item, "<whole>" for the answer
+        const QString other = u"<item><dc:title>%1</dc:title><link>%2/books/R100000136-I%1</link></item>"_s;
+        const QString own = u"<item><dc:title>%1</dc:title><link>%2/books/R100000002-I%1</link></item>"_s;
+        QTest::newRow("own record last") << other.arg(u"1"_s) + other.arg(u"2"_s) + own.arg(u"3"_s) << u"3"_s;
+        QTest::newRow("two own records: the first") << other.arg(u"1"_s) + own.arg(u"2"_s) + own.arg(u"3"_s)
+                                                    << u"2"_s;
+        QTest::newRow("no own record: the first item") << other.arg(u"1"_s) + other.arg(u"2"_s) << u"1"_s;
+        QTest::newRow("own id elsewhere than the link")
+            << u"<item><dc:title>1</dc:title><link>%1/books/R100000136-I1</link>"
+               "<rdfs:seeAlso rdf:resource=\"%1/books/R100000002-I9\"/></item>"_s
+            + other.arg(u"2"_s)
+            << u"1"_s;
+        QTest::newRow("no item") << u"<rss><channel></channel></rss>"_s << u"<whole>"_s;
+    }
+    void isbnItem()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, item);
+        endpoints().ndlBase = kHost;
+        answer = answer.replace(u"%1"_s, kHost).replace(u"%2"_s, kHost);
+        const QString chosen = NdlIsbnItem(answer);
+        if (item == u"<whole>"_s) {
+            QCOMPARE(chosen, answer);
+        } else {
+            QVERIFY(!chosen.contains(u"<item>"_s));
+            QString w = chosen;
+            QCOMPARE(ExtractTagText(w, u"<dc:title>"_s), item);
+        }
+    }
+
+    // Answers laid out as the service sends them. No detail record is served, so the row holds
+    // what the chosen item gave; the request shows which record the detail was asked for.
+    void isbnLookupRealAnswers_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("isbn");
+        QTest::addColumn<QString>("detailId");
+        QTest::addColumn<QStringList>("row");
+
+        QTest::newRow("library's record last of four")
+            << u"ndl_isbn_catalogues.xml"_s << kHost << u"9784101010014"_s << u"R100000002-I000004158236"_s
+            << QStringList{u"syomei1=新潮文庫"_s, u"syomei2=吾輩は猫である"_s, u"syomei3=NULL"_s,
+                           u"cyosya1=夏目, 漱石, 1867-1916"_s, u"cyosya2=NULL"_s, u"cyosya3=NULL"_s,
+                           u"cyosya4=NULL"_s, u"key2=ﾅﾂﾒ, ｿｳｾｷ, 1867-1916   "_s, u"syuppannen=2003.6"_s,
+                           u"ookisa=16"_s, u"pageSuu=610p "_s, u"kakaku=790"_s, u"NDC_ID=910"_s, u"yobi1_ID=9"_s,
+                           u"seikyu=913-ナ-"_s, u"biko=9136"_s, u"ISBN=9784101010014"_s};
+        QTest::newRow("NDC10 007.63")
+            << u"ndl_isbn_ndc10.xml"_s << kHost << u"9784048930659"_s << u"R100000002-I028987654"_s
+            << QStringList{u"syomei2=Clean Architecture"_s, u"syomei3=達人に学ぶソフトウェアの構造と設計"_s,
+                           u"cyosya1=Martin, Robert C."_s, u"cyosya2=角, 征典"_s, u"cyosya3=高木, 正弘"_s,
+                           u"cyosya4=NULL"_s, u"syuppansya=KADOKAWA"_s, u"syuppannen=2018.7"_s,
+                           u"kakaku=2800"_s, u"NDC_ID=0"_s, u"yobi1_ID=0"_s, u"seikyu=007-マ-"_s,
+                           u"biko=00763"_s, u"ISBN=9784048930659"_s};
+        QTest::newRow("older host, year with attributes")
+            << u"ndl_isbn_oldhost.xml"_s << u"https://iss.ndl.go.jp"_s << u"9784834024173"_s
+            << u"R100000002-I000010312345-00"_s
+            << QStringList{u"syomei2=ぐりとぐらのおきゃくさま"_s, u"cyosya1=なかがわりえこ 作"_s,
+                           u"cyosya2=やまわきゆりこ 絵"_s, u"syuppansya=福音館書店"_s, u"syuppannen=2009"_s,
+                           u"ookisa=20"_s, u"pageSuu=27p "_s, u"kakaku=900"_s, u"NDC_ID=720"_s,
+                           u"yobi1_ID=7"_s, u"seikyu=726-ナ-"_s, u"ISBN=9784834024173"_s};
+    }
+    void isbnLookupRealAnswers()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, host);
+        QFETCH(QString, isbn);
+        QFETCH(QString, detailId);
+        QFETCH(QStringList, row);
+
+        Fixture fx;
+        fx.openDatabases();
+        ISBNLength = 13;
+        HttpServer server;
+        endpoints().ndlBase = server.base();
+        LookupTest::serve(server, kSearch, source, host);
+        newBookRow();
+
+        DM->NDLN(isbn, QString(), u"Book"_s);
+
+        QCOMPARE(requestTargets(server), (QStringList{u"/api/opensearch?isbn="_s + isbn, detailTarget(detailId)}));
+        QVERIFY(fx.dialogs.texts().isEmpty());
+        DM->BOOK->close();
+        DM->BOOK->open();
+        QCOMPARE(LookupTest::values(DM->BOOK, LookupTest::columns(row)), row);
     }
 
     void isbnLookupFailures_data()
