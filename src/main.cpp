@@ -9,6 +9,7 @@
 #include "core/U_Main.h"
 #include "core/U_PW.h"
 #include "core/U_SetPathName.h"
+#include "platform/FieldFocus.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -17,6 +18,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("すいすい書架"));
+    InstallFieldFocusRules(&app);
 
     // Created in this order: the main window first (it runs before the data module exists),
     // then the data module and the dialogs that screens reuse.

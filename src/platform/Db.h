@@ -97,6 +97,23 @@ private:
     bool m_done = false;
 };
 
+// Another busy time-out for the connection while it lives; the previous one comes back after.
+class BusyTimeout
+{
+public:
+    BusyTimeout(Connection &c, int ms) : m_c(c), m_old(c.busyTimeout()) { m_c.setBusyTimeout(ms); }
+    ~BusyTimeout()
+    {
+        try { m_c.setBusyTimeout(m_old); } catch (...) {}
+    }
+    BusyTimeout(const BusyTimeout &) = delete;
+    BusyTimeout &operator=(const BusyTimeout &) = delete;
+
+private:
+    Connection &m_c;
+    int m_old;
+};
+
 // Executes a prepared statement with new values; throws on failure.
 void execPrepared(QSqlQuery &q, const QVariantList &params);
 

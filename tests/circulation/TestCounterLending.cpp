@@ -381,17 +381,22 @@ private slots:
         QCOMPARE(one(u"SELECT group_concat(BOOK_ID || ':' || yoyakuF, ' ') FROM Book"_s).toString(), flags);
     }
 
-    void emptyCountStaysEmpty()
+    void emptyCountCountsAsZero()
     {
         Counter c;
         DM->FDConnectionMain.exec(u"UPDATE Name SET mihenkyakuSU = NULL WHERE NAME_ID = '000001'"_s);
+        DM->SetHeadValue(u"kashisuu"_s, 1);
         TFgyoumu1 &f = c.open();
         c.user(u"000001"_s);
         QCOMPARE(f.onLoan(), 0);
         c.book(u"42"_s);
         QTest::keyClick(f.Edit4, Qt::Key_F1);
         QCOMPARE(one(u"SELECT count(*) FROM kashibo"_s).toInt(), 1);
-        QVERIFY(c.count(u"000001"_s).isNull());
+        QCOMPARE(c.count(u"000001"_s).toInt(), 1);
+        // The loan limit of 1 now stops the user.
+        c.user(u"000001"_s);
+        c.book(u"7"_s);
+        QCOMPARE(c.fx.dialogs.texts(), QStringList{u"貸出数がオーバーしています。"_s});
     }
 
     void lockedDatabaseLendsNothingAndCanBeRepeated()

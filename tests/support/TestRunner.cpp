@@ -1,5 +1,7 @@
 #include "TestRunner.h"
 
+#include "platform/FieldFocus.h"
+
 #include <QApplication>
 #include <QTest>
 #include <map>
@@ -25,6 +27,8 @@ int TestRunner::run(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The fields behave as in the program.
+    InstallFieldFocusRules(&app);
     QStringList args = app.arguments();
     QByteArray only;
     if (args.size() > 1 && !args.at(1).startsWith(u'-')) {
