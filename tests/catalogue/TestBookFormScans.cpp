@@ -114,6 +114,7 @@ private slots:
         TFBOOK &f = t.open();
         QCOMPARE(DM->BOOK->value(u"BOOK_ID"_s).toInt(), 2);
         t.fx.dialogs.answerConfirm(true);
+        QTest::keyClick(&f, Qt::Key_F1);
         QTest::mouseClick(f.B5, Qt::LeftButton);
         QCOMPARE(one(u"SELECT group_concat(BOOK_ID) FROM Book"_s).toString(), u"1"_s);
         QCOMPARE(one(u"SELECT group_concat(NAME_ID || ':' || mihenkyakuSU, ' ') FROM Name"_s).toString(),
