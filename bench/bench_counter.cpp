@@ -199,6 +199,7 @@ int main(int argc, char *argv[])
     QFile::remove(folder + u"HM.db3"_s);
     QFile::copy(QStringLiteral(LBX_SHIPPED_HM), folder + u"HM.db3"_s);
     QFile::setPermissions(folder + u"HM.db3"_s, QFile::ReadOwner | QFile::WriteOwner);
+    QList<double> program, plain;
 
     QuietDialogs dialogs;
     Dialogs::install(&dialogs);
@@ -234,7 +235,6 @@ int main(int argc, char *argv[])
         Bare bare(file);
         // The program lends copies from the middle of the free half, the bare work the ones after.
         const qint64 first = copies / 2 + 1000;
-        QList<double> program, plain;
         for (int i = 0; i < runs; ++i) {
             const QString user = QString::asprintf("%06d", 1 + i % 1000);
             const qint64 ours = first + 2 * i, theirs = first + 2 * i + 1;

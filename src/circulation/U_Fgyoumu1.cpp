@@ -650,9 +650,12 @@ void TFgyoumu1::scanBook(const QString &number)
             if (ReservedForAnother(book->id, book->isbn, Edit3->text())) {
                 Fgyoumu1_W2->SetParams(book->id, book->isbn);
                 Fgyoumu1_W2->ShowLendButton(true);
-                // Anything but "貸出する" leaves the copy unlisted and its number in the field.
-                if (execModal(Fgyoumu1_W2) != 1)
+                // Anything but "貸出する" leaves the copy unlisted and its number in the field,
+                // selected: the next scan replaces it.
+                if (execModal(Fgyoumu1_W2) != 1) {
+                    Edit4->selectAll();
                     return;
+                }
             }
             WKT01->append();
             WKT01->setValue(u"BOOK_ID"_s, book->id);

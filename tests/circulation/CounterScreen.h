@@ -84,6 +84,8 @@ struct CounterScreen
         QTest::newRow("14 digits: last 7") << QStringLiteral("12345670000042") << qint64(42);
         QTest::newRow("15 digits: last 7") << QStringLiteral("123456780000042") << qint64(42);
     }
+    // A click into a field the focus is not in, as the librarian does before scanning into it.
+    static void click(QLineEdit *field) { QTest::mouseClick(field, Qt::LeftButton); }
     // Scanned as a scanner does it: the digits go to whatever has the focus, nothing is cleared
     // first, and Enter ends them. field is where the scan has to land.
     static void scan(QLineEdit *field, const QString &text)

@@ -101,7 +101,7 @@ private slots:
         QCOMPARE(c.fx.dialogs.modalsShown, QStringList{u"TFgyoumu1_W2"_s});
         QCOMPARE(f.Edit4->text(), u"110"_s); // kept, as declined
         Counter::scanned(u"102"_s);
-        QCOMPARE(c.fx.dialogs.texts().filter(u"該当"_s), QStringList());
+        QCOMPARE(c.fx.dialogs.texts(), QStringList());
         QCOMPARE(c.listed(), u"102"_s);
         QVERIFY(f.Edit4->text().isEmpty());
     }

@@ -33,7 +33,10 @@ QString otherPc(const QStringList &args, int msecs = 30000)
         p.waitForFinished();
         return u"did not finish"_s;
     }
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed() + QString::fromUtf8(p.readAllStandardError()).trimmed();
+    const QByteArray err = p.readAllStandardError();
+    if (p.exitCode() != 0)
+        qWarning("the other PC: %s", err.constData());
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
 // Whether some other connection holds a lock that keeps this one from writing.
