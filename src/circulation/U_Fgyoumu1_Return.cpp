@@ -85,10 +85,11 @@ ReturnResult ReturnWithRetries(qint64 bookId, ReturnMode mode, const QDate &toda
 
 bool CopyIsReserved(qint64 bookId, const QString &isbn)
 {
-    DM->OpenYoyakuFind(bookId, isbn);
-    const bool reserved = !DM->YoyakuFindQry->isEmpty();
-    DM->YoyakuFindQry->close();
-    return reserved;
+    // The rows the queue would list, asked for at once instead of opening the queue itself.
+    return DM->FDConnectionMain
+        .scalar(u"SELECT EXISTS(SELECT 1 FROM yoyaku WHERE Book_ID = ? OR (ISBN_ID <> '' AND ISBN_ID = ?))"_s,
+                {bookId, isbn})
+        .toBool();
 }
 
 QString OnLoanText(const QString &digits)
