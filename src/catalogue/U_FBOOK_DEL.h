@@ -34,7 +34,8 @@ public:
     // A range field's text once it is left: the integer, "0" for anything that is no 32-bit integer.
     static QString IntegerText(const QString &text);
     // Deletes the copies numbered from..to (only the discarded ones when asked) and their
-    // lending records, in one transaction: a failure leaves both tables as they were.
+    // lending records, in one transaction: a failure leaves both tables as they were. The borrowers
+    // of the deleted open lending records have their counts lowered by as many.
     static void DeleteBooks(Db::Connection &c, qint64 from, qint64 to, bool discardedOnly);
 
 protected:

@@ -51,14 +51,14 @@ void TCyosei::Button1Click()
             const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
             ReadjustLendingRecords(c);
         }
-        // The message comes while the transaction is still open; the values are stored once it is
-        // acknowledged.
-        Dialogs::instance().information(this, u"貸出簿調整が終わりました。 "_s);
+        // Stored before the end message: while the message waits for the librarian, every other
+        // PC's lend must not meet a held write lock.
         tr.commit();
     } catch (const Db::Error &e) {
         Dialogs::instance().error(this, u"貸出簿調整が出来ませんでした。データは調整前の状態のままです。\n\n"_s
                                             + e.message());
         return;
     }
+    Dialogs::instance().information(this, u"貸出簿調整が終わりました。 "_s);
     accept();
 }

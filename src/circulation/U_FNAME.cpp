@@ -348,6 +348,8 @@ void TFNAME::Button3Click()
             values[0] = six;
     });
     NormaliseUserNumbers(DM->FDConnectionMain);
+    // Users new to the register hold no books yet.
+    DM->FDConnectionMain.exec(u"UpDate Name Set mihenkyakuSU=0 where mihenkyakuSU is Null"_s);
     Table1->open();
     Table1->first();
 }

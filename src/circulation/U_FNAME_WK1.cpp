@@ -40,7 +40,7 @@ int TFName_wk1::NumberUsers(Db::Connection &c, int from, int to, Progress *progr
         progress->start(total, u"利用者番号を設定しています。"_s);
     int added = 0;
     Db::Transaction tr(c);
-    QSqlQuery q = c.prepare(u"INSERT INTO Name (NAME_ID) SELECT ? WHERE NOT EXISTS"
+    QSqlQuery q = c.prepare(u"INSERT INTO Name (NAME_ID, mihenkyakuSU) SELECT ?, 0 WHERE NOT EXISTS"
                             " (SELECT 1 FROM Name WHERE NAME_ID = ?)"_s);
     for (int n = from; n <= to; ++n) {
         const QString id = TFNAME::UserNumberText(QString::number(n));

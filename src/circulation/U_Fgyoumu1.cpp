@@ -36,6 +36,7 @@ const QString kListed = u"既に選択しています。"_s;
 const QString kLendFailed = u"貸出処理が正常に出来なかったので、もう一度実行してください。"_s;
 const QColor kLendColour(128, 255, 128);
 const QString kReturnFailed = u"返却処理が正常に出来ませんでした。もう一度実行してください。"_s;
+const QString kBusy = u"現在、他の場所で貸出処理をしていますので、お待ちください。"_s;
 
 // The user field shows what is typed in capitals, as the control barcodes are.
 class UpperCase : public QValidator
@@ -139,23 +140,39 @@ bool ReservedForAnother(qint64 bookId, const QString &isbn, const QString &user)
 
 MissingCopy::MissingCopy() : Db::Error(u"図書データが見つからないので貸出処理が出来ません。"_s) {}
 
-void LendBooks(const ScannedUser &user, const QVector<qint64> &books, const QDate &loanDate, const QDate &dueDate)
+QVector<RefusedCopy> LendBooks(const ScannedUser &user, const QVector<qint64> &books, const QDate &loanDate,
+                              const QDate &dueDate)
 {
     Db::Connection &c = DM->FDConnectionMain;
-    c.exec(u"UPDATE reg SET A1='A' WHERE ID=1"_s);
+    QVector<RefusedCopy> refused;
+    // One transaction, one commit: the mark of Reg meets another PC's lock before anything else.
     Db::Transaction tr(c);
+    c.exec(u"UPDATE reg SET A1='A' WHERE ID=1"_s);
     for (const qint64 id : books) {
-        QSqlQuery book = c.exec(u"SELECT ISBN FROM Book WHERE BOOK_ID = ?"_s, {id});
+        // Tested again under the write lock: another PC may have lent the copy since it was listed.
+        QSqlQuery book = c.exec(u"SELECT ISBN, kintaiF, haikiF,"
+                                " EXISTS(SELECT 1 FROM kashibo WHERE BOOK_ID = Book.BOOK_ID AND kashiFlg = '1')"
+                                " FROM Book WHERE BOOK_ID = ?"_s,
+                                {id});
         if (!book.next())
             throw MissingCopy();
         const QString isbn = CounterIsbn(book.value(0).toString());
+        const QString refusal = book.value(1).toInt() != 0 ? kNotForLoan
+            : book.value(2).toInt() != 0                   ? kDiscarded
+            : book.value(3).toInt() != 0                   ? kOnLoan
+                                                           : QString();
         book.finish();
+        if (!refusal.isEmpty()) {
+            refused.append({id, refusal});
+            continue;
+        }
 
         c.exec(u"INSERT INTO kashibo(Book_ID, name_ID, seitoNo, henkyakuyotei, kashidashibi, kashiFlg, ISBN_ID)"
                " Values(?, ?, ?, ?, ?, ?, ?)"_s,
                {id, user.nameId, user.seitoNo, dueDate, loanDate, u"1"_s, isbn});
         c.exec(u"Update Book Set kashidashiF = 1 Where Book_ID=?"_s, {id});
-        c.exec(u"Update Name Set mihenkyakuSU = mihenkyakuSU +1 Where Name_ID=?"_s, {user.nameId});
+        // A user imported without a count has none yet: it counts as 0.
+        c.exec(u"Update Name Set mihenkyakuSU = ifnull(mihenkyakuSU, 0) + 1 Where Name_ID=?"_s, {user.nameId});
         c.exec(u"Delete From yoyaku Where (Book_ID=? or (ISBN_ID is Not Null and ISBN_ID<>'' and ISBN_ID=?))"
                " and Name_ID=?"_s,
                {id, isbn, user.nameId});
@@ -171,6 +188,7 @@ void LendBooks(const ScannedUser &user, const QVector<qint64> &books, const QDat
                {id, id});
     }
     tr.commit();
+    return refused;
 }
 
 // ---- the form ---------------------------------------------------------------------------------
@@ -286,9 +304,9 @@ TFgyoumu1::TFgyoumu1(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
         g->setColumnWidth(1, 300);
     }
 
-    connect(Button1, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button1Click(); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button2Click(); }); });
-    connect(Button7, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button7Click(); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { atCounter(Edit4, [this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { atCounter(Edit4, [this] { Button2Click(); }); });
+    connect(Button7, &QPushButton::clicked, this, [this] { atCounter(Edit3, [this] { Button7Click(); }); });
     connect(m_lendConfirm, &QButtonGroup::idClicked, this, [this] { runGuarded(this, [this] { RadioGroup6Click(); }); });
     connect(m_returnMode, &QButtonGroup::idClicked, this, &TFgyoumu1::RadioGroup2Click);
     connect(m_statusSearch, &QButtonGroup::idClicked, this,
@@ -461,6 +479,23 @@ void TFgyoumu1::PageControl1Change(int index)
 
 // ---- user entry -------------------------------------------------------------------------------
 
+// A scan that meets another PC's lock (or any other database failure) is answered in the
+// counter's words; the field is emptied for the next scan and the return mode starts afresh.
+void TFgyoumu1::atCounter(QLineEdit *field, const std::function<void()> &command)
+{
+    runGuarded(this, [&] {
+        try {
+            command();
+        } catch (const Db::Error &) {
+            message(kBusy);
+            if (field != Edit3)
+                field->clear();
+            if (field == Edit5)
+                setReturnMode(ReturnMode::Return);
+        }
+    });
+}
+
 bool TFgyoumu1::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Edit3 && event->type() == QEvent::FocusIn) {
@@ -470,30 +505,30 @@ bool TFgyoumu1::eventFilter(QObject *watched, QEvent *event)
             runGuarded(this, [this] { Edit3Enter(); });
     } else if (isEnter(event)) {
         if (watched == Edit3 || watched == Edit6)
-            runGuarded(this, [this] { Edit3KeyPress(); });
+            atCounter(Edit3, [this] { Edit3KeyPress(); });
         else if (watched == Edit4)
-            runGuarded(this, [this] { Edit4KeyPress(); });
+            atCounter(Edit4, [this] { Edit4KeyPress(); });
         else if (watched == Edit5)
-            runGuarded(this, [this] { Edit5KeyPress(); });
+            atCounter(Edit5, [this] { Edit5KeyPress(); });
         else if (watched == Edit20)
-            runGuarded(this, [this] { Edit20KeyPress(); });
+            atCounter(Edit20, [this] { Edit20KeyPress(); });
         else if (watched == Edit11 || watched == Edit15 || watched == Edit10)
-            runGuarded(this, [this] { Edit11KeyPress(); });
+            atCounter(Edit11, [this] { Edit11KeyPress(); });
         else if (watched == Edit8)
-            runGuarded(this, [this] { Edit8KeyPress(); });
+            atCounter(Edit8, [this] { Edit8KeyPress(); });
         else if (watched == DBEdit1)
             runGuarded(this, [this] { DBEdit1KeyPress(); });
         else if (watched == Edit12)
-            runGuarded(this, [this] { Edit12KeyPress(); });
+            atCounter(Edit12, [this] { Edit12KeyPress(); });
         else if (watched == Edit14)
-            runGuarded(this, [this] { Edit14KeyPress(); });
+            atCounter(Edit14, [this] { Edit14KeyPress(); });
         else
             return QDialog::eventFilter(watched, event);
         return true;
     } else if (watched == Edit4 && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_F1 || key == Qt::Key_F2) {
-            runGuarded(this, [this, key] { key == Qt::Key_F1 ? Button1Click() : Button2Click(); });
+            atCounter(Edit4, [this, key] { key == Qt::Key_F1 ? Button1Click() : Button2Click(); });
             return true;
         }
     }
@@ -560,7 +595,7 @@ void TFgyoumu1::Edit3KeyPress()
         openLoans(user->nameId);
         m_onLoan = user->mihenkyakuSU.toInt();
     } catch (const Db::Error &) {
-        message(u"現在、他の場所で貸出処理をしていますので、お待ちください。"_s);
+        message(kBusy);
     }
 }
 
@@ -616,9 +651,12 @@ void TFgyoumu1::scanBook(const QString &number)
             if (ReservedForAnother(book->id, book->isbn, Edit3->text())) {
                 Fgyoumu1_W2->SetParams(book->id, book->isbn);
                 Fgyoumu1_W2->ShowLendButton(true);
-                // Anything but "貸出する" leaves the copy unlisted and its number in the field.
-                if (execModal(Fgyoumu1_W2) != 1)
+                // Anything but "貸出する" leaves the copy unlisted and its number in the field,
+                // selected: the next scan replaces it.
+                if (execModal(Fgyoumu1_W2) != 1) {
+                    Edit4->selectAll();
                     return;
+                }
             }
             WKT01->append();
             WKT01->setValue(u"BOOK_ID"_s, book->id);
@@ -646,31 +684,37 @@ void TFgyoumu1::Button1Click()
 {
     const QDate loanDate = DateEdit1->date();
     const QDate dueDate = DateEdit2->date();
-    const std::optional<ScannedUser> user = FindUserById(Edit3->text());
-    if (!user) {
-        message(u"利用者番号を入れてエンターキーを押して下さい。"_s);
-        return;
-    }
-    const QVector<qint64> books = pendingBooks();
-    if (books.isEmpty()) {
-        message(u"貸出図書のリストがありません。"_s);
-        return;
-    }
+    QVector<RefusedCopy> refused;
+    int lent = 0;
     try {
-        LendBooks(*user, books, loanDate, dueDate);
-        if (confirmLending()) {
-            kakunin->SetMessage(u"貸出確認　\r\n返却日は"_s + dueDate.toString(u"yyyy/MM/dd"_s) + u"です。"_s,
-                                kLendColour);
-            execModal(kakunin);
+        const std::optional<ScannedUser> user = FindUserById(Edit3->text());
+        if (!user) {
+            message(u"利用者番号を入れてエンターキーを押して下さい。"_s);
+            return;
         }
+        const QVector<qint64> books = pendingBooks();
+        if (books.isEmpty()) {
+            message(u"貸出図書のリストがありません。"_s);
+            return;
+        }
+        refused = LendBooks(*user, books, loanDate, dueDate);
+        lent = int(books.size() - refused.size());
     } catch (const MissingCopy &e) {
         message(e.message());
         return;
     } catch (const Db::Error &) {
         // The user, the list and the count stay: the lend can simply be repeated.
         message(kLendFailed);
+        Edit4->clear();
         Query2->close();
         return;
+    }
+    // Copies another PC lent meanwhile were left out; the others are lent.
+    for (const RefusedCopy &r : std::as_const(refused))
+        message(r.reason);
+    if (lent > 0 && confirmLending()) {
+        kakunin->SetMessage(u"貸出確認　\r\n返却日は"_s + dueDate.toString(u"yyyy/MM/dd"_s) + u"です。"_s, kLendColour);
+        execModal(kakunin);
     }
     Edit3->clear();
     Edit6->clear();
@@ -767,13 +811,23 @@ void TFgyoumu1::Edit5KeyPress()
             execModal(kakunin);
         }
     }
-    if (mode == ReturnMode::Return) {
-        openLoans(copy.nameId);
-        // A returned copy someone waits for: the queue to print or close, nothing to lend here.
-        if (CopyIsReserved(copy.bookId, copy.isbn)) {
-            Fgyoumu1_W2->SetParams(copy.bookId, copy.isbn);
-            Fgyoumu1_W2->ShowLendButton(false);
-            execModal(Fgyoumu1_W2);
+    if (mode == ReturnMode::Return && !copy.nameId.isEmpty()) {
+        try {
+            // After a failure the other PC may still hold the file: wait no longer than a try did.
+            std::optional<Db::BusyTimeout> share;
+            if (result == ReturnResult::Failed)
+                share.emplace(DM->FDConnectionMain, kReturnTryBusyMs);
+            openLoans(copy.nameId);
+            // A returned copy someone waits for: the queue to print or close, nothing to lend here.
+            if (CopyIsReserved(copy.bookId, copy.isbn)) {
+                Fgyoumu1_W2->SetParams(copy.bookId, copy.isbn);
+                Fgyoumu1_W2->ShowLendButton(false);
+                execModal(Fgyoumu1_W2);
+            }
+        } catch (const Db::Error &) {
+            // Only what the return shows is missing; the scan itself was answered above.
+            if (result != ReturnResult::Failed)
+                message(kBusy);
         }
     }
     Edit5->clear();

@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QVector>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -68,11 +69,23 @@ public:
     MissingCopy();
 };
 
-// Lends the copies to the user: marks row 1 of Reg first (a database locked by another PC fails
-// there, before anything is written), then, in one transaction, writes a lending record per copy,
-// marks the copy lent, counts it on the user, removes the user's reservation of the copy or of its
-// ISBN and recomputes the reserved flags. Throws MissingCopy or Db::Error; nothing is lent then.
-void LendBooks(const ScannedUser &user, const QVector<qint64> &books, const QDate &loanDate, const QDate &dueDate);
+// A listed copy that the lend left out: another PC lent it (or discarded it, or set it not for
+// loan) after it was listed. reason is the refusal the book entry would show for it now.
+struct RefusedCopy
+{
+    qint64 bookId = 0;
+    QString reason;
+};
+
+// Lends the copies to the user in one transaction on the main connection: marks row 1 of Reg
+// (a database locked by another PC fails there, before anything is written), then per copy tests
+// again, under the write lock, that it has no open lending record and is neither discarded nor
+// not for loan; a copy that fails is left out and returned. Each other copy gets a lending record,
+// is marked lent and counted on the user (an empty count counts as 0); the user's reservation of
+// the copy or of its ISBN is removed and the reserved flags recomputed. Throws MissingCopy or
+// Db::Error; nothing is lent then.
+QVector<RefusedCopy> LendBooks(const ScannedUser &user, const QVector<qint64> &books, const QDate &loanDate,
+                                 const QDate &dueDate);
 
 // ---- the form ---------------------------------------------------------------------------------
 
@@ -189,6 +202,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void atCounter(QLineEdit *field, const std::function<void()> &command);
     void printDailyReport(DailyReport kind);
     void selectPage(int index);
     void focusUserField();

@@ -26,10 +26,12 @@ bool ReturnOnce(qint64 bookId, ReturnMode mode, const QDate &today, ReturnedCopy
     seen.henkyakuyotei = Db::parseDateTime(lending.value(4));
     lending.finish();
 
+    // A cancellation removes this lending only: a second open record of the copy (lent twice
+    // before the lend tested under the lock) is another borrower's and stays.
     if (mode == ReturnMode::Return)
         c.exec(u"UPDATE kashibo SET kashiFlg = '', henkyakubi = ? WHERE AutoID = ?"_s, {today, autoId});
     else
-        c.exec(u"UPDATE kashibo SET henkyakubi = ? WHERE AutoID = ?"_s, {today, autoId});
+        c.exec(u"DELETE FROM kashibo WHERE AutoID = ?"_s, {autoId});
 
     QSqlQuery user = c.exec(u"SELECT NAME FROM Name WHERE NAME_ID = ?"_s, {seen.nameId});
     if (user.next()) {
@@ -52,11 +54,11 @@ bool ReturnOnce(qint64 bookId, ReturnMode mode, const QDate &today, ReturnedCopy
         seen.isbn = CounterIsbn(book.value(2).toString());
         seen.hkn = book.value(3).toString();
         book.finish();
-        c.exec(u"UPDATE Book SET kashidashiF = 0 WHERE BOOK_ID = ?"_s, {seen.bookId});
+        // Still lent while another open record of the copy remains.
+        c.exec(u"UPDATE Book SET kashidashiF = EXISTS(SELECT 1 FROM kashibo WHERE BOOK_ID = ? AND kashiFlg = '1')"
+               " WHERE BOOK_ID = ?"_s,
+               {seen.bookId, seen.bookId});
     }
-
-    if (mode == ReturnMode::Cancel)
-        c.exec(u"Delete From kashibo Where BOOK_ID=? and kashiFlg=1"_s, {seen.bookId});
     tr.commit();
     return true;
 }
@@ -64,6 +66,9 @@ bool ReturnOnce(qint64 bookId, ReturnMode mode, const QDate &today, ReturnedCopy
 ReturnResult ReturnWithRetries(qint64 bookId, ReturnMode mode, const QDate &today, ReturnedCopy &seen,
                                const std::function<void(int)> &wait)
 {
+    // Each try waits for another PC's lock no longer than its share, so that all of them end
+    // within about three seconds.
+    Db::BusyTimeout share(DM->FDConnectionMain, kReturnTryBusyMs);
     for (int attempt = 0;; ++attempt) {
         try {
             return ReturnOnce(bookId, mode, today, seen) ? ReturnResult::Done : ReturnResult::NotOnLoan;
@@ -80,10 +85,11 @@ ReturnResult ReturnWithRetries(qint64 bookId, ReturnMode mode, const QDate &toda
 
 bool CopyIsReserved(qint64 bookId, const QString &isbn)
 {
-    DM->OpenYoyakuFind(bookId, isbn);
-    const bool reserved = !DM->YoyakuFindQry->isEmpty();
-    DM->YoyakuFindQry->close();
-    return reserved;
+    // The rows the queue would list, asked for at once instead of opening the queue itself.
+    return DM->FDConnectionMain
+        .scalar(u"SELECT EXISTS(SELECT 1 FROM yoyaku WHERE Book_ID = ? OR (ISBN_ID <> '' AND ISBN_ID = ?))"_s,
+                {bookId, isbn})
+        .toBool();
 }
 
 QString OnLoanText(const QString &digits)

@@ -30,17 +30,21 @@ struct ReturnedCopy
 // this many times, this long apart.
 constexpr int kReturnRetries = 5;
 constexpr int kReturnRetryWaitMs = 500;
+// How long one try waits for the lock before it counts as failed.
+constexpr int kReturnTryBusyMs = 100;
 
 // One try, in one transaction on the main connection: the copy's first open lending record gets
-// today as its return date and, in return mode, loses its open mark; in cancel mode every open
-// record of the copy is deleted. The borrower's count goes down by one (never below 0) and the
-// copy's lent flag is cleared; a missing borrower or copy is skipped. seen is filled as the rows
+// today as its return date and loses its open mark; in cancel mode that record is deleted. Its
+// borrower's count goes down by one (never below 0, an empty count counts as 0) and the copy's lent
+// flag is cleared unless another open record of the copy remains; a missing borrower or copy is
+// skipped. seen is filled as the rows
 // are read. False, with nothing written, when the copy has no open lending record.
 // Throws Db::Error; nothing is written then.
 bool ReturnOnce(qint64 bookId, ReturnMode mode, const QDate &today, ReturnedCopy &seen);
 
 // ReturnOnce, tried again after each failure up to kReturnRetries more times with a wait
-// between tries (WaitMs unless a test gives its own). seen holds what the last try read.
+// between tries (WaitMs unless a test gives its own); each try waits at most kReturnTryBusyMs for
+// another connection's lock. seen holds what the last try read.
 ReturnResult ReturnWithRetries(qint64 bookId, ReturnMode mode, const QDate &today, ReturnedCopy &seen,
                                const std::function<void(int)> &wait = {});
 

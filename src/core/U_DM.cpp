@@ -63,6 +63,9 @@ constexpr auto B = FieldType::Boolean;
 
 TDM::TDM(QObject *parent) : QObject(parent)
 {
+    // The local file holds this PC's settings and work tables: the counter's pending list is
+    // written at every scan, and must not wait for the disk as the shared main file does.
+    FDConnectionHM.setLocalOnly(true);
     auto make = [this](Db::Connection &c, const QString &table, const char *name) {
         auto *ds = new DataSet(&c, table, this);
         ds->setObjectName(QString::fromLatin1(name));

@@ -1,4 +1,5 @@
 #include "platform/Application.h"
+#include "platform/FieldFocus.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -11,7 +12,11 @@ namespace {
 std::unique_ptr<QTranslator> g_qt;
 }
 
-void Application::setUp() { loadQtTranslation(); }
+void Application::setUp()
+{
+    loadQtTranslation();
+    InstallFieldFocusRules(QCoreApplication::instance());
+}
 
 bool Application::loadQtTranslation(const QString &folder)
 {

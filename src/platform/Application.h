@@ -5,7 +5,7 @@
 
 namespace Application {
 
-// Qt's own Japanese translation for standard buttons and dialogs.
+// Qt's own Japanese translation for standard buttons and dialogs; line edits selecting their text on focus.
 void setUp();
 
 // Loads Qt's Japanese translation from folder (Qt's translations folder when empty), in place of

@@ -97,6 +97,10 @@ void Connection::open()
         db.close();
         throw Error(msg + u": "_s + m_file);
     }
+    if (m_localOnly) {
+        q.exec(u"PRAGMA journal_mode = WAL"_s);
+        q.exec(u"PRAGMA synchronous = NORMAL"_s);
+    }
     m_depth = 0;
 }
 

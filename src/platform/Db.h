@@ -39,6 +39,10 @@ public:
     void close();
     bool isOpen() const;
     QSqlDatabase handle();
+    // For a file only this PC uses (never one on a share): a write-ahead log, whose commits do not
+    // wait for the disk. A crash cannot damage the file; a power cut may lose the last commits.
+    // Takes effect when the connection opens.
+    void setLocalOnly(bool on) { m_localOnly = on; }
     // How long a statement waits for another connection's lock before it fails (5 s by default).
     void setBusyTimeout(int ms);
     int busyTimeout() const { return m_busyTimeoutMs; }
@@ -71,6 +75,7 @@ private:
     int m_depth = 0;
     bool m_rollbackOnly = false;
     int m_busyTimeoutMs;
+    bool m_localOnly = false;
 };
 
 // Commits only when told to; leaving the scope without commit rolls back.
@@ -95,6 +100,23 @@ public:
 private:
     Connection &m_c;
     bool m_done = false;
+};
+
+// Another busy time-out for the connection while it lives; the previous one comes back after.
+class BusyTimeout
+{
+public:
+    BusyTimeout(Connection &c, int ms) : m_c(c), m_old(c.busyTimeout()) { m_c.setBusyTimeout(ms); }
+    ~BusyTimeout()
+    {
+        try { m_c.setBusyTimeout(m_old); } catch (...) {}
+    }
+    BusyTimeout(const BusyTimeout &) = delete;
+    BusyTimeout &operator=(const BusyTimeout &) = delete;
+
+private:
+    Connection &m_c;
+    int m_old;
 };
 
 // Executes a prepared statement with new values; throws on failure.

@@ -43,6 +43,7 @@ GridFilterRow::GridFilterRow(DataGrid *grid, QWidget *parent) : QWidget(parent),
     connect(header, &QHeaderView::sectionMoved, this, &GridFilterRow::place);
     connect(header, &QHeaderView::geometriesChanged, this, &GridFilterRow::place);
     connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, &GridFilterRow::place);
+    m_watched = grid;
     grid->installEventFilter(this);
     rebuild();
 }
@@ -160,7 +161,8 @@ void GridFilterRow::place()
 
 bool GridFilterRow::eventFilter(QObject *watched, QEvent *e)
 {
-    if (watched == m_grid && (e->type() == QEvent::Resize || e->type() == QEvent::Move || e->type() == QEvent::Show))
+    const QEvent::Type t = e->type();
+    if ((t == QEvent::Resize || t == QEvent::Move || t == QEvent::Show) && watched == m_watched)
         place();
     return QWidget::eventFilter(watched, e);
 }

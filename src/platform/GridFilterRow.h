@@ -38,6 +38,9 @@ private:
     void place();
 
     QPointer<DataGrid> m_grid;
+    // The grid as the events it gets name it: compared without a cast, since the grid may be
+    // half destroyed (its own part gone) when the last of them arrive.
+    const QObject *m_watched = nullptr;
     QStringList m_fields;            // the field of each grid column
     QList<QLineEdit *> m_entries;    // one per column
     QHash<QString, QString> m_texts; // typed texts by field name

@@ -164,6 +164,37 @@ private slots:
         QCOMPARE(screen.result(), int(QDialog::Accepted));
     }
 
+    void deletedLoansComeOffTheBorrowersCounts_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QString>("counts");
+        // Copies 2 (discarded) and 3 are on loan to user 1, copy 5 to user 2; copy 4's record is
+        // finished. User 1 held a count of 3 with one more book outside the range.
+        QTest::newRow("all of 2-5") << 0 << u"000001:1 000002:0 000003:0"_s;
+        QTest::newRow("discarded of 2-5") << 1 << u"000001:2 000002:1 000003:0"_s;
+    }
+    void deletedLoansComeOffTheBorrowersCounts()
+    {
+        QFETCH(int, choice);
+        QFETCH(QString, counts);
+        Fixture fx;
+        fx.openDatabases();
+        Db::Connection &c = DM->FDConnectionMain;
+        for (int id : {1, 2, 3, 4, 5})
+            c.exec(u"INSERT INTO Book (BOOK_ID, syomei2, haikiF) VALUES (?, ?, ?)"_s, {id, u"本%1"_s.arg(id), id == 2});
+        c.exec(u"INSERT INTO Name (NAME_ID, mihenkyakuSU) VALUES ('000001', 3), ('000002', 1), ('000003', NULL)"_s);
+        c.exec(u"INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg) VALUES (1, '000001', '1'), (2, '000001', '1'),"
+               " (3, '000001', '1'), (4, '000003', ''), (5, '000002', '1')"_s);
+        TFBOOK_DEL screen;
+        screen.show();
+        screen.setChoice(choice);
+        screen.REdit1->setText(u"2"_s);
+        screen.REdit2->setText(u"5"_s);
+        fx.dialogs.answerConfirm(true);
+        screen.Button1->click();
+        QCOMPARE(rows(u"SELECT NAME_ID || ':' || ifnull(mihenkyakuSU, 0) AS x FROM Name ORDER BY NAME_ID"_s), counts);
+    }
+
     void answeringNoClosesWithoutDeleting()
     {
         Fixture fx;

@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/ReportPreview.h"
 
+#include <QApplication>
 #include <QFile>
 
 #include <QLineEdit>
@@ -83,11 +84,16 @@ struct CounterScreen
         QTest::newRow("14 digits: last 7") << QStringLiteral("12345670000042") << qint64(42);
         QTest::newRow("15 digits: last 7") << QStringLiteral("123456780000042") << qint64(42);
     }
-    // Typed or scanned into a field, ended with Enter as a scanner ends it.
-    static void scan(QLineEdit *e, const QString &text)
+    // A click into a field the focus is not in, as the librarian does before scanning into it.
+    static void click(QLineEdit *field) { QTest::mouseClick(field, Qt::LeftButton); }
+    // Scanned as a scanner does it: the digits go to whatever has the focus, nothing is cleared
+    // first, and Enter ends them. field is where the scan has to land.
+    static void scan(QLineEdit *field, const QString &text)
     {
-        e->clear();
-        QTest::keyClicks(e, text);
-        QTest::keyClick(e, Qt::Key_Return);
+        QWidget *w = QApplication::focusWidget();
+        QVERIFY2(w == field, qPrintable(QStringLiteral("the scan lands in %1, not in %2")
+                                            .arg(w ? w->objectName() : QStringLiteral("nothing"), field->objectName())));
+        QTest::keyClicks(w, text);
+        QTest::keyClick(w, Qt::Key_Return);
     }
 };

@@ -189,6 +189,7 @@ private slots:
     {
         Counter c;
         TFgyoumu1 &f = c.open();
+        CounterScreen::click(f.Edit4);
         c.book(u"42"_s);
         QCOMPARE(c.fx.dialogs.texts(), QStringList{u"利用者がいないので、この処理は出来ません。"_s});
         QVERIFY(f.Edit3->hasFocus());
@@ -300,10 +301,12 @@ private slots:
         Counter c;
         TFgyoumu1 &f = c.open();
         c.user(u"1234"_s); // shown, found nowhere: a book scan passes the user test
+        CounterScreen::click(f.Edit4);
         c.book(u"42"_s);
         QCOMPARE(c.listed(), u"42"_s);
         QTest::keyClick(f.Edit4, Qt::Key_F1);
         QCOMPARE(c.fx.dialogs.lastText(), u"利用者番号を入れてエンターキーを押して下さい。"_s);
+        CounterScreen::click(f.Edit3); // entering the user field drops the list
         c.user(u"000001"_s);
         QTest::keyClick(f.Edit4, Qt::Key_F1);
         QCOMPARE(c.fx.dialogs.lastText(), u"貸出図書のリストがありません。"_s);
@@ -381,17 +384,22 @@ private slots:
         QCOMPARE(one(u"SELECT group_concat(BOOK_ID || ':' || yoyakuF, ' ') FROM Book"_s).toString(), flags);
     }
 
-    void emptyCountStaysEmpty()
+    void emptyCountCountsAsZero()
     {
         Counter c;
         DM->FDConnectionMain.exec(u"UPDATE Name SET mihenkyakuSU = NULL WHERE NAME_ID = '000001'"_s);
+        DM->SetHeadValue(u"kashisuu"_s, 1);
         TFgyoumu1 &f = c.open();
         c.user(u"000001"_s);
         QCOMPARE(f.onLoan(), 0);
         c.book(u"42"_s);
         QTest::keyClick(f.Edit4, Qt::Key_F1);
         QCOMPARE(one(u"SELECT count(*) FROM kashibo"_s).toInt(), 1);
-        QVERIFY(c.count(u"000001"_s).isNull());
+        QCOMPARE(c.count(u"000001"_s).toInt(), 1);
+        // The loan limit of 1 now stops the user.
+        c.user(u"000001"_s);
+        c.book(u"7"_s);
+        QCOMPARE(c.fx.dialogs.texts(), QStringList{u"貸出数がオーバーしています。"_s});
     }
 
     void lockedDatabaseLendsNothingAndCanBeRepeated()

@@ -125,11 +125,13 @@ private slots:
         Counter c;
         TFgyoumu1 &f = c.openTab(TFgyoumu1::ReservePage);
         c.book(u"42"_s);
+        CounterScreen::click(f.Edit11); // found, the focus went on to the user field
         c.book(u"99"_s);
         QCOMPARE(c.fx.dialogs.texts(), QStringList{u"該当図書がありません。"_s});
         QVERIFY(f.Edit11->text().isEmpty());
         QVERIFY(f.Edit15->text().isEmpty());
         QVERIFY(!f.yoyakuQry->isActive());
+        CounterScreen::click(f.Edit8);
         c.user(u"000001"_s); // no copy: nothing to reserve
         QCOMPARE(Counter::reservations(), QString());
     }

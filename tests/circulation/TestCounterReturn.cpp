@@ -199,9 +199,11 @@ private slots:
         QVERIFY(f.Edit5->hasFocus());
         c.back(u"42"_s);
 
-        QCOMPARE(Counter::records(42), QString()); // every open record of the copy
+        // The first open record of the copy only: the second is a lending of its own, so the copy
+        // stays lent.
+        QCOMPARE(Counter::records(42), u"'1':-"_s);
         QCOMPARE(Counter::records(7), u"'1':-"_s);
-        QCOMPARE(Counter::lent(42), 0);
+        QCOMPARE(Counter::lent(42), 1);
         QCOMPARE(Counter::count(u"000001"_s).toInt(), 1);
         QCOMPARE(f.Label31->text(), u"貸出後取消図書の確認"_s);
         QCOMPARE(f.Edit9->text(), u"ふたつめのほん"_s);
@@ -365,6 +367,7 @@ private slots:
         Counter c;
         addBook(43, u"みっつめのほん"_s);
         TFgyoumu1 &f = c.openReturnTab();
+        CounterScreen::click(f.Edit20);
         CounterScreen::scan(f.Edit20, scanned);
         QCOMPARE(c.fx.dialogs.texts(), QStringList{message});
         QVERIFY(f.Edit20->text().isEmpty());

@@ -482,7 +482,8 @@ private slots:
     void readjustment()
     {
         QFETCH(bool, run);
-        // Notes whether the transaction is still open when the end message comes.
+        // Notes whether the transaction is still open when the end message comes: it must not be,
+        // or every other PC's lend fails while the message waits.
         struct Watch : ScriptedDialogs
         {
             bool openAtMessage = false;
@@ -516,7 +517,7 @@ private slots:
             return;
         }
         QCOMPARE(dialogs.texts(), QStringList{u"貸出簿調整が終わりました。 "_s});
-        QVERIFY(dialogs.openAtMessage);
+        QVERIFY(!dialogs.openAtMessage);
         QVERIFY(!DM->FDConnectionMain.inTransaction());
         // On loan: 15, 16 and 17, and 18 whose borrower no longer exists; reserved: 12 only, not 13
         // of the same ISBN. Counts on loan whatever was stored; pupil numbers from the users, those

@@ -326,6 +326,8 @@ private slots:
         QCOMPARE(f.Table1->recordCount(), int(after.count(u',') + 1));
         QCOMPARE(DM->FDConnectionHM.scalar(u"SELECT P1 || '-' || P2 FROM Regist WHERE ID = 11"_s).toString(), saved);
         QVERIFY(s.fx.dialogs.texts().isEmpty());
+        // New users hold no books: a count of 0, which the loan limit can count on.
+        QCOMPARE(rows(u"SELECT NAME_ID FROM Name WHERE mihenkyakuSU IS NULL"_s), u"100003"_s);
     }
 
     void numberingAFieldLeft()
@@ -432,6 +434,7 @@ private slots:
                       " FROM Name ORDER BY NAME_ID"_s),
                  after);
         QCOMPARE(s.fx.dialogs.messages(), messages);
+        QCOMPARE(db().scalar(u"SELECT count(*) FROM Name WHERE mihenkyakuSU IS NULL"_s).toInt(), 0);
         QVERIFY(f.Table1->isActive());
         QCOMPARE(f.Table1->recNo(), 0);
         QCOMPARE(f.Table1->recordCount(), int(after.count(u',') + 1));

@@ -1,0 +1,301 @@
+// The counter on a main database shared with other PCs: another process lending the same
+// copies, holding the file's lock with the sqlite3 shell, and three processes working at once.
+#include "CirculationRows.h"
+#include "CounterScreen.h"
+#include "TestRunner.h"
+
+#include "circulation/U_Fgyoumu1.h"
+#include "core/U_DM.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+using namespace CirculationRows;
+
+namespace {
+
+const QDate kToday(2025, 5, 20);
+const QString kOnLoan = u"この本は現在、貸出中です。"_s;
+const QString kLendFailed = u"貸出処理が正常に出来なかったので、もう一度実行してください。"_s;
+const QString kReturnFailed = u"返却処理が正常に出来ませんでした。もう一度実行してください。"_s;
+const QString kBusy = u"現在、他の場所で貸出処理をしていますので、お待ちください。"_s;
+
+// Another PC running the counter's lend or return: a process of its own on the same file.
+QString otherPc(const QStringList &args, int msecs = 30000)
+{
+    QProcess p;
+    p.start(QStringLiteral(LBX_COUNTER_PC), args);
+    if (!p.waitForFinished(msecs)) {
+        p.kill();
+        p.waitForFinished();
+        return u"did not finish"_s;
+    }
+    const QByteArray err = p.readAllStandardError();
+    if (p.exitCode() != 0)
+        qWarning("the other PC: %s", err.constData());
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// Whether some other connection holds a lock that keeps this one from writing.
+bool writeLocked(const QString &file)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(file.toUtf8().constData(), &db);
+    const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return rc == SQLITE_BUSY;
+}
+
+// The sqlite3 shell in a process of its own holding a transaction on the file until released.
+class ShellLock
+{
+public:
+    ShellLock(const QString &file, const QByteArray &begin)
+    {
+        m_shell.start(u"sqlite3"_s, {file});
+        m_shell.waitForStarted();
+        m_shell.write(begin + ";\n");
+        QElapsedTimer t;
+        t.start();
+        while (!(m_locked = writeLocked(file)) && t.elapsed() < 5000)
+            QTest::qWait(20);
+    }
+    ~ShellLock() { release(); }
+    bool locked() const { return m_locked; }
+    void release()
+    {
+        if (m_shell.state() == QProcess::NotRunning)
+            return;
+        m_shell.write("ROLLBACK;\n.quit\n");
+        m_shell.closeWriteChannel();
+        if (!m_shell.waitForFinished(5000))
+            m_shell.kill();
+    }
+
+private:
+    QProcess m_shell;
+    bool m_locked = false;
+};
+
+struct Counter : CounterScreen
+{
+    Counter() : CounterScreen(kToday)
+    {
+        addUser(u"000001"_s, u"10101"_s, u"あおき"_s, 0);
+        addUser(u"000002"_s, u"10102"_s, u"いとう"_s, 0);
+        addBook(42, u"よんじゅうに"_s);
+        addBook(7, u"なな"_s);
+    }
+    void user(const QString &text) { scan(f->Edit3, text); }
+    void book(const QString &text) { scan(f->Edit4, text); }
+    void back(const QString &text) { scan(f->Edit5, text); }
+    QString listed() { return DM->FDConnectionHM.scalar(u"SELECT group_concat(BOOK_ID, ' ') FROM WK01"_s).toString(); }
+    static QString openLoans()
+    {
+        return one(u"SELECT group_concat(v, ' ') FROM (SELECT BOOK_ID || ':' || NAME_ID AS v FROM kashibo"
+                   " WHERE kashiFlg = '1' ORDER BY AutoID)"_s)
+            .toString();
+    }
+    static QString counts()
+    {
+        return one(u"SELECT group_concat(v, ' ') FROM (SELECT NAME_ID || ':' || ifnull(mihenkyakuSU, '-') AS v"
+                   " FROM Name ORDER BY NAME_ID)"_s)
+            .toString();
+    }
+    static QString lentFlags()
+    {
+        return one(u"SELECT group_concat(v, ' ') FROM (SELECT BOOK_ID || ':' || kashidashiF AS v FROM Book"
+                   " ORDER BY BOOK_ID)"_s)
+            .toString();
+    }
+};
+
+} // namespace
+
+class TestCounterSharedFile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void copyLentMeanwhileOnAnotherPc()
+    {
+        Counter c;
+        TFgyoumu1 &f = c.open();
+        f.setConfirmLending(false);
+        c.user(u"000001"_s);
+        c.book(u"42"_s);
+        c.book(u"7"_s);
+        QCOMPARE(c.listed(), u"7 42"_s);
+
+        QCOMPARE(otherPc({u"lend"_s, c.fx.dataDir, u"000002"_s, u"42"_s}), u"lent 1 refused 0"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+
+        // The copy the other PC lent is refused; the rest of the list is lent.
+        QCOMPARE(c.fx.dialogs.texts(), QStringList{kOnLoan});
+        QCOMPARE(Counter::openLoans(), u"42:000002 7:000001"_s);
+        QCOMPARE(Counter::counts(), u"000001:1 000002:1"_s);
+        QCOMPARE(Counter::lentFlags(), u"7:1 42:1"_s);
+        QCOMPARE(c.listed(), QString());
+        QVERIFY(f.Edit3->text().isEmpty());
+        QCOMPARE(QApplication::focusWidget(), f.Edit3);
+
+        // Lending it again from the other PC is refused as well.
+        QCOMPARE(otherPc({u"lend"_s, c.fx.dataDir, u"000002"_s, u"42"_s}), u"lent 0 refused 1"_s);
+        QCOMPARE(Counter::openLoans(), u"42:000002 7:000001"_s);
+    }
+
+    void cancellingOneOfTwoOpenLendings()
+    {
+        Counter c;
+        // Copy 42 lent twice, as the lend could do before it tested the copy under the lock.
+        for (const QString &user : {u"000001"_s, u"000002"_s})
+            DM->FDConnectionMain.exec(u"INSERT INTO kashibo (BOOK_ID, NAME_ID, seitoNo, kashidashibi, henkyakuyotei,"
+                                      " kashiFlg) VALUES (42, ?, '', '2025-05-10', '2025-05-24', '1')"_s,
+                                      {user});
+        DM->FDConnectionMain.exec(u"UPDATE Name SET mihenkyakuSU = 1"_s);
+        DM->FDConnectionMain.exec(u"UPDATE Book SET kashidashiF = 1 WHERE BOOK_ID = 42"_s);
+        TFgyoumu1 &f = c.open();
+        f.setConfirmReturn(false);
+        f.PageControl1->setCurrentIndex(TFgyoumu1::ReturnPage);
+        f.setReturnMode(ReturnMode::Cancel);
+        c.back(u"42"_s);
+        QCOMPARE(c.fx.dialogs.texts(), QStringList());
+        // Only the cancelled lending goes, and only its borrower's count comes down.
+        QCOMPARE(Counter::openLoans(), u"42:000002"_s);
+        QCOMPARE(one(u"SELECT count(*) FROM kashibo"_s).toInt(), 1);
+        QCOMPARE(Counter::counts(), u"000001:0 000002:1"_s);
+        QCOMPARE(Counter::lentFlags(), u"7:0 42:1"_s);
+    }
+
+    void returnUnderAnotherProcesssLock_data()
+    {
+        QTest::addColumn<QByteArray>("begin");
+        QTest::newRow("BEGIN IMMEDIATE") << QByteArray("BEGIN IMMEDIATE");
+        QTest::newRow("BEGIN EXCLUSIVE") << QByteArray("BEGIN EXCLUSIVE");
+    }
+    void returnUnderAnotherProcesssLock()
+    {
+        QFETCH(QByteArray, begin);
+        Counter c;
+        DM->FDConnectionMain.exec(u"INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg) VALUES (42, '000001', '1')"_s);
+        DM->FDConnectionMain.exec(u"UPDATE Name SET mihenkyakuSU = 1 WHERE NAME_ID = '000001'"_s);
+        TFgyoumu1 &f = c.open();
+        f.PageControl1->setCurrentIndex(TFgyoumu1::ReturnPage);
+        QCOMPARE(DM->FDConnectionMain.busyTimeout(), 5000); // the connection's own time-out
+        f.setReturnMode(ReturnMode::Cancel);
+        ShellLock other(c.fx.mainPath(), begin);
+        QVERIFY(other.locked());
+        QElapsedTimer t;
+        t.start();
+        c.back(u"42"_s);
+        const qint64 waited = t.elapsed();
+        other.release();
+        QVERIFY2(waited < 5000, qPrintable(QString::number(waited)));
+        QVERIFY2(waited >= 2500, qPrintable(QString::number(waited))); // five waits between six tries
+        QCOMPARE(c.fx.dialogs.texts(), QStringList{kReturnFailed});
+        QVERIFY(f.Edit5->text().isEmpty());
+        QCOMPARE(f.returnMode(), ReturnMode::Return);
+        QCOMPARE(DM->FDConnectionMain.busyTimeout(), 5000);
+        QCOMPARE(Counter::openLoans(), u"42:000001"_s);
+        QCOMPARE(Counter::counts(), u"000001:1 000002:0"_s);
+
+        // Released, the next scan goes through.
+        f.setConfirmReturn(false);
+        c.back(u"42"_s);
+        QCOMPARE(Counter::openLoans(), QString());
+        QCOMPARE(c.fx.dialogs.texts(), QStringList{kReturnFailed});
+    }
+
+    void lendUnderAnotherProcesssLock_data() { returnUnderAnotherProcesssLock_data(); }
+    void lendUnderAnotherProcesssLock()
+    {
+        QFETCH(QByteArray, begin);
+        Counter c;
+        TFgyoumu1 &f = c.open();
+        f.setConfirmLending(false);
+        c.user(u"000001"_s);
+        c.book(u"42"_s);
+        c.book(u"7"_s);
+        {
+            ShellLock other(c.fx.mainPath(), begin);
+            QVERIFY(other.locked());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+        }
+        QCOMPARE(c.fx.dialogs.texts(), QStringList{kLendFailed});
+        QCOMPARE(f.Edit3->text(), u"000001"_s);
+        QCOMPARE(c.listed(), u"7 42"_s);
+        QCOMPARE(one(u"SELECT count(*) FROM kashibo"_s).toInt(), 0);
+        QCOMPARE(one(u"SELECT ifnull(A1, '') FROM Reg WHERE ID = 1"_s).toString(), QString());
+
+        QCOMPARE(QApplication::focusWidget(), f.Edit4);
+        QTest::keyClick(f.Edit4, Qt::Key_F1);
+        QCOMPARE(Counter::openLoans(), u"7:000001 42:000001"_s);
+        QCOMPARE(Counter::counts(), u"000001:2 000002:0"_s);
+    }
+
+    void bookScanUnderAnExclusiveLock()
+    {
+        Counter c;
+        TFgyoumu1 &f = c.open();
+        c.user(u"000001"_s);
+        {
+            ShellLock other(c.fx.mainPath(), "BEGIN EXCLUSIVE");
+            QVERIFY(other.locked());
+            c.book(u"42"_s);
+        }
+        QCOMPARE(c.fx.dialogs.texts(), QStringList{kBusy});
+        QVERIFY(f.Edit4->text().isEmpty());
+        QCOMPARE(f.Edit3->text(), u"000001"_s);
+        c.book(u"42"_s);
+        QCOMPARE(c.listed(), u"42"_s);
+    }
+
+    void threePcsLendAndReturnSharedCopies()
+    {
+        Fixture fx;
+        fx.openDatabases();
+        const int users = 5, copies = 6;
+        for (int u = 1; u <= users; ++u)
+            addUser(QString::asprintf("%06d", u), QString::asprintf("%05d", 10100 + u), u"利用者%1"_s.arg(u), 0);
+        for (int b = 1; b <= copies; ++b)
+            addBook(b, u"本%1"_s.arg(b));
+
+        QList<QProcess *> pcs;
+        for (int seed = 1; seed <= 3; ++seed) {
+            auto *p = new QProcess(this);
+            p->start(QStringLiteral(LBX_COUNTER_PC), {u"stress"_s, fx.dataDir, u"3000"_s, QString::number(seed),
+                                                      QString::number(users), QString::number(copies)});
+            pcs << p;
+        }
+        int lent = 0;
+        for (QProcess *p : std::as_const(pcs)) {
+            QVERIFY(p->waitForFinished(60000));
+            QCOMPARE(p->exitCode(), 0);
+            const QStringList done = QString::fromUtf8(p->readAllStandardOutput()).split(u' ');
+            qInfo("%s", qPrintable(done.join(u' ').trimmed()));
+            lent += done.value(1).toInt();
+            delete p;
+        }
+        QVERIFY(lent > 10);
+        // No copy lent twice; every count and flag agrees with the open lending records.
+        QCOMPARE(one(u"SELECT count(*) FROM (SELECT BOOK_ID FROM kashibo WHERE kashiFlg = '1' GROUP BY BOOK_ID"
+                     " HAVING count(*) > 1)"_s)
+                     .toInt(),
+                 0);
+        QCOMPARE(one(u"SELECT count(*) FROM Name WHERE ifnull(mihenkyakuSU, 0) <> (SELECT count(*) FROM kashibo"
+                     " WHERE kashibo.NAME_ID = Name.NAME_ID AND kashiFlg = '1')"_s)
+                     .toInt(),
+                 0);
+        QCOMPARE(one(u"SELECT count(*) FROM Book WHERE kashidashiF <> EXISTS(SELECT 1 FROM kashibo"
+                     " WHERE kashibo.BOOK_ID = Book.BOOK_ID AND kashiFlg = '1')"_s)
+                     .toInt(),
+                 0);
+    }
+};
+
+LBX_TEST(TestCounterSharedFile);
+#include "TestCounterSharedFile.moc"
