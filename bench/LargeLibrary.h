@@ -40,13 +40,14 @@ inline void fillLibrary(Db::Connection &c, int copies, int users, int lendings)
            " INSERT INTO Name (NAME_ID, seito_No, sex, NAME, mihenkyakuSU)"
            " SELECT printf('%06d', 100000 + i), printf('%05d', 10000 + i), 1 + i % 2, '利用者' || i, 0 FROM n"_s,
            {users});
-    c.exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1)"
+    c.exec(u"WITH RECURSIVE p(L, C, U) AS (SELECT ?, ?, ?),"
+           " n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n, p WHERE i < L)"
            " INSERT INTO kashibo (BOOK_ID, NAME_ID, henkyakuyotei, kashiFlg, seitoNo, kashidashibi, henkyakubi, ISBN_ID)"
-           " SELECT 1 + (i * 7919) % ?2, printf('%06d', 100001 + i % ?3),"
-           " date('2015-04-08', '+' || (i * 3300 / ?1) || ' days'), CASE WHEN i > ?1 - 200 THEN '1' ELSE '' END,"
-           " printf('%05d', 10001 + i % ?3), date('2015-04-01', '+' || (i * 3300 / ?1) || ' days'),"
-           " CASE WHEN i > ?1 - 200 THEN NULL ELSE date('2015-04-06', '+' || (i * 3300 / ?1) || ' days') END,"
-           " '978456' || printf('%06d', (1 + (i * 7919) % ?2) % 1000000) FROM n"_s,
+           " SELECT 1 + (i * 7919) % C, printf('%06d', 100001 + i % U),"
+           " date('2015-04-08', '+' || (i * 3300 / L) || ' days'), CASE WHEN i > L - 200 THEN '1' ELSE '' END,"
+           " printf('%05d', 10001 + i % U), date('2015-04-01', '+' || (i * 3300 / L) || ' days'),"
+           " CASE WHEN i > L - 200 THEN NULL ELSE date('2015-04-06', '+' || (i * 3300 / L) || ' days') END,"
+           " '978456' || printf('%06d', (1 + (i * 7919) % C) % 1000000) FROM n, p"_s,
            {lendings, copies, users});
     c.exec(u"UPDATE Book SET kashidashiF = 1 WHERE BOOK_ID IN (SELECT BOOK_ID FROM kashibo WHERE kashiFlg = '1')"_s);
     c.exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)"

@@ -9,6 +9,9 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr int kChunk = 256;         // rows fetched in one statement
 constexpr int kCacheRows = 8192;    // rows kept before the cache is dropped
+// A filtered query reads this many at first: a filter mostly leaves fewer, and then no
+// second pass over the query counts them.
+constexpr int kFilteredFirst = 2048;
 
 QString displayDateTime(const QDateTime &dt)
 {
@@ -655,9 +658,10 @@ void DataSet::startPartial()
     m_partial = false;
     m_ids.clear();
     m_columnOf.clear();
-    const int n = readPart(0, kChunk);
+    const int first = m_filter.trimmed().isEmpty() ? kChunk : kFilteredFirst;
+    const int n = readPart(0, first);
     m_readTo = n;
-    if (n < kChunk)
+    if (n < first)
         return;
     const int total = countRows();
     if (total <= n)
