@@ -1,11 +1,13 @@
 // Times the start-up schema step on a main database of a large library: 100k copies,
-// 500k lending records. With nothing to upgrade the step must only read.
+// 2M lending records. With nothing to upgrade the step must only read.
 //
 //   bench_maketbl [folder] [copies] [lendings]
 //
 // Builds LbxNData.db3 in the folder (a temporary one by default), then reports the time of
 // the first run on the new file, the fill, the runs with nothing to do, a run that has to cut
-// the time of day from every lending date, and the sqlite3 shell reading the same file.
+// the time of day from every lending date, one after the sqlite3 shell wrote a few times of
+// day, and the sqlite3 shell reading the same file.
+#include "LargeLibrary.h"
 #include "core/U_DM.h"
 #include "core/U_MakeTable.h"
 #include "platform/Db.h"
@@ -44,43 +46,6 @@ double runMakeTbl()
     return t.nsecsElapsed() / 1e6;
 }
 
-void fill(Db::Connection &c, int copies, int lendings)
-{
-    const QDate base(2015, 4, 1);
-    Db::Transaction tr(c);
-    QSqlQuery book = c.prepare(u"INSERT INTO Book (BOOK_ID, tourokubi, syomei2, cyosya1, syuppansya, kakaku,"
-                               " seikyu, NDC_ID, HKN_ID, ZAIGEN_ID, UKEIRE_ID, kashidashiF, yoyakuF, kintaiF,"
-                               " haikiF, key1, key2, ISBN, yobi1_ID) VALUES (?,?,?,?,?,?,?,?,?,?,?,0,0,0,0,?,?,?,?)"_s);
-    for (int i = 1; i <= copies; ++i) {
-        const int ndc = (i % 99) * 10;
-        Db::execPrepared(book, {i, Db::dateText(base.addDays(i % 3000)), u"書名その%1"_s.arg(i),
-                                u"著者%1"_s.arg(i % 5000), u"出版社%1"_s.arg(i % 300), 1200 + i % 800,
-                                u"%1-ｱ"_s.arg(ndc), double(ndc), 1 + i % 3, 1 + i % 3, 1 + i % 3,
-                                u"ｼｮﾒｲ%1"_s.arg(i), u"ﾁｮｼｬ%1"_s.arg(i % 5000),
-                                u"978456%1"_s.arg(i % 1000000, 6, 10, QChar(u'0')), ndc / 100});
-    }
-    QSqlQuery name = c.prepare(u"INSERT INTO Name (NAME_ID, seito_No, sex, NAME, mihenkyakuSU) VALUES (?,?,?,?,0)"_s);
-    for (int i = 1; i <= 1000; ++i)
-        Db::execPrepared(name, {u"%1"_s.arg(i, 6, 10, QChar(u'0')), u"%1"_s.arg(10000 + i), 1 + i % 2,
-                                u"利用者%1"_s.arg(i)});
-    QSqlQuery lend = c.prepare(u"INSERT INTO kashibo (BOOK_ID, NAME_ID, henkyakuyotei, kashiFlg, seitoNo,"
-                               " kashidashibi, henkyakubi, ISBN_ID) VALUES (?,?,?,?,?,?,?,?)"_s);
-    for (int i = 1; i <= lendings; ++i) {
-        const QDate lent = base.addDays(i % 3300);
-        const bool open = i > lendings - 200;
-        Db::execPrepared(lend, {1 + i % copies, u"%1"_s.arg(1 + i % 1000, 6, 10, QChar(u'0')),
-                                Db::dateText(lent.addDays(7)), open ? u"1"_s : QString(),
-                                u"%1"_s.arg(10001 + i % 1000), Db::dateText(lent),
-                                open ? QVariant() : QVariant(Db::dateText(lent.addDays(5))),
-                                u"978456%1"_s.arg(i % 1000000, 6, 10, QChar(u'0'))});
-    }
-    QSqlQuery res = c.prepare(u"INSERT INTO yoyaku (Book_ID, yoyaku_No, Name_ID, yoyakubi, yoyakuDTime) VALUES (?,1,?,?,?)"_s);
-    for (int i = 1; i <= 300; ++i)
-        Db::execPrepared(res, {i * 7, u"%1"_s.arg(i, 6, 10, QChar(u'0')), Db::dateText(base),
-                               QString(Db::dateText(base) + u" 10:00:00.000"_s)});
-    tr.commit();
-}
-
 void report(const char *what, QList<double> ms)
 {
     std::sort(ms.begin(), ms.end());
@@ -116,7 +81,7 @@ int main(int argc, char *argv[])
     QTemporaryDir tmp;
     const QString folder = Paths::withSeparator(args.size() > 1 ? args.at(1) : tmp.path());
     const int copies = args.size() > 2 ? args.at(2).toInt() : 100000;
-    const int lendings = args.size() > 3 ? args.at(3).toInt() : 500000;
+    const int lendings = args.size() > 3 ? args.at(3).toInt() : 2000000;
     QDir().mkpath(folder);
     const QString file = folder + u"LbxNData.db3"_s;
     QFile::remove(file);
@@ -133,8 +98,8 @@ int main(int argc, char *argv[])
 
         QElapsedTimer t;
         t.start();
-        fill(DM->FDConnectionMain, copies, lendings);
-        std::printf("%-44s %8.1f ms  (%d copies, %d lendings)\n", "fill, bound inserts in one transaction",
+        Bench::fillLibrary(DM->FDConnectionMain, copies, 1000, lendings);
+        std::printf("%-44s %8.1f ms  (%d copies, %d lendings)\n", "fill, in one transaction",
                     t.nsecsElapsed() / 1e6, copies, lendings);
         std::printf("%-44s %8.1f MB\n", "file size", QFileInfo(file).size() / 1048576.0);
 
@@ -156,11 +121,19 @@ int main(int argc, char *argv[])
             shell << shellReads(file);
         report("sqlite3 shell, the same reads", shell);
 
+        // Another program writes a few return dates with a time of day.
+        DM->FDConnectionMain.close();
+        Bench::shellSeconds(file, {u"UPDATE kashibo SET henkyakubi = henkyakubi || ' 13:05:00' WHERE AutoID % 100000 = 7"_s}, 1);
+        std::printf("%-44s %8.1f ms\n", "start after another program wrote times", runMakeTbl());
+        std::printf("%-44s %lld\n", "times left after it",
+                    DM->FDConnectionMain.scalar(u"SELECT count(*) FROM kashibo WHERE time(henkyakubi)"_s).toLongLong());
+
         DM->FDConnectionMain.exec(u"UPDATE kashibo SET kashidashibi = kashidashibi || ' 10:15:00.000'"_s);
         DM->FDConnectionMain.close();
         std::printf("%-44s %8.1f ms\n", "start cutting the time from every lending", runMakeTbl());
         DM->FDConnectionMain.close();
         std::printf("%-44s %8.1f ms\n", "the start after it", runMakeTbl());
+        std::printf("time %.3f s (goal 0.1 s)\n", Bench::median(runs) / 1000);
     } catch (const Db::Error &e) {
         std::fprintf(stderr, "error: %s\n", qPrintable(e.message()));
         return 1;

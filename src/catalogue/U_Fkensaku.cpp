@@ -145,6 +145,8 @@ TFkensaku::TFkensaku(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     Query1 = new DataSet(&DM->FDConnectionMain, QString(), this);
     Query1->setObjectName(u"Query1"_s);
     Query1->setCalcFields(&resultCalcFields);
+    // The one write made while the list is open, the reservation, is followed by a new search.
+    Query1->setReopenedAfterWrites(true);
 
     DBGrid1->setDataSet(Query1);
     DBGrid1->setColumns({u"BOOK_ID"_s, u"HKN"_s, u"seikyu"_s, u"syomei1"_s, u"syomei2"_s, u"cyosya"_s, u"kashiF"_s,

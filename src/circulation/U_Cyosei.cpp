@@ -13,8 +13,11 @@ using namespace Qt::StringLiterals;
 
 void ReadjustLendingRecords(Db::Connection &c)
 {
+    // Only the numbers that differ are written: seitoNo is indexed, and rewriting an unchanged
+    // value still costs its index entry.
     c.exec(u"UPDATE kashibo SET seitoNo=(SELECT seito_No FROM name WHERE kashibo.name_ID=name.name_ID)\n"
-           "WHERE name_ID IN (SELECT name_ID FROM name WHERE kashibo.name_ID=name.name_ID)"_s);
+           "WHERE name_ID IN (SELECT name_ID FROM name WHERE kashibo.name_ID=name.name_ID)\n"
+           "AND seitoNo IS NOT (SELECT seito_No FROM name WHERE kashibo.name_ID=name.name_ID)"_s);
     c.runScript(u"UPDATE Book SET KashidashiF=0;UPDATE Book SET YoyakuF=0;UPDATE Name SET MihenkyakuSU=0;"_s);
     // kashiFlg is a text column: the number 1 is compared as the text "1".
     c.exec(u"UPDATE book SET kashidashiF=1\nWHERE book_ID IN (SELECT book_ID FROM kashibo WHERE kashiFlg=1)"_s);

@@ -24,8 +24,10 @@ namespace {
 const QString kBase = u"Select kashibo.autoID,Book.Book_ID,kashibo.Name_ID,henkyakuyotei,kashiFlg,name.seito_No,name.name,"
                       "Book.syomei2,kashidashibi,henkyakubi,   Book.seikyu,Book.yobi1_ID  From kashibo  "
                       "Left join Book On kashibo.Book_ID=Book.Book_ID  Left join name On kashibo.name_ID=name.name_ID "_s;
-// Records of one pupil number keep the order they were made in.
-const QString kOrder = u" Order By Name.Seito_No, kashibo.autoID"_s;
+// By pupil number: the record's copy of it, which the readjustment keeps in step with the
+// users, so that its index gives the order without sorting every record. Records of one pupil
+// number keep the order they were made in.
+const QString kOrder = u" Order By kashibo.seitoNo, kashibo.autoID"_s;
 
 // The list's columns. Those of the copy and the user are shown, not written.
 QVector<FieldDef> listFields()
@@ -220,10 +222,17 @@ void Tkashibo::Reload()
     if (onLoanOnly())
         where << u"kashiFlg = '1'"_s;
     QString sql = kBase;
-    if (!where.isEmpty())
+    QString count = u"Select count(*) From kashibo"_s;
+    if (!where.isEmpty()) {
         sql += u" Where "_s + where.join(u" And "_s);
+        // Each record joins one copy at most; only a condition on the copy needs the join.
+        if (m_condition.startsWith(u"Book."_s))
+            count += u" Left join Book On kashibo.Book_ID=Book.Book_ID"_s;
+        count += u" Where "_s + where.join(u" And "_s);
+    }
     Query1->close();
     Query1->setSql(sql + kOrder, params);
+    Query1->setCountSql(count);
     Query1->setFieldDefs(listFields()); // a new statement starts without fields
     Query1->open();
 }

@@ -380,16 +380,29 @@ void TMakeTable::CreateTables()
         tr->commit();
 }
 
+namespace {
+// A lending date whose time of day time() reads as a number other than 0.
+const QString kTimed = u"time(kashidashibi) OR time(henkyakuyotei) OR time(henkyakubi)"_s;
+} // namespace
+
 void TMakeTable::StripLendingTimes()
 {
     Db::Connection &c = DM->FDConnectionMain;
     try {
+        // The records with a time of day stand in a partial index, empty as a rule: the test
+        // below reads it instead of every record, and every program that writes kashibo keeps
+        // it up to date. Made once, by a pass over the records.
+        try {
+            writeWhenNeeded(c, [&c] { return !c.indexExists(u"kashibo_time"_s); },
+                            [&c] { c.exec(u"CREATE INDEX IF NOT EXISTS kashibo_time ON kashibo (kashidashibi) WHERE "_s + kTimed); });
+        } catch (const Db::Error &) {
+            // Without the index the test reads every record.
+        }
+        const QString from = c.indexExists(u"kashibo_time"_s) ? u"kashibo INDEXED BY kashibo_time"_s : u"kashibo"_s;
         // The updates take the write lock even when they change no row: look first.
         writeWhenNeeded(c,
-                        [&c] {
-                            return c.scalar(u"SELECT EXISTS(SELECT 1 FROM kashibo WHERE time(kashidashibi)"
-                                            " OR time(henkyakuyotei) OR time(henkyakubi))"_s)
-                                .toBool();
+                        [&c, &from] {
+                            return c.scalar(u"SELECT EXISTS(SELECT 1 FROM "_s + from + u" WHERE "_s + kTimed + u')').toBool();
                         },
                         [&c] {
                             c.runScript(u"update kashibo Set kashidashibi=date(kashidashibi)   where time(kashidashibi);"
@@ -531,6 +544,12 @@ void TMakeTable::DataTable()
 
     if (addMissingIndexes(c, u"kashibo"_s, {{u"Book_ID"_s, u"Book_ID"_s}, {u"Name_ID"_s, u"Name_ID"_s}}))
         removeOldFiles({u"kashibo.DBK"_s, u"kashibo.IBK"_s});
+    // The open loan of a copy, which every list of copies joins, and the lending-record file's
+    // order by pupil number (the readjustment keeps seitoNo in step with the users).
+    writeWhenNeeded(c, [&c] { return !c.indexExists(u"kashibo_open"_s) || !c.indexExists(u"seitoNo"_s); }, [&c] {
+        c.exec(u"CREATE INDEX IF NOT EXISTS kashibo_open ON kashibo (Book_ID) WHERE kashiFlg='1'"_s);
+        c.exec(u"CREATE INDEX IF NOT EXISTS seitoNo ON kashibo (seitoNo)"_s);
+    });
     writeWhenNeeded(c, [&c] { return !c.columnExists(u"kashibo"_s, u"ISBN_ID"_s); }, [&c] {
         c.exec(u"Alter Table kashibo Add ISBN_ID Char(15)"_s);
         c.exec(u"Create Index ISBN_ID On kashibo (ISBN_ID)"_s);

@@ -9,6 +9,9 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr int kChunk = 256;         // rows fetched in one statement
 constexpr int kCacheRows = 8192;    // rows kept before the cache is dropped
+// A filtered query reads this many at first: a filter mostly leaves fewer, and then no
+// second pass over the query counts them.
+constexpr int kFilteredFirst = 2048;
 
 QString displayDateTime(const QDateTime &dt)
 {
@@ -97,6 +100,7 @@ void DataSet::setSql(const QString &sql, const QVariantList &params)
     close();
     m_sql = sql;
     m_sqlParams = params;
+    m_countSql.clear();
     // Persistent fields stay: a screen's query keeps its labels and types from one statement to the next.
     if (m_autoFields)
         m_defs.clear();
@@ -296,9 +300,14 @@ void DataSet::loadIds()
     m_ids.clear();
     m_fetched.clear();
     QSqlQuery q;
+    if (keyed() && m_index.trimmed().isEmpty()) {
+        // In the query's own order the keys are read part by part, as the rows are needed.
+        m_local.clear();
+        startPartial();
+        return;
+    }
     if (keyed()) {
-        // Only the keys of the rows the filter lets through, in the query's own order unless
-        // index fields say otherwise.
+        // Only the keys of the rows the filter lets through, in the order of the index fields.
         m_local.clear();
         QString order = orderClause();
         order = m_index.trimmed().isEmpty() ? QString() : order.replace(u"rowid"_s, keyColumn());
@@ -354,38 +363,18 @@ void DataSet::open()
             throw Db::Error(u"%1: フィールドが定義されていません。"_s.arg(objectName()));
         loadIds();
     } else if (!m_sql.isEmpty()) {
-        QString sql = m_sql;
-        QVariantList params = m_sqlParams;
-        if (!m_filter.trimmed().isEmpty()) {
-            sql = u"SELECT * FROM ("_s + m_sql + u")"_s + whereClause();
-            params += m_filterParams;
+        if (m_index.trimmed().isEmpty()) {
+            startPartial();
+        } else {
+            // Put in order here: every row is read.
+            m_conn->removeBeforeWrite(this);
+            m_partial = false;
+            m_ids.clear();
+            m_columnOf.clear();
+            readPart(0, -1);
+            m_readTo = int(m_ids.size());
+            sortLocal();
         }
-        QSqlQuery q = m_conn->exec(sql, params);
-        QSqlRecord rec = q.record();
-        if (m_defs.isEmpty()) {
-            m_autoFields = true;
-            for (int i = 0; i < rec.count(); ++i) {
-                FieldDef d;
-                d.name = rec.fieldName(i);
-                d.type = FieldType::Memo;
-                m_defs.append(d);
-            }
-        }
-        QVector<int> map(m_defs.size(), -1);
-        for (int i = 0; i < m_defs.size(); ++i)
-            map[i] = rec.indexOf(m_defs.at(i).name);
-        m_ids.clear();
-        qint64 id = 0;
-        while (q.next()) {
-            Row row(m_defs.size());
-            for (int i = 0; i < m_defs.size(); ++i)
-                if (map.at(i) >= 0)
-                    row[i] = fromStorage(m_defs.at(i), q.value(map.at(i)));
-            computeCalc(row);
-            m_local.insert(++id, row);
-            m_ids.append(id);
-        }
-        sortLocal();
     } else {
         if (m_defs.isEmpty() || m_autoFields) {
             m_defs.clear();
@@ -425,6 +414,10 @@ void DataSet::close()
     if (m_state == Inactive)
         return;
     m_state = Inactive;
+    if (m_partial)
+        m_conn->removeBeforeWrite(this);
+    m_partial = false;
+    m_readTo = 0;
     m_ids.clear();
     m_fetched.clear();
     m_local.clear();
@@ -546,7 +539,7 @@ void DataSet::fetchAround(int pos)
     QVariantList ids;
     for (int i = start; i < end; ++i) {
         qint64 id = m_ids.at(i);
-        if (!isTempId(id) && !m_local.contains(id) && !m_fetched.contains(id))
+        if (id != kUnread && !isTempId(id) && !m_local.contains(id) && !m_fetched.contains(id))
             ids << id;
     }
     if (ids.isEmpty())
@@ -591,6 +584,144 @@ void DataSet::readRows(const QVariantList &ids)
     }
 }
 
+// ---- a query read part by part ----------------------------------------------------------
+
+QString DataSet::partSql() const
+{
+    return u"SELECT "_s + (keyed() ? keyColumn() : u"*"_s) + u" FROM ("_s + m_sql + u")"_s + whereClause()
+        + u" LIMIT ? OFFSET ?"_s;
+}
+
+QVariantList DataSet::partParams() const { return QVariantList(m_sqlParams) << m_filterParams; }
+
+int DataSet::countRows()
+{
+    if (!m_countSql.isEmpty() && m_filter.trimmed().isEmpty())
+        return m_conn->scalar(m_countSql, m_sqlParams).toInt();
+    return m_conn->scalar(u"SELECT count(*) FROM ("_s + m_sql + u")"_s + whereClause(), partParams()).toInt();
+}
+
+bool DataSet::partKnown(int pos) const
+{
+    const qint64 id = m_ids.at(pos);
+    return keyed() ? id != kUnread : m_local.contains(id);
+}
+
+// Rows (keys) from position `from` on, `count` of them or all for -1. Positions past the end
+// are added while the first part is read; a query's row at position p has the id p + 1.
+int DataSet::readPart(int from, int count)
+{
+    QSqlQuery q = m_conn->exec(partSql(), partParams() << count << from);
+    if (!keyed() && m_columnOf.isEmpty()) {
+        const QSqlRecord rec = q.record();
+        if (m_defs.isEmpty()) {
+            m_autoFields = true;
+            for (int i = 0; i < rec.count(); ++i) {
+                FieldDef d;
+                d.name = rec.fieldName(i);
+                d.type = FieldType::Memo;
+                m_defs.append(d);
+            }
+        }
+        for (const FieldDef &d : std::as_const(m_defs))
+            m_columnOf << int(rec.indexOf(d.name));
+    }
+    int n = 0;
+    while (q.next()) {
+        const int pos = from + n++;
+        if (pos > m_ids.size())
+            break;
+        if (pos == m_ids.size()) {
+            if (m_partial)
+                break; // more rows than counted: another PC added some
+            m_ids.append(keyed() ? kUnread : qint64(pos) + 1);
+        }
+        if (partKnown(pos))
+            continue;
+        if (keyed()) {
+            m_ids[pos] = q.value(0).toLongLong();
+            continue;
+        }
+        Row row(m_defs.size());
+        for (int i = 0; i < m_defs.size(); ++i)
+            if (m_columnOf.at(i) >= 0)
+                row[i] = fromStorage(m_defs.at(i), q.value(m_columnOf.at(i)));
+        computeCalc(row);
+        m_local.insert(m_ids.at(pos), row);
+    }
+    return n;
+}
+
+void DataSet::startPartial()
+{
+    m_conn->removeBeforeWrite(this);
+    m_partial = false;
+    m_ids.clear();
+    m_columnOf.clear();
+    const int first = m_filter.trimmed().isEmpty() ? kChunk : kFilteredFirst;
+    const int n = readPart(0, first);
+    m_readTo = n;
+    if (n < first)
+        return;
+    const int total = countRows();
+    if (total <= n)
+        return;
+    m_ids.reserve(total);
+    for (int pos = n; pos < total; ++pos)
+        m_ids.append(keyed() ? kUnread : qint64(pos) + 1);
+    m_partial = true;
+    if (!m_reopenedAfterWrites || keyed())
+        m_conn->addBeforeWrite(this, [this] { readRest(); });
+}
+
+void DataSet::readPartAround(int pos)
+{
+    int from = (pos / kChunk) * kChunk;
+    int count = kChunk;
+    if (pos >= m_readTo && pos < m_readTo + kChunk) {
+        // Read in order, each part as long as all before it: reading a long result through
+        // takes a few passes, not one per chunk.
+        from = m_readTo;
+        count = qMax(kChunk, m_readTo);
+    }
+    count = qMin(count, int(m_ids.size()) - from);
+    readPart(from, count);
+    // Rows another PC removed since the count read as empty.
+    for (int p = from; p < from + count; ++p) {
+        if (partKnown(p))
+            continue;
+        if (keyed())
+            m_ids[p] = kUnread - 1;
+        else
+            m_local.insert(m_ids.at(p), Row(m_defs.size()));
+    }
+    while (m_readTo < m_ids.size() && partKnown(m_readTo))
+        ++m_readTo;
+    if (m_readTo == m_ids.size()) {
+        m_partial = false;
+        m_conn->removeBeforeWrite(this);
+    }
+}
+
+void DataSet::readRest()
+{
+    if (!m_partial)
+        return;
+    const int from = m_readTo;
+    readPart(from, -1);
+    for (int p = from; p < m_ids.size(); ++p) {
+        if (partKnown(p))
+            continue;
+        if (keyed())
+            m_ids[p] = kUnread - 1;
+        else
+            m_local.insert(m_ids.at(p), Row(m_defs.size()));
+    }
+    m_readTo = int(m_ids.size());
+    m_partial = false;
+    m_conn->removeBeforeWrite(this);
+}
+
 void DataSet::reread(qint64 id, const Row &written)
 {
     m_fetched.remove(id);
@@ -602,6 +733,8 @@ void DataSet::reread(qint64 id, const Row &written)
 
 const DataSet::Row &DataSet::rowAt(int pos)
 {
+    if (m_partial && !partKnown(pos))
+        readPartAround(pos);
     qint64 id = m_ids.at(pos);
     auto l = m_local.constFind(id);
     if (l != m_local.constEnd())
@@ -730,6 +863,7 @@ void DataSet::startNew(bool atEnd)
     checkBrowse();
     if (!isWritable())
         throw Db::Error(u"このデータセットは読み取り専用です。"_s);
+    readRest(); // records move from here on: every position must be known
     m_buffer = Row(m_defs.size());
     m_changed = QVector<bool>(m_defs.size(), false);
     m_modified = false;
@@ -816,6 +950,7 @@ void DataSet::post()
     updateRecord();
     if (beforePost)
         beforePost(*this);
+    readRest();
     for (int i = 0; i < m_defs.size(); ++i) {
         const FieldDef &d = m_defs.at(i);
         if (d.required && !d.calculated && m_buffer.at(i).isNull())
@@ -889,6 +1024,7 @@ void DataSet::deleteRecord()
         throw Db::Error(u"このデータセットは読み取り専用です。"_s);
     if (beforeDelete)
         beforeDelete(*this);
+    readRest();
     qint64 id = m_ids.at(m_pos);
     if (m_cached) {
         bool wasInsert = false;

@@ -3,8 +3,11 @@
 //
 // Opening a table reads only the row ids in their order; rows are fetched in chunks when
 // the current record or a view needs them, so a table of a million rows opens quickly
-// and holds a few megabytes. Edits, inserts and deletes write at once, or, with cached
-// updates, are kept until applyUpdates writes them all in one transaction.
+// and holds a few megabytes. A query in the order it returns its rows reads its first
+// chunk and its count on opening, and the rest as it is needed; before anything writes on
+// its connection it reads what is left, so that a pass writing as it reads sees every row.
+// Edits, inserts and deletes write at once, or, with cached updates, are kept until
+// applyUpdates writes them all in one transaction.
 #include "platform/Db.h"
 
 #include <QDateTime>
@@ -92,9 +95,15 @@ public:
     Db::Connection *connection() const { return m_conn; }
     QString tableName() const { return m_table; }
     void setTableName(const QString &table);
-    // A read-only record set over a query instead of a table; rows are read at open. Persistent
-    // fields are kept and filled from the query's columns of the same names (the first of equal names).
+    // A read-only record set over a query instead of a table. Persistent fields are kept and
+    // filled from the query's columns of the same names (the first of equal names).
     void setSql(const QString &sql, const QVariantList &params = {});
+    // A statement with the query's parameters that counts its rows faster than counting the
+    // query itself does (fewer joins); used while no filter is set. Cleared by setSql.
+    void setCountSql(const QString &sql) { m_countSql = sql; }
+    // For a screen that reopens its query after every write it makes while the query is open:
+    // a write on the connection then does not first read the rows not yet read.
+    void setReopenedAfterWrites(bool on) { m_reopenedAfterWrites = on; }
     QString sql() const { return m_sql; }
     QVariantList sqlParams() const { return m_sqlParams; }
     // A query whose records are rows of one table, which the query selects with that table's
@@ -120,7 +129,7 @@ public:
     void setValue(const QString &name, const QVariant &v) { fieldByName(name).setValue(v); }
 
     // Order of the records, "A;B" (ascending); "A:D" orders by A descending. A query's rows are
-    // put in that order when it is opened (none: the order the query returns).
+    // all read and put in that order when it is opened (none: the order the query returns).
     void setIndexFieldNames(const QString &fields);
     QString indexFieldNames() const { return m_index; }
     // A filter as an SQL condition with bound values; empty for none. Takes effect at open/refresh.
@@ -230,6 +239,16 @@ private:
     QString keyColumn() const;
     bool writes(const FieldDef &d) const;
     void readRows(const QVariantList &ids);
+    // A query read part by part: its rows (or, with an update table, its keys) from a position.
+    QString partSql() const;
+    QVariantList partParams() const;
+    int countRows();
+    int readPart(int from, int count);
+    void readPartAround(int pos);
+    bool partKnown(int pos) const;
+    void startPartial();
+    // Reads every row (or key) not yet read; the positions stay as they are.
+    void readRest();
     // Reads a written record again through the query; one the query no longer selects keeps
     // the values written.
     void reread(qint64 id, const Row &written);
@@ -238,6 +257,8 @@ private:
     QString m_table;
     QString m_sql;
     QVariantList m_sqlParams;
+    QString m_countSql;
+    bool m_reopenedAfterWrites = false;
     QString m_updateTable;
     QString m_updateKey;
     QVector<FieldDef> m_defs;
@@ -249,7 +270,11 @@ private:
     QList<QPair<const QObject *, std::function<void()>>> m_updaters;
 
     State m_state = Inactive;
-    QVector<qint64> m_ids;          // row ids in order (isTempId: inserted, not yet applied)
+    QVector<qint64> m_ids;          // row ids in order (isTempId: inserted, not yet applied;
+                                    // kUnread: a key of a query not yet read)
+    bool m_partial = false;         // a query with rows (keys) not yet read
+    int m_readTo = 0;               // positions before it are read
+    QVector<int> m_columnOf;        // a query's column of each field, -1 for none
     QHash<qint64, Row> m_fetched;   // rows read from the table, bounded
     QHash<qint64, Row> m_local;     // rows of a query, rows changed in the cache, or written rows a
                                     // keyed query no longer selects
@@ -275,4 +300,5 @@ private:
     static constexpr qint64 kFirstTempId = std::numeric_limits<qint64>::min();
     static bool isTempId(qint64 id) { return id < kFirstTempId + (qint64(1) << 40); }
     qint64 m_nextTempId = kFirstTempId;
+    static constexpr qint64 kUnread = std::numeric_limits<qint64>::max();
 };

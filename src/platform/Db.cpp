@@ -45,6 +45,22 @@ QDateTime parseIsoDateTime(const QString &s)
     return QDateTime(d, t);
 }
 
+// Statements that only read. Anything else may write.
+bool onlyReads(const QString &sql)
+{
+    qsizetype i = 0;
+    while (i < sql.size() && sql.at(i).isSpace())
+        ++i;
+    qsizetype j = i;
+    while (j < sql.size() && sql.at(j).isLetter())
+        ++j;
+    const QStringView word = QStringView(sql).mid(i, j - i);
+    for (const char16_t *w : {u"SELECT", u"WITH", u"PRAGMA", u"EXPLAIN", u"VALUES"})
+        if (word.compare(QStringView(w), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 QString errorText(const QSqlError &e)
 {
     QString t = e.databaseText();
@@ -135,8 +151,32 @@ void execPrepared(QSqlQuery &q, const QVariantList &params)
         throw Error(errorText(q.lastError()));
 }
 
+void Connection::addBeforeWrite(QObject *owner, std::function<void()> fn)
+{
+    removeBeforeWrite(owner);
+    m_beforeWrite.append({QPointer<QObject>(owner), std::move(fn)});
+}
+
+void Connection::removeBeforeWrite(const QObject *owner)
+{
+    m_beforeWrite.removeIf([owner](const auto &w) { return w.first.isNull() || w.first.data() == owner; });
+}
+
+void Connection::beforeWrite(const QString &sql)
+{
+    if (m_beforeWrite.isEmpty() || (!sql.isEmpty() && onlyReads(sql)))
+        return;
+    // A callback reads, and may take itself off the list.
+    const auto calls = m_beforeWrite;
+    for (const auto &[owner, fn] : calls)
+        if (owner)
+            fn();
+    m_beforeWrite.removeIf([](const auto &w) { return w.first.isNull(); });
+}
+
 QSqlQuery Connection::prepare(const QString &sql)
 {
+    beforeWrite(sql);
     QSqlQuery q(handle());
     q.setForwardOnly(true);
     if (!q.prepare(sql))
@@ -146,6 +186,7 @@ QSqlQuery Connection::prepare(const QString &sql)
 
 QSqlQuery Connection::exec(const QString &sql, const QVariantList &params)
 {
+    beforeWrite(sql);
     QSqlQuery q(handle());
     q.setForwardOnly(true);
     if (params.isEmpty()) {

@@ -1,10 +1,13 @@
 #pragma once
 // Named SQLite connections, bound statements, scripts, transactions and schema look-ups.
 #include <QDateTime>
+#include <QList>
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <stdexcept>
 
 namespace Db {
@@ -63,6 +66,12 @@ public:
 
     void vacuum();
 
+    // Called before a statement that may write runs here (anything but SELECT, WITH, PRAGMA,
+    // EXPLAIN and VALUES), and before a transaction begins: a result read part by part reads
+    // the rest while it is still the result it was. Dropped when the owner is destroyed.
+    void addBeforeWrite(QObject *owner, std::function<void()> fn);
+    void removeBeforeWrite(const QObject *owner);
+
     // Transactions nest: only the outermost begin/commit reaches SQLite.
     void begin();
     void commit();
@@ -70,8 +79,11 @@ public:
     bool inTransaction() const { return m_depth > 0; }
 
 private:
+    void beforeWrite(const QString &sql);
+
     QString m_name;
     QString m_file;
+    QList<QPair<QPointer<QObject>, std::function<void()>>> m_beforeWrite;
     int m_depth = 0;
     bool m_rollbackOnly = false;
     int m_busyTimeoutMs;

@@ -30,7 +30,10 @@ namespace {
 const QDate kToday(2025, 5, 20);
 
 void exec(const QString &sql, const QVariantList &params = {}) { DM->FDConnectionMain.exec(sql, params); }
-QString one(const QString &sql) { return DM->FDConnectionMain.scalar(sql).toString(); }
+QString one(const QString &sql, const QVariantList &params = {})
+{
+    return DM->FDConnectionMain.scalar(sql, params).toString();
+}
 
 // Copies, users and fourteen lending records (AutoID 1 to 14). Copy 99 and user 100009 no longer
 // exist; copy 15 is lent twice; the stored flags and counts do not agree with the records.
@@ -68,7 +71,12 @@ void seed()
         {15, u"100002"_s, u"2024-05-14"_s, QVariant(), u"1"_s},       // 14
     };
     for (const QVariantList &l : loans) {
-        const QString seito = l.at(1).toString() == u"100009"_s ? u"99999"_s : u"00000"_s;
+        // The pupil number at lending time, as the counter writes it; user 100002 has been
+        // renumbered since, and 100009 deleted.
+        const QString user = l.at(1).toString();
+        const QString seito = user == u"100009"_s ? u"99999"_s
+            : user == u"100002"_s                 ? u"00000"_s
+                                                  : one(u"SELECT seito_No FROM Name WHERE NAME_ID = ?"_s, {user});
         exec(u"INSERT INTO kashibo (BOOK_ID, NAME_ID, kashidashibi, henkyakuyotei, henkyakubi, kashiFlg, seitoNo)"
              " VALUES (?, ?, ?, date(?, '+7 days'), ?, ?, ?)"_s,
              {l.at(0), l.at(1), l.at(2), l.at(2), l.at(3), l.at(4), seito});
@@ -154,7 +162,8 @@ struct LendingFile
     }
 };
 
-const QString kAllByPupilNumber = u"6,7,2,3,8,13,1,5,9,14,4,10,11,12"_s;
+// By the pupil number each record holds, then by record number.
+const QString kAllByPupilNumber = u"1,5,9,14,2,3,8,13,4,10,11,12,6,7"_s;
 
 } // namespace
 
@@ -187,6 +196,19 @@ private slots:
         QVERIFY(!t.form->changeMark());
     }
 
+    void readjustedNumbersOrderTheList()
+    {
+        Fixture fx;
+        fx.openDatabases();
+        seed();
+        ReadjustLendingRecords(DM->FDConnectionMain);
+        Tkashibo form;
+        form.show();
+        // User 100002's records now stand under 10102; those of the deleted user keep 99999.
+        QCOMPARE(listed(form.Query1), u"2,3,8,13,1,5,9,14,4,10,11,12,6,7"_s);
+        form.reject();
+    }
+
     void searches_data()
     {
         QTest::addColumn<QString>("edit");
@@ -203,7 +225,7 @@ private slots:
         QTest::newRow("deleted copy") << u"Edit1"_s << u"99"_s << false << none << none << none;
         QTest::newRow("book number not a number")
             << u"Edit1"_s << u"12a"_s << false << kAllByPupilNumber << u"図書番号は数字で入力してください。"_s << none;
-        QTest::newRow("on loan only, all") << u"Edit1"_s << none << true << u"7,2,13,14,11"_s << none << kAllByPupilNumber;
+        QTest::newRow("on loan only, all") << u"Edit1"_s << none << true << u"14,2,13,11,7"_s << none << kAllByPupilNumber;
         QTest::newRow("on loan only, then a user")
             << u"Edit2"_s << u"100001"_s << true << u"2,13"_s << none << u"2,3,8,13"_s;
     }
@@ -218,7 +240,7 @@ private slots:
         LendingFile t;
         if (onLoanOnly) {
             t.form->findChild<QRadioButton *>(u"RadioGroup1_0"_s)->click();
-            QCOMPARE(listed(t.list()), u"7,2,13,14,11"_s);
+            QCOMPARE(listed(t.list()), u"14,2,13,11,7"_s);
         }
         t.searchFor(t.form->findChild<QLineEdit *>(edit), text);
         QCOMPARE(listed(t.list()), expected);

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
@@ -164,7 +165,7 @@ private slots:
                                                 u"seitoNo VARChar(5)"_s, u"kashidashibi DateTime"_s,
                                                 u"henkyakubi DateTime"_s, u"ISBN_ID VARChar(15)"_s}
                                  << QStringList{u"AutoID"_s} << none
-                                 << QStringList{u"Book_ID(book_id)"_s, u"Name_ID(name_id)"_s};
+                                 << QStringList{u"Book_ID(book_id)"_s, u"kashibo_open(book_id)"_s, u"kashibo_time(kashidashibi)"_s, u"Name_ID(name_id)"_s, u"seitoNo(seitono)"_s};
         QTest::newRow("yoyaku") << u"yoyaku"_s
                                 << QStringList{u"Book_ID INTEGER"_s, u"yoyaku_No INTEGER"_s, u"Name_ID VARChar(6)"_s,
                                                u"Seito_No VARChar(6)"_s, u"Name VARChar(40)"_s,
@@ -343,6 +344,39 @@ private slots:
                               u"2024-05-04|2024-05-11|2024-05-05"_s}));
     }
 
+    // Times of day written by another program, into new records or old ones, on a file that
+    // has the index of timed records or (made by an earlier edition) has not.
+    void lendingTimesOfAnotherProgramAreCut_data()
+    {
+        QTest::addColumn<bool>("withoutIndex");
+        QTest::newRow("index made at an earlier start") << false;
+        QTest::newRow("file without the index") << true;
+    }
+    void lendingTimesOfAnotherProgramAreCut()
+    {
+        QFETCH(bool, withoutIndex);
+        Fixture fx;
+        fx.openDatabases();
+        Db::Connection c(u"check"_s);
+        c.setDatabase(fx.mainPath());
+        c.exec(u"INSERT INTO kashibo (kashidashibi, henkyakuyotei, henkyakubi) VALUES"
+               " ('2024-05-01', '2024-05-08', NULL), ('2024-05-02', '2024-05-09', NULL)"_s);
+        if (withoutIndex)
+            c.exec(u"DROP INDEX kashibo_time"_s);
+        c.close();
+        QProcess shell;
+        shell.start(u"sqlite3"_s, {fx.mainPath(), u"UPDATE kashibo SET henkyakubi = '2024-05-06 14:20:00' WHERE AutoID = 1;"
+                                                   "INSERT INTO kashibo (kashidashibi, henkyakuyotei) VALUES"
+                                                   " ('2024-05-03 09:10:00.000', '2024-05-10');"_s});
+        QVERIFY(shell.waitForFinished(30000));
+        QCOMPARE(shell.exitCode(), 0);
+        makeTbl();
+        QCOMPARE(rows(c, u"SELECT kashidashibi, henkyakuyotei, henkyakubi FROM kashibo ORDER BY AutoID"_s),
+                 (QStringList{u"2024-05-01|2024-05-08|2024-05-06"_s, u"2024-05-02|2024-05-09|NULL"_s,
+                              u"2024-05-03|2024-05-10|NULL"_s}));
+        QCOMPARE(rows(c, u"SELECT count(*) FROM sqlite_master WHERE name = 'kashibo_time'"_s), QStringList{u"1"_s});
+    }
+
     void ndcCsvEncodings_data()
     {
         QTest::addColumn<QString>("file");
@@ -409,7 +443,7 @@ private slots:
         QCOMPARE(rows(c, u"SELECT count(*) FROM NDC"_s), QStringList{u"0"_s});
         // The steps after the class list still ran.
         QCOMPARE(rows(c, u"SELECT count(*) FROM ZAIGEN"_s), QStringList{u"3"_s});
-        QCOMPARE(indexesOf(c, u"kashibo"_s), (QStringList{u"Book_ID(book_id)"_s, u"Name_ID(name_id)"_s}));
+        QCOMPARE(indexesOf(c, u"kashibo"_s), (QStringList{u"Book_ID(book_id)"_s, u"kashibo_open(book_id)"_s, u"kashibo_time(kashidashibi)"_s, u"Name_ID(name_id)"_s, u"seitoNo(seitono)"_s}));
 
         // Once the file is put right, the next start loads it.
         Fixture::writeFile(fx.progDir + u"NDC.CSV"_s, "\"NDC_ID\",\"NDC\"\r\n0,\"a\"\r\n10,\"b\"\r\n");
@@ -493,7 +527,8 @@ private slots:
 
         QCOMPARE(columnsOf(c, u"kashibo"_s).last(), u"ISBN_ID CHAR(15)"_s);
         QCOMPARE(indexesOf(c, u"kashibo"_s),
-                 (QStringList{u"Book_ID(book_id)"_s, u"ISBN_ID(isbn_id)"_s, u"Name_ID(name_id)"_s}));
+                 (QStringList{u"Book_ID(book_id)"_s, u"ISBN_ID(isbn_id)"_s, u"kashibo_open(book_id)"_s,
+                              u"kashibo_time(kashidashibi)"_s, u"Name_ID(name_id)"_s, u"seitoNo(seitono)"_s}));
         QCOMPARE(columnsOf(c, u"Name"_s).mid(5),
                  upperTypes({u"Seito_No2 char(5)"_s, u"PostNo char(10)"_s, u"Adress char(40)"_s, u"Tel char(15)"_s,
                               u"syozoku_ID Integer"_s}));

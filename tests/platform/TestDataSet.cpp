@@ -278,6 +278,97 @@ private slots:
         QCOMPARE(q.recordCount(), 4);
     }
 
+    // A query in its own order reads its first rows and its count on opening, the rest as they
+    // are needed: a row another PC changed since then shows its new value.
+    void queryReadsItsRowsAsTheyAreNeeded()
+    {
+        Db1 db;
+        db.fill(3000);
+        DataSet q(&db.conn, {});
+        q.setSql(u"SELECT BOOK_ID, syomei2 FROM Book WHERE BOOK_ID > ?"_s, {10});
+        q.open();
+        QCOMPARE(q.recordCount(), 2990);
+        {
+            Db::Connection other(u"otherPc"_s);
+            other.setDatabase(db.dir.filePath(u"t.db3"_s));
+            other.exec(u"UPDATE Book SET syomei2 = '変更' WHERE BOOK_ID IN (11, 2500)"_s);
+        }
+        QCOMPARE(q.valueAt(0, 1).toString(), u"書名11"_s);
+        QCOMPARE(q.valueAt(2489, 1).toString(), u"変更"_s);
+        // Read through in order, every row comes once.
+        qint64 expected = 11;
+        for (q.first(); !q.eof(); q.next())
+            QCOMPARE(q.fieldByName(u"BOOK_ID"_s).asLargeInt(), expected++);
+        QCOMPARE(expected, 3001);
+    }
+
+    // A pass that writes as it reads sees every row: a write on the connection first reads the
+    // rows the query has not read yet.
+    void passWritingAsItReadsSeesEveryRow()
+    {
+        Db1 db;
+        db.fill(1000);
+        DataSet q(&db.conn, {});
+        q.setSql(u"SELECT BOOK_ID FROM Book WHERE haikiF IS NOT 1"_s);
+        q.open();
+        int seen = 0;
+        for (q.first(); !q.eof(); q.next()) {
+            db.conn.exec(u"UPDATE Book SET haikiF = 1 WHERE BOOK_ID = ?"_s, {q.value(u"BOOK_ID"_s)});
+            ++seen;
+        }
+        QCOMPARE(seen, 1000);
+        QCOMPARE(db.one(u"SELECT count(*) FROM Book WHERE haikiF = 1"_s).toInt(), 1000);
+    }
+
+    void orderedQueryReadsEveryRow()
+    {
+        Db1 db;
+        db.fill(600);
+        DataSet q(&db.conn, {});
+        q.setSql(u"SELECT BOOK_ID, syomei2 FROM Book"_s);
+        q.setIndexFieldNames(u"syomei2:D"_s);
+        q.open();
+        QCOMPARE(q.recordCount(), 600);
+        QCOMPARE(q.valueAt(0, 1).toString(), u"書名99"_s);
+        QCOMPARE(q.valueAt(599, 1).toString(), u"書名1"_s);
+    }
+
+    // The keys of a query with an update table come as they are needed too; a record another PC
+    // deleted since the opening reads as empty.
+    void queryWithUpdateTableReadsItsKeysAsNeeded()
+    {
+        Db1 db;
+        db.fill(600);
+        db.conn.runScript(u"CREATE TABLE loan (AutoID INTEGER PRIMARY KEY AUTOINCREMENT, BOOK_ID INTEGER);"
+                          "INSERT INTO loan (BOOK_ID) SELECT BOOK_ID FROM Book"_s);
+        DataSet q(&db.conn, {});
+        q.setSql(u"SELECT loan.AutoID, loan.BOOK_ID, Book.syomei2 FROM loan LEFT JOIN Book ON loan.BOOK_ID = Book.BOOK_ID"
+                 " WHERE loan.BOOK_ID > ? ORDER BY loan.BOOK_ID DESC"_s,
+                 {0});
+        q.setCountSql(u"SELECT count(*) FROM loan WHERE BOOK_ID > ?"_s);
+        FieldDef title{u"syomei2"_s, FieldType::String, 60};
+        title.readOnly = true;
+        q.setFieldDefs({{u"AutoID"_s, FieldType::AutoInc, 0}, {u"BOOK_ID"_s, FieldType::Integer, 0}, title});
+        q.setUpdateTable(u"loan"_s, u"AutoID"_s);
+        q.open();
+        QCOMPARE(q.recordCount(), 600);
+        {
+            Db::Connection other(u"otherPc"_s);
+            other.setDatabase(db.dir.filePath(u"t.db3"_s));
+            other.exec(u"DELETE FROM loan WHERE AutoID = 1"_s);
+        }
+        QCOMPARE(q.valueAt(598, 2).toString(), u"書名2"_s);
+        QVERIFY(q.valueAt(599, 0).isNull());
+        // An edit first reads every key, so the records keep their places.
+        q.setRecNo(300);
+        q.edit();
+        q.setValue(u"BOOK_ID"_s, 1000);
+        q.post();
+        QCOMPARE(q.recordCount(), 600);
+        QCOMPARE(q.valueAt(300, 1).toInt(), 1000);
+        QCOMPARE(q.valueAt(301, 1).toInt(), 299);
+    }
+
     void queryWithUpdateTableWritesItsRows()
     {
         Db1 db;
