@@ -110,7 +110,7 @@ qint64 count(Db::Connection &c) { return c.scalar(u"SELECT count(*) FROM Book"_s
 struct ChildRun
 {
     double seconds = 0;
-    double peakMiB = 0;
+    double peakMiB = 0; // includes the parent's memory at the spawn (an upper bound)
     bool ok = false;
 };
 
@@ -171,6 +171,13 @@ int importChild(const QString &db, const QString &csv)
     table.setFieldDefs(TFBOOK_Tools::BookCsvFields(true));
     const MySQLite::CsvImportResult r = MySQLite::CsvToTableCached(csv, table, MySQLite::ByKey1);
     std::printf("  added %d, updated %d, refused %d, rows %lld\n", r.added, r.updated, r.refused, count(c));
+    // The child's own high-water mark: getrusage of a child also counts the parent's memory at
+    // the spawn, which an exec carries over.
+    QFile status(u"/proc/self/status"_s);
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                std::printf("  the import process's own peak: %s\n", line.mid(6).trimmed().constData());
     c.close();
     delete DM;
     Dialogs::install(nullptr);

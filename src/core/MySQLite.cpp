@@ -12,10 +12,12 @@
 #include <QSaveFile>
 #include <QSqlDriver>
 
+#include <charconv>
 #include <limits>
 #include <memory>
 #include <sqlite3.h>
 #include <unordered_map>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -188,8 +190,13 @@ private:
             break;
         }
         default: {
-            const QString s = v.toString();
-            rc = sqlite3_bind_text16(m_st, i, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+            // Bound as UTF-8, the file's own encoding: SQLite would otherwise translate UTF-16
+            // into a copy of its own for every value. The bytes live until the next binding.
+            if (m_text.size() < size_t(i))
+                m_text.resize(size_t(i));
+            QByteArray &b = m_text[size_t(i - 1)];
+            b = v.toString().toUtf8();
+            rc = sqlite3_bind_text(m_st, i, b.constData(), int(b.size()), SQLITE_STATIC);
             break;
         }
         }
@@ -199,6 +206,7 @@ private:
 
     sqlite3 *m_db;
     sqlite3_stmt *m_st = nullptr;
+    std::vector<QByteArray> m_text;
 };
 
 // ---- reading a data set's rows -----------------------------------------------------------
@@ -606,6 +614,56 @@ QString storedDate(const QString &s)
     return out;
 }
 
+// The common plain forms of numbers, flags and dates read straight, as the data set would
+// read them; an invalid variant for any other text, which takes the data set's own way.
+QVariant plainValue(const FieldDef &d, const QString &s)
+{
+    switch (d.type) {
+    case FieldType::DateTime:
+        if (QString date = storedDate(s); !date.isEmpty())
+            return date;
+        return {};
+    case FieldType::Boolean:
+        if (s == u"True"_s || s == u"1"_s)
+            return true;
+        if (s == u"False"_s || s == u"0"_s)
+            return false;
+        return {};
+    case FieldType::Integer:
+    case FieldType::SmallInt:
+    case FieldType::Float: {
+        // Digits with an optional minus and, for reals, one decimal point.
+        if (s.isEmpty() || s.size() > 17)
+            return {};
+        char buf[20];
+        bool point = false;
+        qsizetype digits = 0;
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            const char16_t c = s.at(i).unicode();
+            if (c >= u'0' && c <= u'9')
+                ++digits;
+            else if (!(c == u'-' && i == 0) && !(c == u'.' && !point && d.type == FieldType::Float))
+                return {};
+            point = point || c == u'.';
+            buf[i] = char(c);
+        }
+        if (digits == 0)
+            return {};
+        const char *end = buf + s.size();
+        if (d.type == FieldType::Float) {
+            double v = 0;
+            const auto r = std::from_chars(buf, end, v);
+            return r.ec == std::errc() && r.ptr == end ? QVariant(v) : QVariant();
+        }
+        qlonglong v = 0;
+        const auto r = std::from_chars(buf, end, v);
+        return r.ec == std::errc() && r.ptr == end ? QVariant(v) : QVariant();
+    }
+    default:
+        return {};
+    }
+}
+
 // Converts a line's values for their fields; an empty value is NULL. onRefused decides what
 // a value its field refuses becomes; cut is set when a text was longer than its field.
 template <typename OnRefused>
@@ -621,11 +679,9 @@ QVector<QVariant> convertLine(const TableWriter &w, const QStringList &values, b
         const FieldDef &d = w.def(f);
         if (d.type == FieldType::String && d.size > 0 && values.at(k).size() > d.size)
             *cut = true;
-        if (d.type == FieldType::DateTime) {
-            if (QString date = storedDate(values.at(k)); !date.isEmpty()) {
-                out[k] = date;
-                continue;
-            }
+        if (QVariant fast = plainValue(d, values.at(k)); fast.isValid()) {
+            out[k] = fast;
+            continue;
         }
         try {
             out[k] = DataSet::toFieldValue(d, values.at(k));

@@ -282,11 +282,11 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("after"); // number:title of every book
         QTest::addColumn<QString>("message"); // shown after the file picker, empty for none
-        const auto row = [](int id, const QString &title) {
+        const auto row = [](int id, const QString &title) -> QString {
             return QString::number(id) + u",\"2024/04/01\",\"\",\""_s + title + u"\""_s + QString(32, u',') + u"\r\n"_s;
         };
         QTest::newRow("UTF-8 without byte-order mark")
-            << kHeader + u"\r\n"_s + row(1, u"吾輩は猫である"_s) + row(2, u"ぐりとぐら"_s)
+            << QString(kHeader + u"\r\n"_s + row(1, u"吾輩は猫である"_s) + row(2, u"ぐりとぐら"_s))
             << u"1:吾輩は猫である 2:ぐりとぐら"_s << QString();
         QString stray = kHeader + u"\r\n"_s;
         for (int i = 1; i <= 30; ++i)
@@ -294,11 +294,11 @@ private slots:
         QTest::newRow("stray quote in row 15 of 30")
             << stray << u"1:元の一"_s << u"16行目の値の引用符（\"）が閉じられていません。"_s;
         QTest::newRow("quote open to the end of the file")
-            << kHeader + u"\r\n"_s + row(1, u"一"_s) + u"2,\"2024/04/01\",\"\",\"終わらない書名,,\r\n"_s
+            << QString(kHeader + u"\r\n"_s + row(1, u"一"_s) + u"2,\"2024/04/01\",\"\",\"終わらない書名,,\r\n"_s)
             << u"1:元の一"_s << u"3行目の値の引用符（\"）が閉じられていません。"_s;
         QTest::newRow("title longer than its column")
-            << kHeader + u"\r\n"_s + row(1, u"短い"_s) + row(2, QString(70, u'長'))
-            << u"1:短い 2:"_s + QString(60, u'長')
+            << QString(kHeader + u"\r\n"_s + row(1, u"短い"_s) + row(2, QString(70, u'長')))
+            << QString(u"1:短い 2:"_s + QString(60, u'長'))
             << u"長すぎる文字を項目の長さで切り詰めて登録しました。\r\nファイルの行：3"_s;
     }
 

@@ -426,7 +426,7 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("line");
-        const auto row = [](int id) { return u"%1,,\"書名%1\",,,,,\"978%1\"\r\n"_s.arg(id); };
+        const auto row = [](int id) -> QString { return u"%1,,\"書名%1\",,,,,\"978%1\"\r\n"_s.arg(id); };
         // Row 10 (line 11) holds one quote too many: every quote after it pairs the wrong way.
         QString stray = kBookHeader;
         for (int i = 1; i <= 20; ++i)
@@ -436,9 +436,9 @@ private slots:
                 QTest::addRow("stray quote in row 10, %s, mode %d", cached ? "cached" : "row by row", mode)
                     << cached << mode << stray << 11;
         QTest::newRow("quote open to the end of the file")
-            << true << int(ByKey1) << kBookHeader + row(1) + u"2,,\"終わらない,,,,,\r\n"_s << 3;
+            << true << int(ByKey1) << QString(kBookHeader + row(1) + u"2,,\"終わらない,,,,,\r\n"_s) << 3;
         QTest::newRow("stray quote in the first row")
-            << true << int(ByKey1) << kBookHeader + u"1,,\"a\"b\",,,,,\r\n"_s + row(2) + row(3) << 2;
+            << true << int(ByKey1) << QString(kBookHeader + u"1,,\"a\"b\",,,,,\r\n"_s + row(2) + row(3)) << 2;
     }
 
     // A quoted value that runs on into the next record, or to the end of the file, stops the
