@@ -1,6 +1,10 @@
 // Times the CSV passes over a catalogue of generated copies and the sqlite3 shell doing the
 // same storage work on the same file.
 //   bench_csv [rows] [folder] [pass]   (defaults: 100000, a temporary folder, every pass)
+// The book CSV import ("CSV入力" of the tools page) and the shell's .import each run in a process
+// of their own, so that the peak memory of each (getrusage of the child) is the pass's alone; its
+// figures end the output, the last line being the ratio of the two times.
+#include "catalogue/U_FBOOK_Tools.h"
 #include "core/MySQLite.h"
 #include "core/U_DM.h"
 #include "platform/DataSet.h"
@@ -10,9 +14,16 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 using namespace Qt::StringLiterals;
 
@@ -96,11 +107,152 @@ void shell(const QString &db, const QString &commands)
 
 qint64 count(Db::Connection &c) { return c.scalar(u"SELECT count(*) FROM Book"_s).toLongLong(); }
 
+struct ChildRun
+{
+    double seconds = 0;
+    double peakMiB = 0; // includes the parent's memory at the spawn (an upper bound)
+    bool ok = false;
+};
+
+// Runs a program with input on its standard input; its wall time and peak resident memory.
+ChildRun runChild(const QStringList &args, const QByteArray &input)
+{
+    ChildRun run;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    QList<QByteArray> bytes;
+    for (const QString &a : args)
+        bytes << a.toLocal8Bit();
+    std::vector<char *> argv;
+    for (QByteArray &b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    QElapsedTimer t;
+    t.start();
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[0]);
+    if (rc != 0) {
+        close(fds[1]);
+        return run;
+    }
+    for (qsizetype done = 0; done < input.size();) {
+        const ssize_t n = write(fds[1], input.constData() + done, size_t(input.size() - done));
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    close(fds[1]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    run.seconds = t.nsecsElapsed() / 1e9;
+    run.peakMiB = usage.ru_maxrss / 1024.0; // KiB on Linux
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+// The child of the import pass: the tools page's "CSV入力" into the file's Book table.
+int importChild(const QString &db, const QString &csv)
+{
+    LoudDialogs dialogs;
+    Dialogs::install(&dialogs);
+    DM = new TDM;
+    Db::Connection &c = DM->FDConnectionMain;
+    c.setDatabase(db);
+    DataSet table(&c, u"BOOK"_s);
+    table.setIndexFieldNames(u"BOOK_ID"_s);
+    table.setFieldDefs(TFBOOK_Tools::BookCsvFields(true));
+    const MySQLite::CsvImportResult r = MySQLite::CsvToTableCached(csv, table, MySQLite::ByKey1);
+    std::printf("  added %d, updated %d, refused %d, rows %lld\n", r.added, r.updated, r.refused, count(c));
+    // The child's own high-water mark: getrusage of a child also counts the parent's memory at
+    // the spawn, which an exec carries over.
+    QFile status(u"/proc/self/status"_s);
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                std::printf("  the import process's own peak: %s\n", line.mid(6).trimmed().constData());
+    c.close();
+    delete DM;
+    Dialogs::install(nullptr);
+    return r.done ? 0 : 1;
+}
+
+// The tools page's book CSV (all its columns, UTF-8 with byte-order mark) imported into an empty
+// catalogue by the program, and by the shell's .import into a table of the file's columns with
+// the same indexes.
+void importPass(Db::Connection &c, const QString &dir, const QString &self)
+{
+    const QString csv = dir + u"/Book_tools.CSV"_s;
+    DataSet q(&c, {});
+    q.setSql(u"Select * From BOOK Where BOOK_ID>=? and BOOK_ID<=? Order By Book_ID"_s, {0, 1LL << 40});
+    q.setFieldDefs(TFBOOK_Tools::BookCsvFields(true));
+    timed("QueryToCsvUtf8 (the tools page's Book.CSV)", [&] { MySQLite::QueryToCsvUtf8(q, csv); }, true);
+    std::printf("  file %.1f MiB\n", QFileInfo(csv).size() / 1048576.0);
+
+    const QString progDb = dir + u"/import_prog.db3"_s;
+    const QString shellDb = dir + u"/import_shell.db3"_s;
+    QFile::remove(progDb);
+    QFile::remove(shellDb);
+    {
+        Db::Connection empty(u"bench_import"_s);
+        empty.setDatabase(progDb);
+        empty.runScript(kBook);
+        empty.close();
+    }
+    QStringList cols;
+    for (const FieldDef &d : TFBOOK_Tools::BookCsvFields(true)) {
+        QString type = u"TEXT"_s;
+        if (d.type == FieldType::Integer)
+            type = u"INTEGER"_s;
+        else if (d.type == FieldType::Float)
+            type = u"real"_s;
+        else if (d.type == FieldType::Boolean)
+            type = u"BOOLEAN"_s;
+        else if (d.type == FieldType::DateTime)
+            type = u"DateTime"_s;
+        else if (d.type == FieldType::String)
+            type = u"VARChar(%1)"_s.arg(d.size);
+        cols << u"\"%1\" %2"_s.arg(d.name, type);
+    }
+    const QString shellSchema = u"CREATE TABLE \"Book\" ("_s + cols.join(u", "_s)
+                                + u", PRIMARY KEY (\"BOOK_ID\"));\nCREATE INDEX \"key1\" ON \"Book\" (\"key1\");\n"
+                                  "CREATE INDEX \"key2\" ON \"Book\" (\"key2\");\n"
+                                  "CREATE INDEX \"ISBN\" ON \"Book\" (\"ISBN\");\n"_s;
+    shell(shellDb, shellSchema);
+
+    const ChildRun prog = runChild({self, u"--import-child"_s, progDb, csv}, {});
+    std::printf("%-52s %8.3f s, peak %.1f MiB%s\n", "book CSV import, CSV入力 (program)", prog.seconds, prog.peakMiB,
+                prog.ok ? "" : " FAILED");
+    const ChildRun bare = runChild(
+        {u"sqlite3"_s, shellDb},
+        u"BEGIN;\n.import --csv --skip 1 '%1' Book\nCOMMIT;\n"_s.arg(csv).toUtf8());
+    std::printf("%-52s %8.3f s, peak %.1f MiB%s\n", "sqlite3 shell: .import --csv --skip 1, same indexes",
+                bare.seconds, bare.peakMiB, bare.ok ? "" : " FAILED");
+    {
+        Db::Connection check(u"bench_check"_s);
+        check.setDatabase(shellDb);
+        std::printf("  shell rows %lld\n", check.scalar(u"SELECT count(*) FROM Book"_s).toLongLong());
+        check.close();
+    }
+    std::printf("peak memory %.1f MiB (goal 60)\n", prog.peakMiB);
+    std::printf("ratio %.2f (goal 1.5)\n", bare.seconds > 0 ? prog.seconds / bare.seconds : 0.0);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], "--import-child") == 0)
+        return importChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     QTemporaryDir tmp;
     const QString dir = argc > 2 && argv[2][0] ? QString::fromLocal8Bit(argv[2]) : tmp.path();
@@ -164,6 +316,9 @@ int main(int argc, char **argv)
     timed("sqlite3 shell: INSERT OR REPLACE from an attached file", [&] {
         shell(other, u"ATTACH '%1' AS m;\nINSERT OR REPLACE INTO Book SELECT * FROM m.Book;\n"_s.arg(main));
     });
+
+    if (g_only.isEmpty() || QStringLiteral("book CSV import").contains(g_only) || g_only == u"import"_s)
+        importPass(c, dir, QCoreApplication::applicationFilePath());
 
     c.close();
     delete DM;

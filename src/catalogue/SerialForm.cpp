@@ -127,9 +127,16 @@ void TSerialForm::Button1Click()
     if (file.isEmpty())
         return;
     m_list->close();
+    bool loaded = false;
     {
         DialogProgress progress(this);
-        MySQLite::CsvToTableCached(file, *m_list, MySQLite::Replace, &progress);
+        loaded = MySQLite::CsvToTableCached(file, *m_list, MySQLite::Replace, &progress).done;
+    }
+    // A list that was not read offers nothing to apply.
+    if (!loaded) {
+        m_apply->hide();
+        m_notDone->hide();
+        return;
     }
     m_notDone->hide();
     m_list->open();

@@ -21,6 +21,7 @@ const QString kWorkTable = u"WTBL"_s;
 const QString kCsvFilter = u"CSVファイル (*.CSV *.csv)"_s;
 const QString kWriting = u"図書データを登録しています…"_s;
 const QString kBadRows = u"読み込めないデータがありました。図書データは読込前のままです。"_s;
+const QString kCutRows = u"長すぎる文字を項目の長さで切り詰めて登録しました。\r\n"_s;
 constexpr int kBadRowsShown = 20;
 constexpr int kStepRows = 100;
 const QString kBlank = u"　"_s; // an empty part of a call number
@@ -114,23 +115,24 @@ public:
         return found;
     }
 
-    void insert(const TBookCSVLoad::BookValues &values)
+    // Each returns true when a text was longer than its column and was stored cut.
+    bool insert(const TBookCSVLoad::BookValues &values)
     {
         QStringList cols, marks;
         for (const auto &[col, v] : values) {
             cols << Db::quoteIdent(col);
             marks << u"?"_s;
         }
-        write(u"INSERT INTO Book ("_s + cols.join(u", "_s) + u") VALUES ("_s + marks.join(u", "_s) + u")"_s, values);
+        return write(u"INSERT INTO Book ("_s + cols.join(u", "_s) + u") VALUES ("_s + marks.join(u", "_s) + u")"_s, values);
     }
 
-    void update(qint64 id, TBookCSVLoad::BookValues values)
+    bool update(qint64 id, TBookCSVLoad::BookValues values)
     {
         values.removeIf([](const auto &p) { return p.first.compare(u"BOOK_ID"_s, Qt::CaseInsensitive) == 0; });
         QStringList sets;
         for (const auto &[col, v] : std::as_const(values))
             sets << Db::quoteIdent(col) + u" = ?"_s;
-        write(u"UPDATE Book SET "_s + sets.join(u", "_s) + u" WHERE BOOK_ID = ?"_s, values, {id});
+        return write(u"UPDATE Book SET "_s + sets.join(u", "_s) + u" WHERE BOOK_ID = ?"_s, values, {id});
     }
 
 private:
@@ -142,18 +144,23 @@ private:
         return *it;
     }
 
-    void write(const QString &sql, const TBookCSVLoad::BookValues &values, const QVariantList &tail = {})
+    bool write(const QString &sql, const TBookCSVLoad::BookValues &values, const QVariantList &tail = {})
     {
         QVariantList params;
+        bool cut = false;
         for (const auto &[col, v] : values) {
             const auto d = m_defs.constFind(col.toLower());
             if (d == m_defs.constEnd())
                 throw Db::Error(u"図書の表に項目 '%1' がありません。"_s.arg(col));
             // An empty text is stored as NULL, as the CSV imports store it.
             const bool empty = v.typeId() == QMetaType::QString && v.toString().isEmpty();
+            if (d->type == FieldType::String && d->size > 0 && v.typeId() == QMetaType::QString
+                && v.toString().size() > d->size)
+                cut = true;
             params << (empty ? QVariant() : DataSet::toFieldValue(*d, v));
         }
         Db::execPrepared(statement(sql), params + tail);
+        return cut;
     }
 
     Db::Connection &m_c;
@@ -207,6 +214,12 @@ void TBookCSVLoad::LoadClick(Layout layout)
                 shown << u"ほか%1件"_s.arg(r.badRows.size() - kBadRowsShown);
             Dialogs::instance().error(this, kBadRows + u"\r\n"_s + shown.join(u"\r\n"_s));
             return;
+        }
+        if (!r.cutRows.isEmpty()) {
+            QStringList shown = r.cutRows.mid(0, kBadRowsShown);
+            if (r.cutRows.size() > kBadRowsShown)
+                shown << u"ほか%1件"_s.arg(r.cutRows.size() - kBadRowsShown);
+            Dialogs::instance().information(this, kCutRows + shown.join(u"\r\n"_s));
         }
     }
     accept();
@@ -380,13 +393,15 @@ TBookCSVLoad::Result TBookCSVLoad::WorkToBook(Layout layout, Db::Connection &hm,
             if (layout == Riiburu) {
                 const qint64 number = values.first().second.toLongLong();
                 if (books.exists(number)) {
-                    books.update(number, values);
+                    if (books.update(number, values))
+                        r.cutRows << id;
                     ++r.updated;
                     continue;
                 }
-                books.insert(values);
-            } else {
-                books.insert(BookValues{{u"BOOK_ID"_s, next++}} + values);
+                if (books.insert(values))
+                    r.cutRows << id;
+            } else if (books.insert(BookValues{{u"BOOK_ID"_s, next++}} + values)) {
+                r.cutRows << id;
             }
             ++r.added;
         } catch (const Db::Error &e) {

@@ -45,6 +45,7 @@ public:
         int updated = 0;
         int passed = 0;        // rows the layout does not take
         QStringList badRows;   // "「ID」の行：why", for every row that could not be written
+        QStringList cutRows;   // IDs of the rows with a text longer than its book column, stored cut
         bool canceled = false;
     };
     // Writes a book for every row of WTBL the layout takes, in the order of ID, in one

@@ -12,10 +12,12 @@
 #include <QSaveFile>
 #include <QSqlDriver>
 
+#include <charconv>
 #include <limits>
 #include <memory>
 #include <sqlite3.h>
 #include <unordered_map>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -34,6 +36,9 @@ const QString kValueRefused = u"処理は継続しますが、読込ファイル
 const QString kBadLine = u"正常に処理出来ないデータがありました。\r\nデータの中に改行が含まれることが考えられます。"_s;
 const QString kBadLineList = u"問題が考えられるところの図書番号：\n\r"_s;
 const QString kInfo = u"情報"_s;
+const QString kBrokenQuote = u"%1行目の値の引用符（\"）が閉じられていません。\r\n"
+                             "読込を取り消しました。表の内容は読込前のままです。ファイルを確認してください。"_s;
+const QString kCut = u"長すぎる文字を項目の長さで切り詰めて登録しました。\r\nファイルの行：%1"_s;
 const QString kRequired = u"フィールド '%1' には値が必要です。"_s;
 const QString kWriting = u"CSVファイルを書き出しています…"_s;
 const QString kReading = u"CSVファイルを読み込んでいます…"_s;
@@ -185,8 +190,13 @@ private:
             break;
         }
         default: {
-            const QString s = v.toString();
-            rc = sqlite3_bind_text16(m_st, i, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+            // Bound as UTF-8, the file's own encoding: SQLite would otherwise translate UTF-16
+            // into a copy of its own for every value. The bytes live until the next binding.
+            if (m_text.size() < size_t(i))
+                m_text.resize(size_t(i));
+            QByteArray &b = m_text[size_t(i - 1)];
+            b = v.toString().toUtf8();
+            rc = sqlite3_bind_text(m_st, i, b.constData(), int(b.size()), SQLITE_STATIC);
             break;
         }
         }
@@ -196,6 +206,7 @@ private:
 
     sqlite3 *m_db;
     sqlite3_stmt *m_st = nullptr;
+    std::vector<QByteArray> m_text;
 };
 
 // ---- reading a data set's rows -----------------------------------------------------------
@@ -614,35 +625,105 @@ private:
     QHash<int, QString> m_unassignedRequired; // by number of values: a required field they leave empty
 };
 
+// "yyyy/MM/dd" or "yyyy-MM-dd" as the date text SQLite keeps, without the local-time
+// conversion a QDateTime costs per value; an empty text for any other form.
+QString storedDate(const QString &s)
+{
+    if (s.size() != 10 || (s.at(4) != u'/' && s.at(4) != u'-') || s.at(7) != s.at(4))
+        return {};
+    int part[3] = {0, 0, 0};
+    const int from[3] = {0, 5, 8}, len[3] = {4, 2, 2};
+    for (int p = 0; p < 3; ++p)
+        for (int i = from[p]; i < from[p] + len[p]; ++i) {
+            const char16_t c = s.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return {};
+            part[p] = part[p] * 10 + (c - u'0');
+        }
+    if (part[0] == 0 || !QDate::isValid(part[0], part[1], part[2]))
+        return {};
+    QString out = s;
+    out[4] = u'-';
+    out[7] = u'-';
+    return out;
+}
+
+// The common plain forms of numbers, flags and dates read straight, as the data set would
+// read them; an invalid variant for any other text, which takes the data set's own way.
+QVariant plainValue(const FieldDef &d, const QString &s)
+{
+    switch (d.type) {
+    case FieldType::DateTime:
+        if (QString date = storedDate(s); !date.isEmpty())
+            return date;
+        return {};
+    case FieldType::Boolean:
+        if (s == u"True"_s || s == u"1"_s)
+            return true;
+        if (s == u"False"_s || s == u"0"_s)
+            return false;
+        return {};
+    case FieldType::Integer:
+    case FieldType::SmallInt:
+    case FieldType::Float: {
+        // Digits with an optional minus and, for reals, one decimal point.
+        if (s.isEmpty() || s.size() > 17)
+            return {};
+        char buf[20];
+        bool point = false;
+        qsizetype digits = 0;
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            const char16_t c = s.at(i).unicode();
+            if (c >= u'0' && c <= u'9')
+                ++digits;
+            else if (!(c == u'-' && i == 0) && !(c == u'.' && !point && d.type == FieldType::Float))
+                return {};
+            point = point || c == u'.';
+            buf[i] = char(c);
+        }
+        if (digits == 0)
+            return {};
+        const char *end = buf + s.size();
+        if (d.type == FieldType::Float) {
+            double v = 0;
+            const auto r = std::from_chars(buf, end, v);
+            return r.ec == std::errc() && r.ptr == end ? QVariant(v) : QVariant();
+        }
+        qlonglong v = 0;
+        const auto r = std::from_chars(buf, end, v);
+        return r.ec == std::errc() && r.ptr == end ? QVariant(v) : QVariant();
+    }
+    default:
+        return {};
+    }
+}
+
 // Converts a line's values for their fields; an empty value is NULL. onRefused decides what
-// a value its field refuses becomes.
+// a value its field refuses becomes; cut is set when a text was longer than its field.
 template <typename OnRefused>
-QVector<QVariant> convertLine(const TableWriter &w, const QStringList &values, OnRefused onRefused)
+QVector<QVariant> convertLine(const TableWriter &w, const QStringList &values, bool *cut, OnRefused onRefused)
 {
     const int n = int(qMin(values.size(), qsizetype(w.slotCount())));
     QVector<QVariant> out(n);
+    *cut = false;
     for (int k = 0; k < n; ++k) {
         const int f = w.fieldAt(k);
         if (f < 0 || values.at(k).isEmpty())
             continue;
+        const FieldDef &d = w.def(f);
+        if (d.type == FieldType::String && d.size > 0 && values.at(k).size() > d.size)
+            *cut = true;
+        if (QVariant fast = plainValue(d, values.at(k)); fast.isValid()) {
+            out[k] = fast;
+            continue;
+        }
         try {
-            out[k] = DataSet::toFieldValue(w.def(f), values.at(k));
+            out[k] = DataSet::toFieldValue(d, values.at(k));
         } catch (const Db::Error &e) {
-            out[k] = onRefused(w.def(f), e);
+            out[k] = onRefused(d, e);
         }
     }
     return out;
-}
-
-bool readFile(const QString &fileName, QString *text)
-{
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) {
-        Dialogs::instance().error(nullptr, kNotRead.arg(f.errorString() + u": "_s + fileName));
-        return false;
-    }
-    *text = Text::decode(f.readAll());
-    return true;
 }
 
 void count(CsvImportResult &r, TableWriter::Outcome o)
@@ -676,44 +757,58 @@ CsvImportResult undone(int line, const Db::Error &e)
 
 QString lineList(const QList<int> &lines)
 {
+    constexpr int kShown = 50;
     QStringList s;
-    for (int l : lines)
+    for (int l : lines.mid(0, kShown))
         s << QString::number(l);
-    return s.join(u", "_s);
+    QString out = s.join(u", "_s);
+    if (lines.size() > kShown)
+        out += u" ほか%1件"_s.arg(lines.size() - kShown);
+    return out;
 }
 
-// Runs an import in one transaction: reads the file, empties the table in mode 0 and lets
-// readLines write the lines; when it throws, nothing of the import stays.
+// Runs an import in one transaction: reads the file in pieces, empties the table in mode 0 and
+// lets readLines write the lines; when it throws, nothing of the import stays.
 template <typename ReadLines>
 CsvImportResult runImport(const QString &fileName, DataSet &table, int mode, bool visibleOnly, Progress *progress,
                           ReadLines readLines)
 {
     CsvImportResult r;
-    QString text;
-    if (!QFileInfo::exists(fileName) || !readFile(fileName, &text))
+    if (!QFileInfo::exists(fileName))
         return r;
-    CsvReader reader(text);
+    Text::FileReader file;
+    if (!file.open(fileName)) {
+        Dialogs::instance().error(nullptr, kNotRead.arg(file.errorString() + u": "_s + fileName));
+        return r;
+    }
+    CsvReader reader([&file] { return file.read(); });
     int failedLine = 0; // the line being written, when a failure is that line's
     try {
         table.close();
         Db::Transaction tr(*table.connection());
         {
-            Steps steps(progress, text.size(), kReading);
+            Steps steps(progress, file.size(), kReading);
             TableWriter w(table, mode, visibleOnly);
             if (mode == Replace)
                 w.deleteAll();
-            readLines(w, reader, steps, r, failedLine);
+            readLines(w, reader, [&steps, &file] { steps.at(file.pos()); }, r, failedLine);
         }
         tr.commit();
         r.done = true;
     } catch (const Canceled &) {
         r = CsvImportResult();
+    } catch (const CsvBrokenQuote &q) {
+        r = CsvImportResult();
+        r.brokenQuoteLine = q.line;
+        Dialogs::instance().error(nullptr, kBrokenQuote.arg(q.line));
     } catch (const Db::Error &e) {
         const int badLines = r.badLines;
         r = undone(failedLine, e);
         r.badLines = badLines;
     }
     table.close();
+    if (r.done && !r.cutLines.isEmpty())
+        Dialogs::instance().information(nullptr, kCut.arg(lineList(r.cutLines)));
     return r;
 }
 
@@ -824,53 +919,164 @@ CopyResult copyRows(DataSet &source, DataSet &target, bool overwrite, Progress *
 
 // ---- CsvReader ---------------------------------------------------------------------------
 
+bool CsvReader::fill()
+{
+    if (!m_more)
+        return false;
+    const QString more = m_more();
+    if (more.isEmpty()) {
+        m_more = {};
+        return false;
+    }
+    if (m_pos > 0) {
+        m_buf.remove(0, m_pos);
+        m_pos = 0;
+    }
+    m_buf += more;
+    return true;
+}
+
+bool CsvReader::nextIs(QChar c)
+{
+    if (m_pos >= m_buf.size())
+        fill();
+    return m_pos < m_buf.size() && m_buf.at(m_pos) == c;
+}
+
+namespace {
+bool allDigits(QStringView s)
+{
+    if (s.isEmpty())
+        return false;
+    for (QChar c : s)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+} // namespace
+
+// Whether the line starting at the read position, read on its own, looks like the next record:
+// the header's number of values, all quotes closed, a key of digits quoted as the last record's.
+bool CsvReader::nextLineStartsRecord()
+{
+    if (m_expected < 1 || m_keyShape == OtherKey)
+        return false;
+    qsizetype end = m_pos;
+    for (;;) {
+        while (end < m_buf.size() && m_buf.at(end) != u'\r' && m_buf.at(end) != u'\n')
+            ++end;
+        if (end < m_buf.size())
+            break;
+        const qsizetype offset = end - m_pos;
+        if (!fill())
+            break;
+        end = m_pos + offset;
+    }
+    const QStringView line = QStringView(m_buf).mid(m_pos, end - m_pos);
+    qsizetype values = 1;
+    bool quoted = false;
+    bool keyQuoted = false;
+    qsizetype keyEnd = -1;
+    QString key;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (c == u'"') {
+            if (i == 0)
+                keyQuoted = true;
+            quoted = !quoted;
+        } else if (c == u',' && !quoted) {
+            if (keyEnd < 0)
+                keyEnd = i;
+            ++values;
+        } else if (keyEnd < 0) {
+            key += c;
+        }
+    }
+    if (quoted || values != m_expected || !allDigits(key))
+        return false;
+    return m_keyShape == NoRecordYet || (m_keyShape == QuotedDigits) == keyQuoted;
+}
+
 bool CsvReader::next(QStringList &values)
 {
     values.clear();
-    const qsizetype n = m_text.size();
-    const QChar *s = m_text.constData();
     // A line with no character at all is no record.
-    while (m_pos < n && (s[m_pos] == u'\n' || s[m_pos] == u'\r')) {
-        if (s[m_pos] == u'\r' && m_pos + 1 < n && s[m_pos + 1] == u'\n')
-            ++m_pos;
+    for (;;) {
+        if (m_pos >= m_buf.size() && !fill())
+            return false;
+        const QChar c = m_buf.at(m_pos);
+        if (c != u'\n' && c != u'\r')
+            break;
         ++m_pos;
+        if (c == u'\r' && nextIs(u'\n'))
+            ++m_pos;
         ++m_line;
     }
-    if (m_pos >= n)
-        return false;
     m_recordLine = m_line;
     QString value;
     bool quoted = false;
-    while (m_pos < n) {
+    bool keyQuoted = false;
+    int quoteLine = 0;
+    for (;;) {
+        if (m_pos >= m_buf.size() && !fill()) {
+            if (quoted)
+                throw CsvBrokenQuote{quoteLine};
+            break;
+        }
+        // The plain characters up to the next one that matters, in one go.
+        const QChar *s = m_buf.constData();
+        const qsizetype n = m_buf.size();
+        const qsizetype start = m_pos;
+        if (quoted) {
+            while (m_pos < n && s[m_pos] != u'"' && s[m_pos] != u'\r' && s[m_pos] != u'\n')
+                ++m_pos;
+        } else {
+            while (m_pos < n && s[m_pos] != u'"' && s[m_pos] != u',' && s[m_pos] != u'\r' && s[m_pos] != u'\n')
+                ++m_pos;
+        }
+        if (m_pos > start)
+            value.append(s + start, m_pos - start);
+        if (m_pos >= n)
+            continue;
         const QChar c = s[m_pos++];
         if (quoted) {
             if (c == u'"') {
-                if (m_pos < n && s[m_pos] == u'"') {
+                if (nextIs(u'"')) {
                     value += u'"';
                     ++m_pos;
                 } else {
                     quoted = false;
                 }
-            } else {
-                if (c == u'\n' || (c == u'\r' && !(m_pos < n && s[m_pos] == u'\n')))
-                    ++m_line;
+            } else { // a line break inside quotes
                 value += c;
+                if (c == u'\r' && nextIs(u'\n')) {
+                    value += u'\n';
+                    ++m_pos;
+                }
+                ++m_line;
+                if (nextLineStartsRecord())
+                    throw CsvBrokenQuote{quoteLine};
             }
         } else if (c == u'"') {
             quoted = true;
+            quoteLine = m_line;
+            if (values.isEmpty() && value.isEmpty())
+                keyQuoted = true;
         } else if (c == u',') {
             values << value;
             value.clear();
-        } else if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && m_pos < n && s[m_pos] == u'\n')
+        } else {
+            if (c == u'\r' && nextIs(u'\n'))
                 ++m_pos;
             ++m_line;
             break;
-        } else {
-            value += c;
         }
     }
     values << value;
+    if (m_expected < 0)
+        m_expected = values.size();
+    else
+        m_keyShape = !allDigits(values.first()) ? OtherKey : keyQuoted ? QuotedDigits : BareDigits;
     return true;
 }
 
@@ -896,17 +1102,20 @@ bool TableToCsvUtf8(DataSet &table, const QString &fileName, Progress *progress)
 CsvImportResult CsvToTable(const QString &fileName, DataSet &table, int mode, Progress *progress)
 {
     return runImport(fileName, table, mode, false, progress,
-                     [](TableWriter &w, CsvReader &reader, Steps &steps, CsvImportResult &r, int &failedLine) {
+                     [](TableWriter &w, CsvReader &reader, const auto &step, CsvImportResult &r, int &failedLine) {
                          QStringList values;
                          reader.next(values); // the header
+                         bool cut = false;
                          while (reader.next(values)) {
                              failedLine = reader.line();
                              const QVector<QVariant> row =
-                                 convertLine(w, values, [](const FieldDef &d, const Db::Error &e) -> QVariant {
+                                 convertLine(w, values, &cut, [](const FieldDef &d, const Db::Error &e) -> QVariant {
                                      throw Db::Error(u"「%1」%2"_s.arg(labelOf(d), e.message()));
                                  });
                              count(r, w.write(values, row));
-                             steps.at(reader.position());
+                             if (cut)
+                                 r.cutLines << reader.line();
+                             step();
                          }
                          failedLine = 0;
                      });
@@ -917,14 +1126,16 @@ CsvImportResult CsvToTableCached(const QString &fileName, DataSet &table, int mo
 {
     CsvImportResult r = runImport(
         fileName, table, mode, true, progress,
-        [mode, &prepare](TableWriter &w, CsvReader &reader, Steps &steps, CsvImportResult &r, int &failedLine) {
+        [mode, &prepare](TableWriter &w, CsvReader &reader, const auto &step, CsvImportResult &r, int &failedLine) {
             QStringList values;
             if (!reader.next(values))
                 return;
             const qsizetype expected = values.size();
             QString lastGood = values.value(0);
             QString problems;
-            auto onRefused = [&reader](const FieldDef &d, const Db::Error &e) -> QVariant {
+            bool valueRefused = false;
+            auto onRefused = [&reader, &valueRefused](const FieldDef &d, const Db::Error &e) -> QVariant {
+                valueRefused = true;
                 Dialogs::instance().information(
                     nullptr,
                     kErrorClass + u"\r\n"_s + u"%1行目「%2」%3"_s.arg(reader.line()).arg(labelOf(d), e.message())
@@ -932,6 +1143,7 @@ CsvImportResult CsvToTableCached(const QString &fileName, DataSet &table, int mo
                     kInfo);
                 return QVariant();
             };
+            bool cut = false;
             while (reader.next(values)) {
                 if (values.size() != expected) {
                     if (r.badLines++ == 0)
@@ -942,18 +1154,25 @@ CsvImportResult CsvToTableCached(const QString &fileName, DataSet &table, int mo
                 lastGood = values.value(0);
                 if (prepare)
                     prepare(values);
-                const QVector<QVariant> row = convertLine(w, values, onRefused);
+                valueRefused = false;
+                const QVector<QVariant> row = convertLine(w, values, &cut, onRefused);
                 try {
                     count(r, w.write(values, row));
+                    if (cut)
+                        r.cutLines << reader.line();
                 } catch (const Db::Error &) {
-                    if (mode == Replace) {
+                    if (valueRefused) {
+                        // Its line was named with the refused value; the rest of the file goes on.
+                        r.skippedLines << reader.line();
+                    } else if (mode == Replace) {
                         failedLine = reader.line();
                         throw;
+                    } else {
+                        ++r.refused;
+                        r.refusedLines << reader.line();
                     }
-                    ++r.refused;
-                    r.refusedLines << reader.line();
                 }
-                steps.at(reader.position());
+                step();
             }
             if (!problems.isEmpty())
                 Dialogs::instance().information(nullptr, kBadLineList + problems);

@@ -27,6 +27,9 @@ struct CsvImportResult
     int refused = 0;    // rows the table refused; their line numbers in refusedLines
     int badLines = 0;   // lines with another number of values than the header
     QList<int> refusedLines;
+    QList<int> skippedLines; // lines left out after a value was refused and reported
+    QList<int> cutLines;     // lines with a text longer than its field, stored cut
+    int brokenQuoteLine = 0; // a quote left open there stopped the import
 };
 
 struct CopyResult
@@ -51,12 +54,16 @@ bool TableToCsvText(DataSet &table, const QString &fileName, Progress *progress 
 // All fields, UTF-8 with a byte-order mark.
 bool TableToCsvUtf8(DataSet &table, const QString &fileName, Progress *progress = nullptr);
 
-// Imports of a file (a byte-order mark selects UTF-8 or UTF-16, else CP932); the first line
-// is the header; an empty value is stored as NULL. CsvToTable stops at the first row the
-// table refuses and undoes the import, naming the line. CsvToTableCached passes over lines
-// whose number of values differs from the header's and empties a value a field refuses, with
-// notices; in mode 0 a refused row undoes the import, in the other modes refused rows are
-// listed and the rest is kept. Both leave the table closed.
+// Imports of a file, read and written in pieces (a byte-order mark selects UTF-8 or UTF-16;
+// without one the file is UTF-8 when it is valid UTF-8, else CP932); the first line is the
+// header; an empty value is stored as NULL. A quote left open (CsvBrokenQuote) stops the
+// import, naming its line, with nothing written. A text longer than its field is stored cut and
+// the lines cut are named at the end. CsvToTable stops at the first row the table refuses and
+// undoes the import, naming the line. CsvToTableCached passes over lines whose number of values
+// differs from the header's and empties a value a field refuses, with notices (a row that
+// cannot be written without that value is left out, its line named once); in mode 0 any other
+// refused row undoes the import, in the other modes refused rows are listed and the rest is
+// kept. Both leave the table closed.
 CsvImportResult CsvToTable(const QString &fileName, DataSet &table, int mode, Progress *progress = nullptr);
 // prepare, when given, may rewrite the values of each data line before they are keyed and written.
 using LinePrepare = std::function<void(QStringList &values)>;
@@ -70,22 +77,39 @@ CsvImportResult CsvToTableCached(const QString &fileName, DataSet &table, int mo
 CopyResult CopyNewRecords(DataSet &source, DataSet &target, Progress *progress = nullptr);
 CopyResult MergeRecords(DataSet &source, DataSet &target, Progress *progress = nullptr);
 
-// The values of a CSV text, record by record. A quoted value may hold commas, line breaks and
-// doubled quotes; a quote elsewhere only switches quoting, as older files expect.
+// Thrown by CsvReader for a quoted value that runs on over a line end into a line shaped like
+// the next record (its key and its number of values), or to the end of the text: a stray quote
+// that would swallow the records after it. line: where the quoted value began.
+struct CsvBrokenQuote
+{
+    int line = 0;
+};
+
+// The values of a CSV text, record by record, read from a text or from pieces of one. A quoted
+// value may hold commas, line breaks and doubled quotes; a quote elsewhere only switches
+// quoting, as older files expect.
 class CsvReader
 {
 public:
-    explicit CsvReader(const QString &text) : m_text(text) {}
-    // False at the end. Lines with no character at all are passed over.
+    using Source = std::function<QString()>; // the next piece of text, empty at the end
+    explicit CsvReader(const QString &text) : m_buf(text) {}
+    explicit CsvReader(Source more) : m_more(std::move(more)) {}
+    // False at the end. Lines with no character at all are passed over. Throws CsvBrokenQuote.
     bool next(QStringList &values);
     int line() const { return m_recordLine; } // 1-based line where the last record began
-    qsizetype position() const { return m_pos; }
 
 private:
-    QString m_text;
+    bool fill();
+    bool nextIs(QChar c);
+    bool nextLineStartsRecord();
+
+    QString m_buf;
     qsizetype m_pos = 0;
+    Source m_more;
     int m_line = 1;
     int m_recordLine = 0;
+    qsizetype m_expected = -1; // values of the first record (the header)
+    enum KeyShape { NoRecordYet, BareDigits, QuotedDigits, OtherKey } m_keyShape = NoRecordYet;
 };
 
 } // namespace MySQLite

@@ -5,6 +5,9 @@
 #include <unicode/ucnv_err.h>
 #include <unicode/unistr.h>
 
+#include <QStringDecoder>
+
+#include <cstring>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -69,40 +72,52 @@ QString Text::ToHalfWidth(const QString &s)
     return fromIcu(u);
 }
 
-Text::Encoding Text::detect(const QByteArray &b)
+namespace {
+
+Text::Encoding byMark(const QByteArray &b)
 {
     if (b.startsWith("\xEF\xBB\xBF"))
-        return Encoding::Utf8Bom;
+        return Text::Encoding::Utf8Bom;
     if (b.startsWith("\xFF\xFE"))
-        return Encoding::Utf16LE;
+        return Text::Encoding::Utf16LE;
     if (b.startsWith("\xFE\xFF"))
-        return Encoding::Utf16BE;
-    return Encoding::Cp932;
+        return Text::Encoding::Utf16BE;
+    return Text::Encoding::Cp932;
+}
+
+qsizetype markSize(Text::Encoding e)
+{
+    switch (e) {
+    case Text::Encoding::Utf8Bom:
+        return 3;
+    case Text::Encoding::Utf16LE:
+    case Text::Encoding::Utf16BE:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+Text::Encoding Text::detect(const QByteArray &b)
+{
+    const Encoding e = byMark(b);
+    if (e != Encoding::Cp932)
+        return e;
+    Utf8Check check;
+    check.feed(b.constData(), b.size());
+    return check.valid() ? Encoding::Utf8 : Encoding::Cp932;
 }
 
 QString Text::decode(const QByteArray &b)
 {
-    switch (detect(b)) {
-    case Encoding::Utf8Bom:
-        return QString::fromUtf8(b.mid(3));
-    case Encoding::Utf16LE: {
-        QByteArray body = b.mid(2);
-        QString out(body.size() / 2, Qt::Uninitialized);
-        for (qsizetype i = 0; i + 1 < body.size(); i += 2)
-            out[i / 2] = QChar(char16_t(uchar(body[i]) | (uchar(body[i + 1]) << 8)));
-        return out;
-    }
-    case Encoding::Utf16BE: {
-        QByteArray body = b.mid(2);
-        QString out(body.size() / 2, Qt::Uninitialized);
-        for (qsizetype i = 0; i + 1 < body.size(); i += 2)
-            out[i / 2] = QChar(char16_t((uchar(body[i]) << 8) | uchar(body[i + 1])));
-        return out;
-    }
-    case Encoding::Cp932:
-        break;
-    }
-    return decodeCp932(b);
+    const Encoding e = detect(b);
+    if (e == Encoding::Cp932)
+        return decodeCp932(b);
+    const qsizetype skip = markSize(e);
+    Decoder d(e);
+    return d.decode(b.constData() + skip, b.size() - skip, true);
 }
 
 QString Text::decodeCp932(const QByteArray &b)
@@ -188,4 +203,158 @@ QByteArray Text::encodeCp932(const QString &s, int *unwritable)
     if (unwritable)
         *unwritable = counted.count;
     return out;
+}
+
+// ---- decoding in pieces --------------------------------------------------------------------
+
+void Text::Utf8Check::feed(const char *bytes, qsizetype size)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes);
+    const uchar *end = p + size;
+    while (m_ok && p < end) {
+        if (m_need == 0) {
+            // Runs of ASCII, the bulk of a CSV file, eight bytes at a time.
+            while (end - p >= 8) {
+                quint64 w;
+                std::memcpy(&w, p, 8);
+                if (w & 0x8080808080808080ULL)
+                    break;
+                p += 8;
+            }
+            if (p == end)
+                break;
+            const uchar b = *p++;
+            if (b < 0x80)
+                continue;
+            m_lo = 0x80;
+            m_hi = 0xBF;
+            if (b >= 0xC2 && b <= 0xDF) {
+                m_need = 1;
+            } else if (b >= 0xE0 && b <= 0xEF) {
+                m_need = 2;
+                if (b == 0xE0)
+                    m_lo = 0xA0; // overlong
+                else if (b == 0xED)
+                    m_hi = 0x9F; // surrogates
+            } else if (b >= 0xF0 && b <= 0xF4) {
+                m_need = 3;
+                if (b == 0xF0)
+                    m_lo = 0x90; // overlong
+                else if (b == 0xF4)
+                    m_hi = 0x8F; // past U+10FFFF
+            } else {
+                m_ok = false;
+            }
+        } else {
+            const uchar b = *p++;
+            if (b < m_lo || b > m_hi) {
+                m_ok = false;
+                break;
+            }
+            m_lo = 0x80;
+            m_hi = 0xBF;
+            --m_need;
+        }
+    }
+}
+
+struct Text::Decoder::State
+{
+    Encoding encoding;
+    QStringDecoder unicode;
+    UConverter *cp932 = nullptr;
+};
+
+Text::Decoder::Decoder(Encoding encoding) : m_state(std::make_unique<State>())
+{
+    m_state->encoding = encoding;
+    // The byte-order mark is taken off by the caller; a second one would be text.
+    const auto flags = QStringConverter::Flag::ConvertInitialBom;
+    switch (encoding) {
+    case Encoding::Utf8Bom:
+    case Encoding::Utf8:
+        m_state->unicode = QStringDecoder(QStringConverter::Utf8, flags);
+        break;
+    case Encoding::Utf16LE:
+        m_state->unicode = QStringDecoder(QStringConverter::Utf16LE, flags);
+        break;
+    case Encoding::Utf16BE:
+        m_state->unicode = QStringDecoder(QStringConverter::Utf16BE, flags);
+        break;
+    case Encoding::Cp932: {
+        UErrorCode status = U_ZERO_ERROR;
+        m_state->cp932 = ucnv_open("windows-31j", &status);
+        if (U_FAILURE(status))
+            m_state->cp932 = nullptr;
+        break;
+    }
+    }
+}
+
+Text::Decoder::~Decoder()
+{
+    if (m_state->cp932)
+        ucnv_close(m_state->cp932);
+}
+
+QString Text::Decoder::decode(const char *bytes, qsizetype size, bool last)
+{
+    if (m_state->encoding != Encoding::Cp932)
+        return m_state->unicode.decode(QByteArrayView(bytes, size));
+    if (!m_state->cp932)
+        return QString::fromLocal8Bit(bytes, size);
+    // CP932 takes at most one UTF-16 unit per byte, plus a character held from the last piece.
+    QString out(size + 2, Qt::Uninitialized);
+    auto *target = reinterpret_cast<UChar *>(out.data());
+    UChar *const begin = target;
+    const char *source = bytes;
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_toUnicode(m_state->cp932, &target, begin + out.size(), &source, bytes + size, nullptr, last, &status);
+    if (U_FAILURE(status))
+        return QString::fromLocal8Bit(bytes, size);
+    out.truncate(target - begin);
+    return out;
+}
+
+namespace {
+constexpr qint64 kPieceBytes = 1 << 20;
+}
+
+bool Text::FileReader::open(const QString &fileName)
+{
+    m_file.setFileName(fileName);
+    if (!m_file.open(QIODevice::ReadOnly))
+        return false;
+    m_encoding = byMark(m_file.peek(3));
+    if (m_encoding == Encoding::Cp932) {
+        Utf8Check check;
+        for (;;) {
+            const QByteArray piece = m_file.read(kPieceBytes);
+            if (piece.isEmpty())
+                break;
+            check.feed(piece.constData(), piece.size());
+            if (check.failed())
+                break; // one invalid sequence settles it
+        }
+        if (check.valid())
+            m_encoding = Encoding::Utf8;
+        m_file.seek(0);
+    } else {
+        m_file.seek(markSize(m_encoding));
+    }
+    m_decoder = std::make_unique<Decoder>(m_encoding);
+    m_done = false;
+    return true;
+}
+
+QString Text::FileReader::read()
+{
+    while (!m_done) {
+        const QByteArray piece = m_file.read(kPieceBytes);
+        m_done = piece.size() < kPieceBytes;
+        const QString text = m_decoder->decode(piece.constData(), piece.size(), m_done);
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
 }

@@ -275,6 +275,52 @@ private slots:
                  u"1:一:残る内容 2:二:-"_s);
     }
 
+    // Files as other programs and mishaps leave them: UTF-8 without a byte-order mark, a stray
+    // quote that would swallow the rest of the file, a title longer than its column.
+    void importOfOtherFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("after"); // number:title of every book
+        QTest::addColumn<QString>("message"); // shown after the file picker, empty for none
+        const auto row = [](int id, const QString &title) -> QString {
+            return QString::number(id) + u",\"2024/04/01\",\"\",\""_s + title + u"\""_s + QString(32, u',') + u"\r\n"_s;
+        };
+        QTest::newRow("UTF-8 without byte-order mark")
+            << QString(kHeader + u"\r\n"_s + row(1, u"吾輩は猫である"_s) + row(2, u"ぐりとぐら"_s))
+            << u"1:吾輩は猫である 2:ぐりとぐら"_s << QString();
+        QString stray = kHeader + u"\r\n"_s;
+        for (int i = 1; i <= 30; ++i)
+            stray += row(i, i == 15 ? u"19\" テレビ"_s : u"本%1"_s.arg(i));
+        QTest::newRow("stray quote in row 15 of 30")
+            << stray << u"1:元の一"_s << u"16行目の値の引用符（\"）が閉じられていません。"_s;
+        QTest::newRow("quote open to the end of the file")
+            << QString(kHeader + u"\r\n"_s + row(1, u"一"_s) + u"2,\"2024/04/01\",\"\",\"終わらない書名,,\r\n"_s)
+            << u"1:元の一"_s << u"3行目の値の引用符（\"）が閉じられていません。"_s;
+        QTest::newRow("title longer than its column")
+            << QString(kHeader + u"\r\n"_s + row(1, u"短い"_s) + row(2, QString(70, u'長')))
+            << QString(u"1:短い 2:"_s + QString(60, u'長'))
+            << u"長すぎる文字を項目の長さで切り詰めて登録しました。\r\nファイルの行：3"_s;
+    }
+
+    void importOfOtherFiles()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, after);
+        QFETCH(QString, message);
+        Tools t;
+        addBook(DM->FDConnectionMain, 1, u"元の一"_s);
+        t.open();
+        const QString path = t.fx.root() + u"/Book.CSV"_s;
+        Fixture::writeFile(path, file.toUtf8());
+        t.fx.dialogs.clear();
+        t.importCsv(path, false);
+        QCOMPARE(books(u"BOOK_ID || ':' || syomei2"_s), after);
+        const QStringList texts = t.fx.dialogs.texts();
+        QCOMPARE(texts.size(), message.isEmpty() ? 1 : 2);
+        if (!message.isEmpty())
+            QVERIFY2(texts.last().startsWith(message), qPrintable(texts.last()));
+    }
+
     void mergeTakesTheOtherBooks_data()
     {
         QTest::addColumn<bool>("update");

@@ -213,12 +213,14 @@ private slots:
         QVERIFY(!DM->FDConnectionMain.inTransaction());
     }
 
-    // The same list saved from Windows in its code page and as UTF-8 with a byte-order mark.
+    // The same list saved from Windows in its code page, as UTF-8 with a byte-order mark and
+    // without one (as most current editors save it).
     void encodings_data()
     {
         QTest::addColumn<QString>("file");
         QTest::newRow("CP932") << data("csvlayout_kaiseisha.csv");
         QTest::newRow("UTF-8 BOM") << data("csvlayout_kaiseisha_utf8bom.csv");
+        QTest::newRow("UTF-8 without BOM") << data("csvlayout_kaiseisha_utf8.csv");
     }
     void encodings()
     {

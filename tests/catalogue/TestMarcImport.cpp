@@ -291,6 +291,7 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::newRow("CP932") << u"marctext_nissho_cp932.txt"_s;
         QTest::newRow("UTF-8") << u"marctext_nissho_utf8.txt"_s;
+        QTest::newRow("UTF-8 without byte-order mark") << u"marctext_nissho_utf8_nobom.txt"_s;
     }
 
     void nisshoFileToBooks()

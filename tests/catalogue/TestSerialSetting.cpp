@@ -316,14 +316,32 @@ private slots:
         QCOMPARE(listed(), QString());
         QCOMPARE(s->findChild<DataGrid *>(u"XDBGrid1"_s)->model()->rowCount(), 0);
 
-        // A line that is no number: the import says which line and loads nothing.
+        // A line that is no number is named once and passed over; the rest is loaded and applied.
         t.fx.dialogs.clear();
-        t.load(*s, t.listFile("No\r\n120\r\n12a\r\n"));
-        QVERIFY(t.fx.dialogs.texts().join(u'\n').contains(u"3"_s));
-        QCOMPARE(t.fx.dialogs.shown.last().kind, Dialogs::Kind::Error);
-        QCOMPARE(listed(), QString());
+        t.load(*s, t.listFile("No\r\n120\r\n12a\r\n122\r\n"));
+        QStringList named;
+        for (const QString &text : t.fx.dialogs.texts())
+            if (text.contains(u"3行目"_s))
+                named << text;
+        QCOMPARE(named.size(), 1);
+        for (const auto &shown : std::as_const(t.fx.dialogs.shown))
+            QVERIFY(shown.kind != Dialogs::Kind::Error);
+        QCOMPARE(listed(), u"120 122"_s);
+        QVERIFY(!button(s.get(), "Button2")->isHidden());
         button(s.get(), "Button2")->click();
-        QCOMPARE(copies(kDiscard), u"120:0/- 121:1/2020-01-01 122:0/- 1000123:0/-"_s);
+        QCOMPARE(copies(kDiscard), u"120:1/2025-05-20 121:1/2020-01-01 122:1/2025-05-20 1000123:0/-"_s);
+    }
+
+    // A list whose quote is left open is refused as a whole: nothing listed, nothing to apply.
+    void listWithAnOpenQuoteOffersNothing()
+    {
+        Serial t;
+        auto s = makeScreen(Discard);
+        s->show();
+        t.load(*s, t.listFile("No\r\n120\r\n\"122\r\n121\r\n"));
+        QCOMPARE(listed(), QString());
+        QVERIFY(button(s.get(), "Button2")->isHidden());
+        QVERIFY(t.fx.dialogs.texts().last().startsWith(u"3行目"_s));
     }
 
     void bookFormButtonsOpenTheScreens_data()

@@ -412,6 +412,9 @@ private slots:
                           .toUtf8()
             << u"000007|旧七|1|旧住所,"_s + kept + u",100001|旧一||,100002|二|1|,100005|五|2|"_s
             << QStringList{kBadLine, u"問題が考えられるところの図書番号：\n\r100002   100002   "_s};
+        QTest::newRow("UTF-8 without byte-order mark")
+            << QString(kHeader + u"\"100001\",\"新一\",1,\"\",\"東京都\",\"\"\r\n"_s).toUtf8()
+            << u"000007|旧七|1|旧住所,"_s + kept + u",100001|新一|1|東京都"_s << QStringList();
         QTest::newRow("CP932 without byte-order mark")
             << Text::encodeCp932(kHeader + u"\"100001\",\"新一\",1,\"\",\"東京都\",\"\"\r\n"_s)
             << u"000007|旧七|1|旧住所,"_s + kept + u",100001|新一|1|東京都"_s << QStringList();

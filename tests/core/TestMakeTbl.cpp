@@ -381,6 +381,7 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::newRow("UTF-8 with BOM") << u"ndc_utf8bom.csv"_s;
+        QTest::newRow("UTF-8 without BOM") << u"ndc_utf8.csv"_s;
         QTest::newRow("UTF-16LE") << u"ndc_utf16le.csv"_s;
         QTest::newRow("UTF-16BE") << u"ndc_utf16be.csv"_s;
         QTest::newRow("CP932") << u"ndc_cp932.csv"_s;

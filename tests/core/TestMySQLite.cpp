@@ -420,6 +420,90 @@ private slots:
         QVERIFY(!s.c.inTransaction());
     }
 
+    void brokenQuote_data()
+    {
+        QTest::addColumn<bool>("cached");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("line");
+        const auto row = [](int id) -> QString { return u"%1,,\"書名%1\",,,,,\"978%1\"\r\n"_s.arg(id); };
+        // Row 10 (line 11) holds one quote too many: every quote after it pairs the wrong way.
+        QString stray = kBookHeader;
+        for (int i = 1; i <= 20; ++i)
+            stray += i == 10 ? u"10,,\"19\" テレビ\",,,,,\"978\"\r\n"_s : row(i);
+        for (bool cached : {false, true})
+            for (int mode : {int(Replace), int(ByKey1)})
+                QTest::addRow("stray quote in row 10, %s, mode %d", cached ? "cached" : "row by row", mode)
+                    << cached << mode << stray << 11;
+        QTest::newRow("quote open to the end of the file")
+            << true << int(ByKey1) << QString(kBookHeader + row(1) + u"2,,\"終わらない,,,,,\r\n"_s) << 3;
+        QTest::newRow("stray quote in the first row")
+            << true << int(ByKey1) << QString(kBookHeader + u"1,,\"a\"b\",,,,,\r\n"_s + row(2) + row(3)) << 2;
+    }
+
+    // A quoted value that runs on into the next record, or to the end of the file, stops the
+    // import at its line with nothing written.
+    void brokenQuote()
+    {
+        QFETCH(bool, cached);
+        QFETCH(int, mode);
+        QFETCH(QString, file);
+        QFETCH(int, line);
+        Store s;
+        fillTrickyBooks(s.c);
+        const QStringList before = s.books();
+        const QString path = s.path(u"stray.csv"_s);
+        Fixture::writeFile(path, file.toUtf8());
+        auto book = s.book();
+        const CsvImportResult r = cached ? CsvToTableCached(path, *book, mode) : CsvToTable(path, *book, mode);
+        QVERIFY(!r.done);
+        QCOMPARE(r.brokenQuoteLine, line);
+        QCOMPARE(r.added + r.updated, 0);
+        QCOMPARE(s.books(), before);
+        QVERIFY(!s.c.inTransaction());
+        const QString last = s.fx.dialogs.lastText();
+        QVERIFY2(last.startsWith(u"%1行目の値の引用符（\"）が閉じられていません。"_s.arg(line)), qPrintable(last));
+        QCOMPARE(s.fx.dialogs.shown.last().kind, Dialogs::Kind::Error);
+    }
+
+    void utf8WithoutMark_data()
+    {
+        QTest::addColumn<bool>("cached");
+        QTest::newRow("row by row") << false;
+        QTest::newRow("cached") << true;
+    }
+
+    // UTF-8 without a byte-order mark, as current editors save it, is read as UTF-8.
+    void utf8WithoutMark()
+    {
+        QFETCH(bool, cached);
+        Store s;
+        const QString path = s.path(u"utf8.csv"_s);
+        Fixture::writeFile(path, QString(kBookHeader + u"1,\"2024/04/01\",\"吾輩は猫である\",,,,\"ｶﾞ～①\",\"\"\r\n"_s).toUtf8());
+        auto book = s.book();
+        QVERIFY((cached ? CsvToTableCached(path, *book, Replace) : CsvToTable(path, *book, Replace)).done);
+        QCOMPARE(s.books(), QStringList{u"1|'2024-04-01'|'吾輩は猫である'|NULL|NULL|NULL|'ｶﾞ～①'|NULL"_s});
+        QVERIFY(s.fx.dialogs.texts().isEmpty());
+    }
+
+    void cutTextsNamed_data() { utf8WithoutMark_data(); }
+
+    // A text longer than its field is stored cut to the field's length; the end message names its line.
+    void cutTextsNamed()
+    {
+        QFETCH(bool, cached);
+        Store s;
+        const QString path = s.path(u"long.csv"_s);
+        Fixture::writeFile(path, encoded(kBookHeader + u"1,,\"短い\",,,,,\"\"\r\n2,,\""_s + QString(70, u'長')
+                                             + u"\",,,,,\"97840000000019999\"\r\n3,,\"並\",,,,,\r\n"_s,
+                                         false));
+        auto book = s.book();
+        QVERIFY((cached ? CsvToTableCached(path, *book, Replace) : CsvToTable(path, *book, Replace)).done);
+        QCOMPARE(s.rows(u"Book"_s, u"BOOK_ID, length(syomei2), ISBN"_s, u"BOOK_ID"_s),
+                 (QStringList{u"1|2|NULL"_s, u"2|60|'978400000000199'"_s, u"3|1|NULL"_s}));
+        QCOMPARE(s.fx.dialogs.texts(), QStringList{u"長すぎる文字を項目の長さで切り詰めて登録しました。\r\nファイルの行：3"_s});
+    }
+
     // Outside replace mode, rows the table refuses are counted and named by line; the others are kept.
     void refusedRowsReported()
     {
@@ -622,6 +706,9 @@ private slots:
         QTest::newRow("quote inside an unquoted value")
             << u"ab\"c,d\"e,f"_s << QList<QStringList>{{u"abc,de"_s, u"f"_s}} << QList<int>{1};
         QTest::newRow("blanks are kept") << u" a , b "_s << QList<QStringList>{{u" a "_s, u" b "_s}} << QList<int>{1};
+        QTest::newRow("line break in quotes, then a line that is no record")
+            << u"\"h\",\"i\"\r\n1,\"a\r\n2,3\"\r\n4,\"b\""_s
+            << QList<QStringList>{{u"h"_s, u"i"_s}, {u"1"_s, u"a\r\n2,3"_s}, {u"4"_s, u"b"_s}} << QList<int>{1, 2, 4};
     }
 
     void reader()

@@ -94,6 +94,7 @@ private slots:
         }
         QTest::newRow("utf-8 bom") << QByteArray("\xEF\xBB\xBF" + text.toUtf8()) << int(Text::Encoding::Utf8Bom);
         QTest::newRow("utf-16 le") << utf16le << int(Text::Encoding::Utf16LE);
+        QTest::newRow("utf-8 without bom") << text.toUtf8() << int(Text::Encoding::Utf8);
         QTest::newRow("cp932") << Text::encodeCp932(text) << int(Text::Encoding::Cp932);
     }
     void codePages()
@@ -102,6 +103,51 @@ private slots:
         QFETCH(int, encoding);
         QCOMPARE(int(Text::detect(bytes)), encoding);
         QCOMPARE(Text::decode(bytes), u"図書,ｶﾞ,～,①"_s);
+    }
+
+    // A file read in pieces decodes as the whole would, wherever a piece ends.
+    void piecewiseDecoding_data() { codePages_data(); }
+    void piecewiseDecoding()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, encoding);
+        const qsizetype mark = encoding == int(Text::Encoding::Utf8Bom) ? 3 : encoding == int(Text::Encoding::Utf16LE) ? 2 : 0;
+        for (qsizetype cut = mark; cut <= bytes.size(); ++cut) {
+            Text::Decoder d{Text::Encoding(encoding)};
+            QString out = d.decode(bytes.constData() + mark, cut - mark, false);
+            out += d.decode(bytes.constData() + cut, bytes.size() - cut, true);
+            QCOMPARE(out, u"図書,ｶﾞ,～,①"_s);
+            if (encoding == int(Text::Encoding::Utf8)) {
+                Text::Utf8Check check;
+                check.feed(bytes.constData(), cut);
+                check.feed(bytes.constData() + cut, bytes.size() - cut);
+                QVERIFY(check.valid());
+            }
+        }
+    }
+
+    void utf8Check_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("ascii") << QByteArray("Book,1,\"a\"\r\n") << true;
+        QTest::newRow("four bytes") << QByteArray("\xF0\x9F\x98\x80") << true;
+        QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") << false;
+        QTest::newRow("overlong three bytes") << QByteArray("\xE0\x80\xAF") << false;
+        QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") << false;
+        QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << false;
+        QTest::newRow("cut at the end") << QByteArray("abc\xE3\x81") << false;
+        QTest::newRow("CP932 kanji") << QByteArray("\x90\x7D\x8F\x91") << false;
+        QTest::newRow("CP932 half-width kana") << QByteArray("\xB6\xDE") << false;
+    }
+    void utf8Check()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, valid);
+        Text::Utf8Check check;
+        check.feed(bytes.constData(), bytes.size());
+        QCOMPARE(check.valid(), valid);
+        QCOMPARE(int(Text::detect(bytes)), int(valid ? Text::Encoding::Utf8 : Text::Encoding::Cp932));
     }
 
     void cp932Bytes()
