@@ -687,19 +687,24 @@ void DataSet::readPartAround(int pos)
     count = qMin(count, int(m_ids.size()) - from);
     readPart(from, count);
     // Rows another PC removed since the count read as empty.
-    for (int p = from; p < from + count; ++p) {
+    markRemoved(from, from + count);
+    while (m_readTo < m_ids.size() && partKnown(m_readTo))
+        ++m_readTo;
+    if (m_readTo == m_ids.size()) {
+        m_partial = false;
+        m_conn->removeBeforeWrite(this);
+    }
+}
+
+void DataSet::markRemoved(int from, int to)
+{
+    for (int p = from; p < to; ++p) {
         if (partKnown(p))
             continue;
         if (keyed())
             m_ids[p] = kUnread - 1;
         else
             m_local.insert(m_ids.at(p), Row(m_defs.size()));
-    }
-    while (m_readTo < m_ids.size() && partKnown(m_readTo))
-        ++m_readTo;
-    if (m_readTo == m_ids.size()) {
-        m_partial = false;
-        m_conn->removeBeforeWrite(this);
     }
 }
 
@@ -709,14 +714,7 @@ void DataSet::readRest()
         return;
     const int from = m_readTo;
     readPart(from, -1);
-    for (int p = from; p < m_ids.size(); ++p) {
-        if (partKnown(p))
-            continue;
-        if (keyed())
-            m_ids[p] = kUnread - 1;
-        else
-            m_local.insert(m_ids.at(p), Row(m_defs.size()));
-    }
+    markRemoved(from, int(m_ids.size()));
     m_readTo = int(m_ids.size());
     m_partial = false;
     m_conn->removeBeforeWrite(this);

@@ -249,6 +249,8 @@ private:
     void startPartial();
     // Reads every row (or key) not yet read; the positions stay as they are.
     void readRest();
+    // Rows of [from, to) that a read did not return (another PC removed them) read as empty.
+    void markRemoved(int from, int to);
     // Reads a written record again through the query; one the query no longer selects keeps
     // the values written.
     void reread(qint64 id, const Row &written);
