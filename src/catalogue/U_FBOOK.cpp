@@ -6,6 +6,7 @@
 
 #include "catalogue/U_Book_Marc_Search_NDL.h"
 #include "catalogue/U_FBOOK_Check.h"
+#include "catalogue/U_FBOOK_DEL.h"
 #include "catalogue/U_FBOOK_Labels.h"
 #include "catalogue/U_FBOOK_Tools.h"
 
@@ -574,12 +575,7 @@ void TFBOOK::B5Click()
         const QVariant id = b->value(u"BOOK_ID"_s);
         Db::Transaction tr(DM->FDConnectionMain);
         DM->FDConnectionMain.exec(u"Delete From Book where Book_ID = ?"_s, {id});
-        // The borrower of a deleted open lending no longer holds the book.
-        DM->FDConnectionMain.exec(u"UPDATE Name SET mihenkyakuSU = max(0, ifnull(mihenkyakuSU, 0) - (SELECT count(*)"
-                                  " FROM kashibo WHERE kashibo.NAME_ID = Name.NAME_ID AND kashiFlg = '1'"
-                                  " AND Book_ID = ?)) WHERE NAME_ID IN (SELECT NAME_ID FROM kashibo"
-                                  " WHERE kashiFlg = '1' AND Book_ID = ?)"_s,
-                                  {id, id});
+        TFBOOK_DEL::LowerBorrowersCounts(DM->FDConnectionMain, u"SELECT ?"_s, {id});
         DM->FDConnectionMain.exec(u"Delete From kashibo where Book_ID = ?"_s, {id});
         DM->FDConnectionMain.exec(u"Delete From yoyaku where Book_ID = ?"_s, {id});
         tr.commit();

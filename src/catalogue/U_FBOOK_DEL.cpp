@@ -37,19 +37,24 @@ QString TFBOOK_DEL::IntegerText(const QString &text)
     return QString::number(ok ? n : 0);
 }
 
+void TFBOOK_DEL::LowerBorrowersCounts(Db::Connection &c, const QString &copies, const QVariantList &params)
+{
+    // The borrowers of deleted open lendings no longer hold those books: their counts come down
+    // with the records, or the loan limit would refuse them for books that no longer exist.
+    c.exec(u"UPDATE Name SET mihenkyakuSU = max(0, ifnull(mihenkyakuSU, 0) - (SELECT count(*) FROM kashibo"
+           " WHERE kashibo.NAME_ID = Name.NAME_ID AND kashiFlg = '1' AND BOOK_ID IN ("_s
+               + copies + u"))) WHERE NAME_ID IN (SELECT NAME_ID FROM kashibo WHERE kashiFlg = '1' AND BOOK_ID IN ("_s
+               + copies + u"))"_s,
+           params + params);
+}
+
 void TFBOOK_DEL::DeleteBooks(Db::Connection &c, qint64 from, qint64 to, bool discardedOnly)
 {
     const QString copies = discardedOnly
         ? u"Select Book_ID From Book where book_ID>=? and book_ID<=? and haikiF=1"_s
         : u"Select Book_ID From Book where book_ID>=? and book_ID<=?"_s;
     Db::Transaction tr(c);
-    // The borrowers of the deleted open lendings no longer hold those books: their counts come down
-    // with the records, or the loan limit would refuse them for books that no longer exist.
-    c.exec(u"UPDATE Name SET mihenkyakuSU = max(0, ifnull(mihenkyakuSU, 0) - (SELECT count(*) FROM kashibo"
-           " WHERE kashibo.NAME_ID = Name.NAME_ID AND kashiFlg = '1' AND BOOK_ID IN ("_s
-               + copies + u"))) WHERE NAME_ID IN (SELECT NAME_ID FROM kashibo WHERE kashiFlg = '1' AND BOOK_ID IN ("_s
-               + copies + u"))"_s,
-           {from, to, from, to});
+    LowerBorrowersCounts(c, copies, {from, to});
     // The lending records go first: their statement finds the copies the second one deletes.
     c.exec(u"Delete from kashibo where book_ID In ("_s + copies + u')', {from, to});
     if (discardedOnly)

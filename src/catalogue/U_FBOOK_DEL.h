@@ -2,6 +2,7 @@
 // The range delete "図書の削除": the copies of a range of book numbers, all of them or only the
 // discarded ones, with their lending records.
 #include <QDialog>
+#include <QVariantList>
 #include <memory>
 
 namespace Ui { class TFBOOK_DEL; }
@@ -37,6 +38,9 @@ public:
     // lending records, in one transaction: a failure leaves both tables as they were. The borrowers
     // of the deleted open lending records have their counts lowered by as many.
     static void DeleteBooks(Db::Connection &c, qint64 from, qint64 to, bool discardedOnly);
+    // Lowers each borrower's count by their open lending records of the copies the statement
+    // copies selects (bound with params); called before those records are deleted.
+    static void LowerBorrowersCounts(Db::Connection &c, const QString &copies, const QVariantList &params);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
