@@ -147,13 +147,13 @@ QVector<RefusedCopy> LendBooks(const ScannedUser &user, const QVector<qint64> &b
     QVector<RefusedCopy> refused;
     // One transaction, one commit: the mark of Reg meets another PC's lock before anything else.
     Db::Transaction tr(c);
-    c.exec(u"UPDATE reg SET A1='A' WHERE ID=1"_s);
+    c.execKept(u"UPDATE reg SET A1='A' WHERE ID=1"_s);
     for (const qint64 id : books) {
         // Tested again under the write lock: another PC may have lent the copy since it was listed.
-        QSqlQuery book = c.exec(u"SELECT ISBN, kintaiF, haikiF,"
-                                " EXISTS(SELECT 1 FROM kashibo WHERE BOOK_ID = Book.BOOK_ID AND kashiFlg = '1')"
-                                " FROM Book WHERE BOOK_ID = ?"_s,
-                                {id});
+        QSqlQuery book = c.execKept(u"SELECT ISBN, kintaiF, haikiF,"
+                                    " EXISTS(SELECT 1 FROM kashibo WHERE BOOK_ID = Book.BOOK_ID AND kashiFlg = '1')"
+                                    " FROM Book WHERE BOOK_ID = ?"_s,
+                                    {id});
         if (!book.next())
             throw MissingCopy();
         const QString isbn = CounterIsbn(book.value(0).toString());
@@ -167,25 +167,28 @@ QVector<RefusedCopy> LendBooks(const ScannedUser &user, const QVector<qint64> &b
             continue;
         }
 
-        c.exec(u"INSERT INTO kashibo(Book_ID, name_ID, seitoNo, henkyakuyotei, kashidashibi, kashiFlg, ISBN_ID)"
-               " Values(?, ?, ?, ?, ?, ?, ?)"_s,
-               {id, user.nameId, user.seitoNo, dueDate, loanDate, u"1"_s, isbn});
-        c.exec(u"Update Book Set kashidashiF = 1 Where Book_ID=?"_s, {id});
+        c.execKept(u"INSERT INTO kashibo(Book_ID, name_ID, seitoNo, henkyakuyotei, kashidashibi, kashiFlg, ISBN_ID)"
+                   " Values(?, ?, ?, ?, ?, ?, ?)"_s,
+                   {id, user.nameId, user.seitoNo, dueDate, loanDate, u"1"_s, isbn});
+        c.execKept(u"Update Book Set kashidashiF = 1 Where Book_ID=?"_s, {id});
         // A user imported without a count has none yet: it counts as 0.
-        c.exec(u"Update Name Set mihenkyakuSU = ifnull(mihenkyakuSU, 0) + 1 Where Name_ID=?"_s, {user.nameId});
-        c.exec(u"Delete From yoyaku Where (Book_ID=? or (ISBN_ID is Not Null and ISBN_ID<>'' and ISBN_ID=?))"
-               " and Name_ID=?"_s,
-               {id, isbn, user.nameId});
+        c.execKept(u"Update Name Set mihenkyakuSU = ifnull(mihenkyakuSU, 0) + 1 Where Name_ID=?"_s, {user.nameId});
+        c.execKept(u"Delete From yoyaku Where (Book_ID=? or (ISBN_ID is Not Null and ISBN_ID<>'' and ISBN_ID=?))"
+                   " and Name_ID=?"_s,
+                   {id, isbn, user.nameId});
         if (!isbn.isEmpty()) {
-            if (c.scalar(u"SELECT count(*) FROM Book WHERE ISBN = ? AND yoyakuF = 1"_s, {isbn}).toInt() == 1)
-                c.exec(u"UPDATE Book SET yoyakuF=0 WHERE ISBN = ?"_s, {isbn});
+            QSqlQuery reserved = c.execKept(u"SELECT count(*) FROM Book WHERE ISBN = ? AND yoyakuF = 1"_s, {isbn});
+            const bool lastReserved = reserved.next() && reserved.value(0).toInt() == 1;
+            reserved.finish();
+            if (lastReserved)
+                c.execKept(u"UPDATE Book SET yoyakuF=0 WHERE ISBN = ?"_s, {isbn});
         } else {
-            c.exec(u"UPDATE book SET yoyakuF=0 WHERE book_ID=?"_s, {id});
+            c.execKept(u"UPDATE book SET yoyakuF=0 WHERE book_ID=?"_s, {id});
         }
-        c.exec(u"UPDATE Book SET yoyakuF = 1 WHERE Book_ID = ? AND (SELECT COUNT(*) FROM yoyaku WHERE Book_ID = ?) > 0"_s,
-               {id, id});
-        c.exec(u"UPDATE Book SET yoyakuF = 0 WHERE Book_ID = ? AND (SELECT COUNT(*) FROM yoyaku WHERE Book_ID = ?) <= 0"_s,
-               {id, id});
+        c.execKept(u"UPDATE Book SET yoyakuF = 1 WHERE Book_ID = ? AND (SELECT COUNT(*) FROM yoyaku WHERE Book_ID = ?) > 0"_s,
+                   {id, id});
+        c.execKept(u"UPDATE Book SET yoyakuF = 0 WHERE Book_ID = ? AND (SELECT COUNT(*) FROM yoyaku WHERE Book_ID = ?) <= 0"_s,
+                   {id, id});
     }
     tr.commit();
     return refused;
@@ -554,9 +557,10 @@ void TFgyoumu1::Edit3Enter()
 
 void TFgyoumu1::openLoans(const QString &nameId)
 {
+    // The flag is text; written as text it lets the index of open loans serve the list.
     Query2->setSql(u"Select Book.book_ID,syomei2,henkyakuyotei\n    From kashibo\n"
                    "    Left Join Book On  kashibo.Book_ID=book.book_ID\n"
-                   "    where  kashibo.kashiFlg=1 and kashibo.NAME_ID= ?"_s,
+                   "    where  kashibo.kashiFlg='1' and kashibo.NAME_ID= ?"_s,
                    {nameId});
     Query2->open();
 }

@@ -14,9 +14,9 @@ bool ReturnOnce(qint64 bookId, ReturnMode mode, const QDate &today, ReturnedCopy
     seen = ReturnedCopy();
     Db::Connection &c = DM->FDConnectionMain;
     Db::Transaction tr(c);
-    QSqlQuery lending = c.exec(u"Select AutoID, NAME_ID, BOOK_ID, kashidashibi, henkyakuyotei From kashibo"
-                               "  where kashiFlg='1'  and BOOK_ID=? Order By AutoID"_s,
-                               {bookId});
+    QSqlQuery lending = c.execKept(u"Select AutoID, NAME_ID, BOOK_ID, kashidashibi, henkyakuyotei From kashibo"
+                                   "  where kashiFlg='1'  and BOOK_ID=? Order By AutoID"_s,
+                                   {bookId});
     if (!lending.next())
         return false;
     const qint64 autoId = lending.value(0).toLongLong();
@@ -29,24 +29,24 @@ bool ReturnOnce(qint64 bookId, ReturnMode mode, const QDate &today, ReturnedCopy
     // A cancellation removes this lending only: a second open record of the copy (lent twice
     // before the lend tested under the lock) is another borrower's and stays.
     if (mode == ReturnMode::Return)
-        c.exec(u"UPDATE kashibo SET kashiFlg = '', henkyakubi = ? WHERE AutoID = ?"_s, {today, autoId});
+        c.execKept(u"UPDATE kashibo SET kashiFlg = '', henkyakubi = ? WHERE AutoID = ?"_s, {today, autoId});
     else
-        c.exec(u"DELETE FROM kashibo WHERE AutoID = ?"_s, {autoId});
+        c.execKept(u"DELETE FROM kashibo WHERE AutoID = ?"_s, {autoId});
 
-    QSqlQuery user = c.exec(u"SELECT NAME FROM Name WHERE NAME_ID = ?"_s, {seen.nameId});
+    QSqlQuery user = c.execKept(u"SELECT NAME FROM Name WHERE NAME_ID = ?"_s, {seen.nameId});
     if (user.next()) {
         seen.userFound = true;
         seen.name = user.value(0).toString();
         seen.userNumber = seen.nameId;
         user.finish();
         // An empty count counts as 0, and no count goes below 0.
-        c.exec(u"UPDATE Name SET mihenkyakuSU = max(0, ifnull(mihenkyakuSU, 0) - 1) WHERE NAME_ID = ?"_s,
-               {seen.nameId});
+        c.execKept(u"UPDATE Name SET mihenkyakuSU = max(0, ifnull(mihenkyakuSU, 0) - 1) WHERE NAME_ID = ?"_s,
+                   {seen.nameId});
     }
 
-    QSqlQuery book = c.exec(u"SELECT syomei2, seikyu, ISBN, (SELECT HKN FROM HKN WHERE HKN.HKN_ID = Book.HKN_ID)"
-                            " FROM Book WHERE BOOK_ID = ?"_s,
-                            {seen.bookId});
+    QSqlQuery book = c.execKept(u"SELECT syomei2, seikyu, ISBN, (SELECT HKN FROM HKN WHERE HKN.HKN_ID = Book.HKN_ID)"
+                                " FROM Book WHERE BOOK_ID = ?"_s,
+                                {seen.bookId});
     if (book.next()) {
         seen.bookFound = true;
         seen.syomei2 = book.value(0).toString();
@@ -55,9 +55,9 @@ bool ReturnOnce(qint64 bookId, ReturnMode mode, const QDate &today, ReturnedCopy
         seen.hkn = book.value(3).toString();
         book.finish();
         // Still lent while another open record of the copy remains.
-        c.exec(u"UPDATE Book SET kashidashiF = EXISTS(SELECT 1 FROM kashibo WHERE BOOK_ID = ? AND kashiFlg = '1')"
-               " WHERE BOOK_ID = ?"_s,
-               {seen.bookId, seen.bookId});
+        c.execKept(u"UPDATE Book SET kashidashiF = EXISTS(SELECT 1 FROM kashibo WHERE BOOK_ID = ? AND kashiFlg = '1')"
+                   " WHERE BOOK_ID = ?"_s,
+                   {seen.bookId, seen.bookId});
     }
     tr.commit();
     return true;

@@ -2,7 +2,9 @@
 
 #include <QFileInfo>
 #include <QSqlError>
+#include <QSqlDriver>
 #include <QSqlRecord>
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -77,6 +79,7 @@ Connection::Connection(const QString &name) : m_name(name), m_busyTimeoutMs(kBus
 
 Connection::~Connection()
 {
+    m_kept.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         if (db.isOpen())
@@ -122,6 +125,7 @@ void Connection::open()
 
 void Connection::close()
 {
+    m_kept.clear();
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
     if (db.isOpen())
         db.close();
@@ -131,7 +135,13 @@ void Connection::close()
 void Connection::setBusyTimeout(int ms)
 {
     m_busyTimeoutMs = ms;
-    if (isOpen())
+    if (!isOpen())
+        return;
+    // Straight on SQLite: the return changes it around every scan.
+    const QVariant h = handle().driver()->handle();
+    if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
+        sqlite3_busy_timeout(*static_cast<sqlite3 *const *>(h.constData()), ms);
+    else
         exec(u"PRAGMA busy_timeout = %1"_s.arg(ms));
 }
 
@@ -200,6 +210,22 @@ QSqlQuery Connection::exec(const QString &sql, const QVariantList &params)
     return q;
 }
 
+QSqlQuery Connection::execKept(const QString &sql, const QVariantList &params)
+{
+    beforeWrite(sql);
+    auto it = m_kept.find(sql);
+    if (it == m_kept.end()) {
+        QSqlQuery q(handle());
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            throw Error(errorText(q.lastError()) + u"\n"_s + sql);
+        it = m_kept.insert(sql, q);
+    }
+    QSqlQuery q = *it;
+    execPrepared(q, params);
+    return q;
+}
+
 QVariant Connection::scalar(const QString &sql, const QVariantList &params)
 {
     QSqlQuery q = exec(sql, params);
@@ -257,7 +283,7 @@ void Connection::vacuum()
 void Connection::begin()
 {
     if (m_depth == 0) {
-        exec(u"BEGIN IMMEDIATE"_s);
+        execKept(u"BEGIN IMMEDIATE"_s);
         m_rollbackOnly = false;
     }
     ++m_depth;
@@ -275,7 +301,7 @@ void Connection::commit()
         rollback();
         throw Error(u"transaction rolled back"_s);
     }
-    exec(u"COMMIT"_s);
+    execKept(u"COMMIT"_s);
     m_depth = 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Named SQLite connections, bound statements, scripts, transactions and schema look-ups.
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSqlDatabase>
@@ -54,6 +55,10 @@ public:
     QSqlQuery exec(const QString &sql, const QVariantList &params = {});
     QVariant scalar(const QString &sql, const QVariantList &params = {});
     QSqlQuery prepare(const QString &sql);
+    // Like exec, for statements run at every scan: each text is prepared once and kept while the
+    // connection stays open. A result must be read to its end or finished before the next use of
+    // the same text (an unfinished SELECT would keep the file's read lock).
+    QSqlQuery execKept(const QString &sql, const QVariantList &params = {});
     // Several statements separated by semicolons (outside quotes), run in order.
     void runScript(const QString &script);
 
@@ -84,6 +89,7 @@ private:
     QString m_name;
     QString m_file;
     QList<QPair<QPointer<QObject>, std::function<void()>>> m_beforeWrite;
+    QHash<QString, QSqlQuery> m_kept;
     int m_depth = 0;
     bool m_rollbackOnly = false;
     int m_busyTimeoutMs;

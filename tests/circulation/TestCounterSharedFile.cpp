@@ -51,6 +51,18 @@ bool writeLocked(const QString &file)
     return rc == SQLITE_BUSY;
 }
 
+// Whether some other connection still reads the file: another PC could not commit meanwhile.
+bool readLocked(const QString &file)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(file.toUtf8().constData(), &db);
+    const int rc = sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return rc == SQLITE_BUSY;
+}
+
 // The sqlite3 shell in a process of its own holding a transaction on the file until released.
 class ShellLock
 {
@@ -146,6 +158,35 @@ private slots:
         // Lending it again from the other PC is refused as well.
         QCOMPARE(otherPc({u"lend"_s, c.fx.dataDir, u"000002"_s, u"42"_s}), u"lent 0 refused 1"_s);
         QCOMPARE(Counter::openLoans(), u"42:000002 7:000001"_s);
+    }
+
+    // The counter keeps its statements prepared from scan to scan; none may keep reading the file.
+    void scansLeaveNoLockBehind()
+    {
+        Counter c;
+        TFgyoumu1 &f = c.open();
+        f.setConfirmLending(false);
+        f.setConfirmReturn(false);
+        const QString file = c.fx.mainPath();
+        c.user(u"000001"_s);
+        c.book(u"42"_s);
+        c.book(u"7"_s);
+        QCOMPARE(otherPc({u"lend"_s, c.fx.dataDir, u"000002"_s, u"42"_s}), u"lent 1 refused 0"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+        QCOMPARE(c.fx.dialogs.texts(), QStringList{kOnLoan});
+        QVERIFY(!readLocked(file));
+
+        f.PageControl1->setCurrentIndex(TFgyoumu1::ReturnPage);
+        c.back(u"7"_s);
+        QVERIFY(!readLocked(file));
+        c.back(u"7"_s); // no longer on loan
+        QVERIFY(!readLocked(file));
+        f.setReturnMode(ReturnMode::Cancel);
+        c.back(u"42"_s);
+        QVERIFY(!readLocked(file));
+        QCOMPARE(Counter::openLoans(), QString());
+        QCOMPARE(Counter::counts(), u"000001:0 000002:0"_s);
+        QCOMPARE(otherPc({u"lend"_s, c.fx.dataDir, u"000002"_s, u"7"_s}), u"lent 1 refused 0"_s);
     }
 
     void cancellingOneOfTwoOpenLendings()
