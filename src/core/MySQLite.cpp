@@ -97,6 +97,23 @@ sqlite3 *rawHandle(Db::Connection &c)
     return *static_cast<sqlite3 *const *>(h.constData());
 }
 
+// A value of a line read as UTF-8 bytes, bound as it is: texts, numbers, flags and plain dates
+// reach SQLite without a QString or QVariant on the way.
+struct Cell
+{
+    enum Kind : uchar { Null, Integer, Real, Utf8, Other };
+    Kind kind = Null;
+    qint64 i = 0;
+    double d = 0;
+    QByteArrayView text; // into the line's values, alive until the row is written
+    QVariant other;      // what the data set made of a value of another form
+    bool isNull() const { return kind == Null || (kind == Other && other.isNull()); }
+    static Cell integer(qint64 v) { Cell c; c.kind = Integer; c.i = v; return c; }
+    static Cell real(double v) { Cell c; c.kind = Real; c.d = v; return c; }
+    static Cell utf8(QByteArrayView v) { Cell c; c.kind = Utf8; c.text = v; return c; }
+    static Cell from(const QVariant &v) { Cell c; c.kind = Other; c.other = v; return c; }
+};
+
 class Stmt
 {
 public:
@@ -118,6 +135,33 @@ public:
         sqlite3_reset(m_st);
         for (int i = 0; i < values.size(); ++i)
             bind(i + 1, Db::toDb(values.at(i)));
+        return step();
+    }
+    bool exec(const std::vector<Cell> &values)
+    {
+        sqlite3_reset(m_st);
+        for (size_t k = 0; k < values.size(); ++k) {
+            const Cell &v = values[k];
+            const int i = int(k) + 1;
+            switch (v.kind) {
+            case Cell::Null:
+                check(sqlite3_bind_null(m_st, i));
+                break;
+            case Cell::Integer:
+                check(sqlite3_bind_int64(m_st, i, v.i));
+                break;
+            case Cell::Real:
+                check(sqlite3_bind_double(m_st, i, v.d));
+                break;
+            case Cell::Utf8:
+                check(sqlite3_bind_text(m_st, i, v.text.isNull() ? "" : v.text.data(), int(v.text.size()),
+                                        SQLITE_STATIC));
+                break;
+            case Cell::Other:
+                bind(i, Db::toDb(v.other));
+                break;
+            }
+        }
         return step();
     }
     bool step()
@@ -200,6 +244,10 @@ private:
             break;
         }
         }
+        check(rc);
+    }
+    void check(int rc) const
+    {
         if (rc != SQLITE_OK)
             throw Db::Error(error());
     }
@@ -472,6 +520,9 @@ bool exportRows(DataSet &ds, const QString &file, bool utf8, bool visibleOnly, P
 // ---- imports -----------------------------------------------------------------------------
 
 // Writes the lines of a file into one table: found by key and updated, or added.
+QString asText(const QString &s) { return s; }
+QString asText(const QByteArray &s) { return QString::fromUtf8(s); }
+
 class TableWriter
 {
 public:
@@ -501,30 +552,32 @@ public:
 
     void deleteAll() { m_c.exec(u"DELETE FROM "_s + Db::quoteIdent(m_ds.tableName())); }
 
-    // raw: the line's texts; values: the same converted for their fields (positions as in the file).
-    Outcome write(const QStringList &raw, const QVector<QVariant> &values)
+    // raw: the line's texts; values: the same converted for their fields (positions as in the file),
+    // QVariants for a line read as text, cells for one read as UTF-8 bytes.
+    template <typename Raw, typename Row>
+    Outcome write(const Raw &raw, const Row &values)
     {
         qint64 rowid = 0;
         if (m_find) {
             QVariantList params = m_ds.filterParams();
             for (int k = 0; k < m_keys.size(); ++k)
-                params << keyValue(m_keys.at(k), raw.value(k));
+                params << keyValue(m_keys.at(k), asText(raw.value(k)));
             if (m_find->exec(params))
                 rowid = m_find->value(0).toLongLong();
             m_find->reset();
             if (!rowid && !m_ds.filter().trimmed().isEmpty())
                 return Passed;
         }
-        const int n = int(qMin(values.size(), m_slots.size()));
+        const int n = int(qMin(qsizetype(values.size()), m_slots.size()));
         checkRequired(values, n, rowid == 0);
-        QVariantList params;
+        Row params;
         for (int k = 0; k < n; ++k)
             if (m_slots.at(k) >= 0 && !(rowid && m_keys.contains(m_slots.at(k))))
-                params << values.at(k);
+                params.push_back(values.at(k));
         if (rowid) {
-            if (params.isEmpty())
+            if (params.empty())
                 return Updated;
-            params << rowid;
+            appendRowid(params, rowid);
             statement(m_updates, n, true).exec(params);
             return Updated;
         }
@@ -562,7 +615,11 @@ private:
         }
     }
 
-    void checkRequired(const QVector<QVariant> &values, int n, bool inserting)
+    static void appendRowid(QVariantList &params, qint64 rowid) { params << rowid; }
+    static void appendRowid(std::vector<Cell> &params, qint64 rowid) { params.push_back(Cell::integer(rowid)); }
+
+    template <typename Row>
+    void checkRequired(const Row &values, int n, bool inserting)
     {
         for (int k = 0; k < n; ++k) {
             const int f = m_slots.at(k);
@@ -625,77 +682,125 @@ private:
     QHash<int, QString> m_unassignedRequired; // by number of values: a required field they leave empty
 };
 
-// "yyyy/MM/dd" or "yyyy-MM-dd" as the date text SQLite keeps, without the local-time
-// conversion a QDateTime costs per value; an empty text for any other form.
-QString storedDate(const QString &s)
+int code(QChar c) { return c.unicode(); }
+int code(char c) { return uchar(c); }
+
+// "yyyy/MM/dd" or "yyyy-MM-dd" of a real date, read without the local-time conversion a
+// QDateTime costs per value.
+template <typename S>
+bool isPlainDate(const S &s)
 {
     if (s.size() != 10 || (s.at(4) != u'/' && s.at(4) != u'-') || s.at(7) != s.at(4))
-        return {};
+        return false;
     int part[3] = {0, 0, 0};
     const int from[3] = {0, 5, 8}, len[3] = {4, 2, 2};
     for (int p = 0; p < 3; ++p)
         for (int i = from[p]; i < from[p] + len[p]; ++i) {
-            const char16_t c = s.at(i).unicode();
-            if (c < u'0' || c > u'9')
-                return {};
-            part[p] = part[p] * 10 + (c - u'0');
+            const int c = code(s.at(i));
+            if (c < '0' || c > '9')
+                return false;
+            part[p] = part[p] * 10 + (c - '0');
         }
-    if (part[0] == 0 || !QDate::isValid(part[0], part[1], part[2]))
-        return {};
-    QString out = s;
-    out[4] = u'-';
-    out[7] = u'-';
-    return out;
+    return part[0] != 0 && QDate::isValid(part[0], part[1], part[2]);
+}
+
+// Digits with an optional minus and, for reals, one decimal point; false for any other text.
+bool plainNumber(const char *b, qsizetype n, bool real, qlonglong &whole, double &fraction)
+{
+    if (n == 0 || n > 17)
+        return false;
+    bool point = false;
+    qsizetype digits = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = b[i];
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (!(c == '-' && i == 0) && !(c == '.' && !point && real))
+            return false;
+        point = point || c == '.';
+    }
+    if (digits == 0)
+        return false;
+    const auto r = real ? std::from_chars(b, b + n, fraction) : std::from_chars(b, b + n, whole);
+    return r.ec == std::errc() && r.ptr == b + n;
 }
 
 // The common plain forms of numbers, flags and dates read straight, as the data set would
 // read them; an invalid variant for any other text, which takes the data set's own way.
 QVariant plainValue(const FieldDef &d, const QString &s)
 {
-    switch (d.type) {
-    case FieldType::DateTime:
-        if (QString date = storedDate(s); !date.isEmpty())
-            return date;
-        return {};
-    case FieldType::Boolean:
+    if (d.type == FieldType::DateTime) {
+        if (!isPlainDate(s))
+            return {};
+        QString out = s;
+        out[4] = u'-';
+        out[7] = u'-';
+        return out;
+    }
+    if (d.type == FieldType::Boolean) {
         if (s == u"True"_s || s == u"1"_s)
             return true;
         if (s == u"False"_s || s == u"0"_s)
             return false;
         return {};
-    case FieldType::Integer:
-    case FieldType::SmallInt:
-    case FieldType::Float: {
-        // Digits with an optional minus and, for reals, one decimal point.
-        if (s.isEmpty() || s.size() > 17)
-            return {};
-        char buf[20];
-        bool point = false;
-        qsizetype digits = 0;
-        for (qsizetype i = 0; i < s.size(); ++i) {
-            const char16_t c = s.at(i).unicode();
-            if (c >= u'0' && c <= u'9')
-                ++digits;
-            else if (!(c == u'-' && i == 0) && !(c == u'.' && !point && d.type == FieldType::Float))
-                return {};
-            point = point || c == u'.';
-            buf[i] = char(c);
-        }
-        if (digits == 0)
-            return {};
-        const char *end = buf + s.size();
-        if (d.type == FieldType::Float) {
-            double v = 0;
-            const auto r = std::from_chars(buf, end, v);
-            return r.ec == std::errc() && r.ptr == end ? QVariant(v) : QVariant();
-        }
-        qlonglong v = 0;
-        const auto r = std::from_chars(buf, end, v);
-        return r.ec == std::errc() && r.ptr == end ? QVariant(v) : QVariant();
     }
-    default:
+    if (!isNumber(d.type) || s.size() > 17)
         return {};
+    char buf[20];
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s.at(i).unicode() > 0x7F)
+            return {};
+        buf[i] = char(s.at(i).unicode());
     }
+    qlonglong whole = 0;
+    double fraction = 0;
+    if (!plainNumber(buf, s.size(), d.type == FieldType::Float, whole, fraction))
+        return {};
+    return d.type == FieldType::Float ? QVariant(fraction) : QVariant(whole);
+}
+
+// The same for a value read as UTF-8 bytes; a date is rewritten where it stands.
+bool plainCell(const FieldDef &d, QByteArray &s, Cell &out)
+{
+    if (d.type == FieldType::DateTime) {
+        if (!isPlainDate(s))
+            return false;
+        s[4] = '-';
+        s[7] = '-';
+        out = Cell::utf8(s);
+        return true;
+    }
+    if (d.type == FieldType::Boolean) {
+        const bool yes = s == "True" || s == "1";
+        if (!yes && s != "False" && s != "0")
+            return false;
+        out = Cell::integer(yes ? 1 : 0);
+        return true;
+    }
+    qlonglong whole = 0;
+    double fraction = 0;
+    if (!isNumber(d.type) || !plainNumber(s.constData(), s.size(), d.type == FieldType::Float, whole, fraction))
+        return false;
+    out = d.type == FieldType::Float ? Cell::real(fraction) : Cell::integer(whole);
+    return true;
+}
+
+// Where a UTF-8 text longer than `units` UTF-16 units (what a field's size counts) is cut, never
+// inside a character; -1 when it fits.
+qsizetype utf8Cut(QByteArrayView s, qsizetype units)
+{
+    if (s.size() <= units)
+        return -1;
+    qsizetype counted = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const uchar b = uchar(s.at(i));
+        if ((b & 0xC0) == 0x80)
+            continue; // inside a character
+        counted += b >= 0xF0 ? 2 : 1;
+        if (counted > units)
+            return i;
+    }
+    return -1;
 }
 
 // Converts a line's values for their fields; an empty value is NULL. onRefused decides what
@@ -721,6 +826,36 @@ QVector<QVariant> convertLine(const TableWriter &w, const QStringList &values, b
             out[k] = DataSet::toFieldValue(d, values.at(k));
         } catch (const Db::Error &e) {
             out[k] = onRefused(d, e);
+        }
+    }
+    return out;
+}
+
+// The same for a line read as UTF-8 bytes: texts are bound as they stand (cut where too long).
+template <typename OnRefused>
+std::vector<Cell> convertLine(const TableWriter &w, QList<QByteArray> &values, bool *cut, OnRefused onRefused)
+{
+    const int n = int(qMin(values.size(), qsizetype(w.slotCount())));
+    std::vector<Cell> out(static_cast<size_t>(n));
+    *cut = false;
+    for (int k = 0; k < n; ++k) {
+        const int f = w.fieldAt(k);
+        if (f < 0 || values.at(k).isEmpty())
+            continue;
+        const FieldDef &d = w.def(f);
+        QByteArray &s = values[k];
+        if (d.type == FieldType::String || d.type == FieldType::Memo) {
+            const qsizetype at = d.type == FieldType::String && d.size > 0 ? utf8Cut(s, d.size) : -1;
+            *cut = *cut || at >= 0;
+            out[size_t(k)] = Cell::utf8(at >= 0 ? QByteArrayView(s).first(at) : QByteArrayView(s));
+            continue;
+        }
+        if (plainCell(d, s, out[size_t(k)]))
+            continue;
+        try {
+            out[size_t(k)] = Cell::from(DataSet::toFieldValue(d, QString::fromUtf8(s)));
+        } catch (const Db::Error &e) {
+            out[size_t(k)] = Cell::from(onRefused(d, e));
         }
     }
     return out;
@@ -768,10 +903,11 @@ QString lineList(const QList<int> &lines)
 }
 
 // Runs an import in one transaction: reads the file in pieces, empties the table in mode 0 and
-// lets readLines write the lines; when it throws, nothing of the import stays.
+// lets readLines write the lines; when it throws, nothing of the import stays. A file of valid
+// UTF-8 is read as bytes when asBytes allows: its texts go to SQLite as they stand.
 template <typename ReadLines>
-CsvImportResult runImport(const QString &fileName, DataSet &table, int mode, bool visibleOnly, Progress *progress,
-                          ReadLines readLines)
+CsvImportResult runImport(const QString &fileName, DataSet &table, int mode, bool visibleOnly, bool asBytes,
+                          Progress *progress, ReadLines readLines)
 {
     CsvImportResult r;
     if (!QFileInfo::exists(fileName))
@@ -781,7 +917,6 @@ CsvImportResult runImport(const QString &fileName, DataSet &table, int mode, boo
         Dialogs::instance().error(nullptr, kNotRead.arg(file.errorString() + u": "_s + fileName));
         return r;
     }
-    CsvReader reader([&file] { return file.read(); });
     int failedLine = 0; // the line being written, when a failure is that line's
     try {
         table.close();
@@ -791,7 +926,14 @@ CsvImportResult runImport(const QString &fileName, DataSet &table, int mode, boo
             TableWriter w(table, mode, visibleOnly);
             if (mode == Replace)
                 w.deleteAll();
-            readLines(w, reader, [&steps, &file] { steps.at(file.pos()); }, r, failedLine);
+            const auto step = [&steps, &file] { steps.at(file.pos()); };
+            if (asBytes && file.validUtf8()) {
+                Utf8CsvReader reader([&file] { return file.readBytes(); });
+                readLines(w, reader, step, r, failedLine);
+            } else {
+                CsvReader reader([&file] { return file.read(); });
+                readLines(w, reader, step, r, failedLine);
+            }
         }
         tr.commit();
         r.done = true;
@@ -919,11 +1061,12 @@ CopyResult copyRows(DataSet &source, DataSet &target, bool overwrite, Progress *
 
 // ---- CsvReader ---------------------------------------------------------------------------
 
-bool CsvReader::fill()
+template <typename Text>
+bool BasicCsvReader<Text>::fill()
 {
     if (!m_more)
         return false;
-    const QString more = m_more();
+    const Text more = m_more();
     if (more.isEmpty()) {
         m_more = {};
         return false;
@@ -936,7 +1079,8 @@ bool CsvReader::fill()
     return true;
 }
 
-bool CsvReader::nextIs(QChar c)
+template <typename Text>
+bool BasicCsvReader<Text>::nextIs(char16_t c)
 {
     if (m_pos >= m_buf.size())
         fill();
@@ -944,11 +1088,12 @@ bool CsvReader::nextIs(QChar c)
 }
 
 namespace {
-bool allDigits(QStringView s)
+template <typename Text>
+bool allDigits(const Text &s)
 {
     if (s.isEmpty())
         return false;
-    for (QChar c : s)
+    for (const auto c : s)
         if (c < u'0' || c > u'9')
             return false;
     return true;
@@ -957,7 +1102,8 @@ bool allDigits(QStringView s)
 
 // Whether the line starting at the read position, read on its own, looks like the next record:
 // the header's number of values, all quotes closed, a key of digits quoted as the last record's.
-bool CsvReader::nextLineStartsRecord()
+template <typename Text>
+bool BasicCsvReader<Text>::nextLineStartsRecord()
 {
     if (m_expected < 1 || m_keyShape == OtherKey)
         return false;
@@ -972,16 +1118,15 @@ bool CsvReader::nextLineStartsRecord()
             break;
         end = m_pos + offset;
     }
-    const QStringView line = QStringView(m_buf).mid(m_pos, end - m_pos);
     qsizetype values = 1;
     bool quoted = false;
     bool keyQuoted = false;
     qsizetype keyEnd = -1;
-    QString key;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line.at(i);
+    Text key;
+    for (qsizetype i = m_pos; i < end; ++i) {
+        const auto c = m_buf.at(i);
         if (c == u'"') {
-            if (i == 0)
+            if (i == m_pos)
                 keyQuoted = true;
             quoted = !quoted;
         } else if (c == u',' && !quoted) {
@@ -997,14 +1142,26 @@ bool CsvReader::nextLineStartsRecord()
     return m_keyShape == NoRecordYet || (m_keyShape == QuotedDigits) == keyQuoted;
 }
 
-bool CsvReader::next(QStringList &values)
+template <typename Text>
+bool BasicCsvReader<Text>::next(Values &values)
 {
-    values.clear();
+    using Char = std::remove_cv_t<std::remove_pointer_t<decltype(m_buf.constData())>>;
+    // Values keep their buffers from line to line: a line of short values allocates nothing.
+    qsizetype count = 0;
+    auto take = [&values, &count]() -> Text * {
+        if (count == values.size())
+            values.append(Text());
+        Text &v = values[count++];
+        v.truncate(0);
+        return &v;
+    };
     // A line with no character at all is no record.
     for (;;) {
-        if (m_pos >= m_buf.size() && !fill())
+        if (m_pos >= m_buf.size() && !fill()) {
+            values.clear();
             return false;
-        const QChar c = m_buf.at(m_pos);
+        }
+        const auto c = m_buf.at(m_pos);
         if (c != u'\n' && c != u'\r')
             break;
         ++m_pos;
@@ -1013,7 +1170,7 @@ bool CsvReader::next(QStringList &values)
         ++m_line;
     }
     m_recordLine = m_line;
-    QString value;
+    Text *value = take();
     bool quoted = false;
     bool keyQuoted = false;
     int quoteLine = 0;
@@ -1024,7 +1181,7 @@ bool CsvReader::next(QStringList &values)
             break;
         }
         // The plain characters up to the next one that matters, in one go.
-        const QChar *s = m_buf.constData();
+        const Char *s = m_buf.constData();
         const qsizetype n = m_buf.size();
         const qsizetype start = m_pos;
         if (quoted) {
@@ -1035,22 +1192,22 @@ bool CsvReader::next(QStringList &values)
                 ++m_pos;
         }
         if (m_pos > start)
-            value.append(s + start, m_pos - start);
+            value->append(s + start, m_pos - start);
         if (m_pos >= n)
             continue;
-        const QChar c = s[m_pos++];
+        const Char c = s[m_pos++];
         if (quoted) {
             if (c == u'"') {
                 if (nextIs(u'"')) {
-                    value += u'"';
+                    *value += Char(u'"');
                     ++m_pos;
                 } else {
                     quoted = false;
                 }
             } else { // a line break inside quotes
-                value += c;
+                *value += c;
                 if (c == u'\r' && nextIs(u'\n')) {
-                    value += u'\n';
+                    *value += Char(u'\n');
                     ++m_pos;
                 }
                 ++m_line;
@@ -1060,11 +1217,10 @@ bool CsvReader::next(QStringList &values)
         } else if (c == u'"') {
             quoted = true;
             quoteLine = m_line;
-            if (values.isEmpty() && value.isEmpty())
+            if (count == 1 && value->isEmpty())
                 keyQuoted = true;
         } else if (c == u',') {
-            values << value;
-            value.clear();
+            value = take();
         } else {
             if (c == u'\r' && nextIs(u'\n'))
                 ++m_pos;
@@ -1072,13 +1228,16 @@ bool CsvReader::next(QStringList &values)
             break;
         }
     }
-    values << value;
+    values.resize(count);
     if (m_expected < 0)
         m_expected = values.size();
     else
         m_keyShape = !allDigits(values.first()) ? OtherKey : keyQuoted ? QuotedDigits : BareDigits;
     return true;
 }
+
+template class BasicCsvReader<QString>;
+template class BasicCsvReader<QByteArray>;
 
 // ---- exports -----------------------------------------------------------------------------
 
@@ -1101,14 +1260,14 @@ bool TableToCsvUtf8(DataSet &table, const QString &fileName, Progress *progress)
 
 CsvImportResult CsvToTable(const QString &fileName, DataSet &table, int mode, Progress *progress)
 {
-    return runImport(fileName, table, mode, false, progress,
-                     [](TableWriter &w, CsvReader &reader, const auto &step, CsvImportResult &r, int &failedLine) {
-                         QStringList values;
+    return runImport(fileName, table, mode, false, true, progress,
+                     [](TableWriter &w, auto &reader, const auto &step, CsvImportResult &r, int &failedLine) {
+                         typename std::remove_reference_t<decltype(reader)>::Values values;
                          reader.next(values); // the header
                          bool cut = false;
                          while (reader.next(values)) {
                              failedLine = reader.line();
-                             const QVector<QVariant> row =
+                             const auto row =
                                  convertLine(w, values, &cut, [](const FieldDef &d, const Db::Error &e) -> QVariant {
                                      throw Db::Error(u"「%1」%2"_s.arg(labelOf(d), e.message()));
                                  });
@@ -1124,14 +1283,16 @@ CsvImportResult CsvToTable(const QString &fileName, DataSet &table, int mode, Pr
 CsvImportResult CsvToTableCached(const QString &fileName, DataSet &table, int mode, Progress *progress,
                                  const LinePrepare &prepare)
 {
+    // A line to prepare is read as text.
     CsvImportResult r = runImport(
-        fileName, table, mode, true, progress,
-        [mode, &prepare](TableWriter &w, CsvReader &reader, const auto &step, CsvImportResult &r, int &failedLine) {
-            QStringList values;
+        fileName, table, mode, true, !prepare, progress,
+        [mode, &prepare](TableWriter &w, auto &reader, const auto &step, CsvImportResult &r, int &failedLine) {
+            using Values = typename std::remove_reference_t<decltype(reader)>::Values;
+            Values values;
             if (!reader.next(values))
                 return;
             const qsizetype expected = values.size();
-            QString lastGood = values.value(0);
+            auto lastGood = values.value(0);
             QString problems;
             bool valueRefused = false;
             auto onRefused = [&reader, &valueRefused](const FieldDef &d, const Db::Error &e) -> QVariant {
@@ -1148,14 +1309,16 @@ CsvImportResult CsvToTableCached(const QString &fileName, DataSet &table, int mo
                 if (values.size() != expected) {
                     if (r.badLines++ == 0)
                         Dialogs::instance().information(nullptr, kBadLine);
-                    problems += lastGood + u"   "_s;
+                    problems += asText(lastGood) + u"   "_s;
                     continue;
                 }
                 lastGood = values.value(0);
-                if (prepare)
-                    prepare(values);
+                if constexpr (std::is_same_v<Values, QStringList>) {
+                    if (prepare)
+                        prepare(values);
+                }
                 valueRefused = false;
-                const QVector<QVariant> row = convertLine(w, values, &cut, onRefused);
+                const auto row = convertLine(w, values, &cut, onRefused);
                 try {
                     count(r, w.write(values, row));
                     if (cut)

@@ -6,6 +6,8 @@
 // in double quotes (a quote inside doubled), CR LF after every line. Imports read that form
 // and the older one without doubled quotes, with CR LF or LF line ends, and run in one
 // transaction with statements prepared once.
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -87,23 +89,25 @@ struct CsvBrokenQuote
 
 // The values of a CSV text, record by record, read from a text or from pieces of one. A quoted
 // value may hold commas, line breaks and doubled quotes; a quote elsewhere only switches
-// quoting, as older files expect.
-class CsvReader
+// quoting, as older files expect. Text is QString, or QByteArray for UTF-8 read as bytes.
+template <typename Text>
+class BasicCsvReader
 {
 public:
-    using Source = std::function<QString()>; // the next piece of text, empty at the end
-    explicit CsvReader(const QString &text) : m_buf(text) {}
-    explicit CsvReader(Source more) : m_more(std::move(more)) {}
+    using Values = QList<Text>;
+    using Source = std::function<Text()>; // the next piece of text, empty at the end
+    explicit BasicCsvReader(const Text &text) : m_buf(text) {}
+    explicit BasicCsvReader(Source more) : m_more(std::move(more)) {}
     // False at the end. Lines with no character at all are passed over. Throws CsvBrokenQuote.
-    bool next(QStringList &values);
+    bool next(Values &values);
     int line() const { return m_recordLine; } // 1-based line where the last record began
 
 private:
     bool fill();
-    bool nextIs(QChar c);
+    bool nextIs(char16_t c);
     bool nextLineStartsRecord();
 
-    QString m_buf;
+    Text m_buf;
     qsizetype m_pos = 0;
     Source m_more;
     int m_line = 1;
@@ -111,5 +115,8 @@ private:
     qsizetype m_expected = -1; // values of the first record (the header)
     enum KeyShape { NoRecordYet, BareDigits, QuotedDigits, OtherKey } m_keyShape = NoRecordYet;
 };
+
+using CsvReader = BasicCsvReader<QString>;
+using Utf8CsvReader = BasicCsvReader<QByteArray>;
 
 } // namespace MySQLite

@@ -326,7 +326,10 @@ bool Text::FileReader::open(const QString &fileName)
     if (!m_file.open(QIODevice::ReadOnly))
         return false;
     m_encoding = byMark(m_file.peek(3));
-    if (m_encoding == Encoding::Cp932) {
+    const qint64 start = markSize(m_encoding);
+    m_validUtf8 = false;
+    if (m_encoding == Encoding::Cp932 || m_encoding == Encoding::Utf8Bom) {
+        m_file.seek(start);
         Utf8Check check;
         for (;;) {
             const QByteArray piece = m_file.read(kPieceBytes);
@@ -336,15 +339,23 @@ bool Text::FileReader::open(const QString &fileName)
             if (check.failed())
                 break; // one invalid sequence settles it
         }
-        if (check.valid())
+        m_validUtf8 = check.valid();
+        if (m_encoding == Encoding::Cp932 && m_validUtf8)
             m_encoding = Encoding::Utf8;
-        m_file.seek(0);
-    } else {
-        m_file.seek(markSize(m_encoding));
     }
+    m_file.seek(start);
     m_decoder = std::make_unique<Decoder>(m_encoding);
     m_done = false;
     return true;
+}
+
+QByteArray Text::FileReader::readBytes()
+{
+    if (m_done)
+        return {};
+    const QByteArray piece = m_file.read(kPieceBytes);
+    m_done = piece.size() < kPieceBytes;
+    return piece;
 }
 
 QString Text::FileReader::read()

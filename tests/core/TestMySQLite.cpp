@@ -504,6 +504,57 @@ private slots:
         QCOMPARE(s.fx.dialogs.texts(), QStringList{u"長すぎる文字を項目の長さで切り詰めて登録しました。\r\nファイルの行：3"_s});
     }
 
+    void utf8Texts_data() { utf8WithoutMark_data(); }
+
+    // Texts of a UTF-8 file as stored: a character outside the basic plane (𠮷, two UTF-16 units)
+    // is kept whole or cut whole at the field's length, and characters lying across the pieces
+    // the file is read in arrive whole.
+    void utf8Texts()
+    {
+        QFETCH(bool, cached);
+        Store s;
+        const QString yoshi = u"𠮷"_s;
+        const QString fits = QString(58, u'長') + yoshi;           // 60 units: kept
+        const QString over = QString(59, u'長') + yoshi + u"野"_s; // 62 units: cut before 𠮷
+        // Lines of three-byte characters, more than 3 MiB of them.
+        const QString filler = QString(20, u'本');
+        QString text = kBookHeader + u"1,,\""_s + fits + u"\",,,,,\r\n2,,\""_s + over + u"\",,,,,\r\n"_s;
+        constexpr int kLines = 30000;
+        for (int i = 3; i <= kLines; ++i)
+            text += u"%1,\"2024/04/01\",\"%2\",1200,1,True,\"%2\",\"978%1\"\r\n"_s.arg(i).arg(filler);
+        const QByteArray bytes = encoded(text, true);
+        QVERIFY(bytes.size() > 3 << 20);
+        const QString path = s.path(u"utf8.csv"_s);
+        Fixture::writeFile(path, bytes);
+        auto book = s.book();
+        const CsvImportResult r = cached ? CsvToTableCached(path, *book, Replace) : CsvToTable(path, *book, Replace);
+        QVERIFY(r.done);
+        QCOMPARE(r.cutLines, QList<int>{3});
+        QCOMPARE(s.rows(u"Book"_s, u"BOOK_ID, syomei2"_s, u"BOOK_ID LIMIT 2"_s),
+                 (QStringList{u"1|'"_s + fits + u"'"_s, u"2|'"_s + QString(59, u'長') + u"'"_s}));
+        const QString whole = u"(SELECT * FROM Book WHERE syomei2 = '%1' AND kenmei1 = syomei2"
+                              " AND ISBN = '978' || BOOK_ID AND tourokubi = '2024-04-01' AND kakaku = 1200"
+                              " AND haikiF = 1)"_s.arg(filler);
+        QCOMPARE(s.rows(whole, u"count(*)"_s, u"1"_s), QStringList{QString::number(kLines - 2)});
+    }
+
+    // A file marked UTF-8 that holds a byte UTF-8 does not allow is read as text: the byte becomes
+    // the replacement character, and nothing invalid reaches the database.
+    void invalidUtf8Replaced()
+    {
+        Store s;
+        const QString path = s.path(u"bad.csv"_s);
+        QByteArray bytes = encoded(kBookHeader + u"1,,\"猫\",,,,,\r\n"_s, true);
+        bytes.replace("\xE7\x8C\xAB", "\xE7\x8C"); // 猫 without its last byte
+        Fixture::writeFile(path, bytes);
+        auto book = s.book();
+        QVERIFY(CsvToTableCached(path, *book, Replace).done);
+        QCOMPARE(s.rows(u"(SELECT BOOK_ID, syomei2 <> '' AND replace(syomei2, char(65533), '') = '' AS replaced"
+                        " FROM Book)"_s,
+                        u"BOOK_ID, replaced"_s, u"BOOK_ID"_s),
+                 QStringList{u"1|1"_s});
+    }
+
     // Outside replace mode, rows the table refuses are counted and named by line; the others are kept.
     void refusedRowsReported()
     {
