@@ -519,10 +519,10 @@ bool exportRows(DataSet &ds, const QString &file, bool utf8, bool visibleOnly, P
 
 // ---- imports -----------------------------------------------------------------------------
 
-// Writes the lines of a file into one table: found by key and updated, or added.
 QString asText(const QString &s) { return s; }
 QString asText(const QByteArray &s) { return QString::fromUtf8(s); }
 
+// Writes the lines of a file into one table: found by key and updated, or added.
 class TableWriter
 {
 public:
