@@ -318,7 +318,22 @@ QString Text::Decoder::decode(const char *bytes, qsizetype size, bool last)
 
 namespace {
 constexpr qint64 kPieceBytes = 1 << 20;
+
+// Whether the rest of the file, from where it stands, is valid UTF-8.
+bool restIsUtf8(QFile &file)
+{
+    Text::Utf8Check check;
+    for (;;) {
+        const QByteArray piece = file.read(kPieceBytes);
+        if (piece.isEmpty())
+            break;
+        check.feed(piece.constData(), piece.size());
+        if (check.failed())
+            break; // one invalid sequence settles it
+    }
+    return check.valid();
 }
+} // namespace
 
 bool Text::FileReader::open(const QString &fileName)
 {
@@ -326,27 +341,22 @@ bool Text::FileReader::open(const QString &fileName)
     if (!m_file.open(QIODevice::ReadOnly))
         return false;
     m_encoding = byMark(m_file.peek(3));
-    const qint64 start = markSize(m_encoding);
-    m_validUtf8 = false;
-    if (m_encoding == Encoding::Cp932 || m_encoding == Encoding::Utf8Bom) {
-        m_file.seek(start);
-        Utf8Check check;
-        for (;;) {
-            const QByteArray piece = m_file.read(kPieceBytes);
-            if (piece.isEmpty())
-                break;
-            check.feed(piece.constData(), piece.size());
-            if (check.failed())
-                break; // one invalid sequence settles it
-        }
-        m_validUtf8 = check.valid();
-        if (m_encoding == Encoding::Cp932 && m_validUtf8)
-            m_encoding = Encoding::Utf8;
-    }
-    m_file.seek(start);
+    if (m_encoding == Encoding::Cp932 && restIsUtf8(m_file))
+        m_encoding = Encoding::Utf8;
+    m_file.seek(markSize(m_encoding));
     m_decoder = std::make_unique<Decoder>(m_encoding);
     m_done = false;
     return true;
+}
+
+bool Text::FileReader::validUtf8()
+{
+    if (m_encoding != Encoding::Utf8Bom)
+        return m_encoding == Encoding::Utf8;
+    const qint64 at = m_file.pos();
+    const bool valid = restIsUtf8(m_file);
+    m_file.seek(at);
+    return valid;
 }
 
 QByteArray Text::FileReader::readBytes()

@@ -70,8 +70,9 @@ public:
     Encoding encoding() const { return m_encoding; }
     // The next piece of text, empty at the end.
     QString read();
-    // A UTF-8 file whose every byte sequence is valid: its bytes can be used as they are.
-    bool validUtf8() const { return m_validUtf8; }
+    // Whether the file is UTF-8 and every byte sequence of it valid: its bytes can be used as
+    // they are. For a file with a byte-order mark this reads the file once; call before reading.
+    bool validUtf8();
     // The next piece of the file's bytes after the byte-order mark, empty at the end; for a file
     // read this way instead of by read().
     QByteArray readBytes();
@@ -83,7 +84,6 @@ private:
     Encoding m_encoding = Encoding::Cp932;
     std::unique_ptr<Decoder> m_decoder;
     bool m_done = false;
-    bool m_validUtf8 = false;
 };
 
 } // namespace Text
