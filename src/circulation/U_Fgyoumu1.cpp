@@ -150,10 +150,10 @@ QVector<RefusedCopy> LendBooks(const ScannedUser &user, const QVector<qint64> &b
     c.execKept(u"UPDATE reg SET A1='A' WHERE ID=1"_s);
     for (const qint64 id : books) {
         // Tested again under the write lock: another PC may have lent the copy since it was listed.
-        QSqlQuery book = c.execKept(u"SELECT ISBN, kintaiF, haikiF,"
-                                    " EXISTS(SELECT 1 FROM kashibo WHERE BOOK_ID = Book.BOOK_ID AND kashiFlg = '1')"
-                                    " FROM Book WHERE BOOK_ID = ?"_s,
-                                    {id});
+        QSqlQuery &book = c.execKept(u"SELECT ISBN, kintaiF, haikiF,"
+                                     " EXISTS(SELECT 1 FROM kashibo WHERE BOOK_ID = Book.BOOK_ID AND kashiFlg = '1')"
+                                     " FROM Book WHERE BOOK_ID = ?"_s,
+                                     {id});
         if (!book.next())
             throw MissingCopy();
         const QString isbn = CounterIsbn(book.value(0).toString());
@@ -177,7 +177,7 @@ QVector<RefusedCopy> LendBooks(const ScannedUser &user, const QVector<qint64> &b
                    " and Name_ID=?"_s,
                    {id, isbn, user.nameId});
         if (!isbn.isEmpty()) {
-            QSqlQuery reserved = c.execKept(u"SELECT count(*) FROM Book WHERE ISBN = ? AND yoyakuF = 1"_s, {isbn});
+            QSqlQuery &reserved = c.execKept(u"SELECT count(*) FROM Book WHERE ISBN = ? AND yoyakuF = 1"_s, {isbn});
             const bool lastReserved = reserved.next() && reserved.value(0).toInt() == 1;
             reserved.finish();
             if (lastReserved)

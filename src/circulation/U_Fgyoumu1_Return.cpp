@@ -14,9 +14,9 @@ bool ReturnOnce(qint64 bookId, ReturnMode mode, const QDate &today, ReturnedCopy
     seen = ReturnedCopy();
     Db::Connection &c = DM->FDConnectionMain;
     Db::Transaction tr(c);
-    QSqlQuery lending = c.execKept(u"Select AutoID, NAME_ID, BOOK_ID, kashidashibi, henkyakuyotei From kashibo"
-                                   "  where kashiFlg='1'  and BOOK_ID=? Order By AutoID"_s,
-                                   {bookId});
+    QSqlQuery &lending = c.execKept(u"Select AutoID, NAME_ID, BOOK_ID, kashidashibi, henkyakuyotei From kashibo"
+                                    "  where kashiFlg='1'  and BOOK_ID=? Order By AutoID"_s,
+                                    {bookId});
     if (!lending.next())
         return false;
     const qint64 autoId = lending.value(0).toLongLong();
@@ -33,7 +33,7 @@ bool ReturnOnce(qint64 bookId, ReturnMode mode, const QDate &today, ReturnedCopy
     else
         c.execKept(u"DELETE FROM kashibo WHERE AutoID = ?"_s, {autoId});
 
-    QSqlQuery user = c.execKept(u"SELECT NAME FROM Name WHERE NAME_ID = ?"_s, {seen.nameId});
+    QSqlQuery &user = c.execKept(u"SELECT NAME FROM Name WHERE NAME_ID = ?"_s, {seen.nameId});
     if (user.next()) {
         seen.userFound = true;
         seen.name = user.value(0).toString();
@@ -44,9 +44,9 @@ bool ReturnOnce(qint64 bookId, ReturnMode mode, const QDate &today, ReturnedCopy
                    {seen.nameId});
     }
 
-    QSqlQuery book = c.execKept(u"SELECT syomei2, seikyu, ISBN, (SELECT HKN FROM HKN WHERE HKN.HKN_ID = Book.HKN_ID)"
-                                " FROM Book WHERE BOOK_ID = ?"_s,
-                                {seen.bookId});
+    QSqlQuery &book = c.execKept(u"SELECT syomei2, seikyu, ISBN, (SELECT HKN FROM HKN WHERE HKN.HKN_ID = Book.HKN_ID)"
+                                 " FROM Book WHERE BOOK_ID = ?"_s,
+                                 {seen.bookId});
     if (book.next()) {
         seen.bookFound = true;
         seen.syomei2 = book.value(0).toString();

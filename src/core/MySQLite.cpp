@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
-#include <QSqlDriver>
 
 #include <charconv>
 #include <limits>
@@ -89,14 +88,6 @@ private:
 // 40 columns spends most of its time there. These passes bind through SQLite itself, on the
 // same connection and so inside the same transaction.
 
-sqlite3 *rawHandle(Db::Connection &c)
-{
-    const QVariant h = c.handle().driver()->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
-        throw Db::Error(u"SQLite の接続がありません。"_s);
-    return *static_cast<sqlite3 *const *>(h.constData());
-}
-
 // A value of a line read as UTF-8 bytes, bound as it is: texts, numbers, flags and plain dates
 // reach SQLite without a QString or QVariant on the way.
 struct Cell
@@ -117,7 +108,7 @@ struct Cell
 class Stmt
 {
 public:
-    Stmt(Db::Connection &c, const QString &sql) : m_db(rawHandle(c))
+    Stmt(Db::Connection &c, const QString &sql) : m_db(c.sqliteHandle())
     {
         if (sqlite3_prepare16_v2(m_db, sql.utf16(), int(sql.size() * 2), &m_st, nullptr) != SQLITE_OK) {
             const QString e = error();

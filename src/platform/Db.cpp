@@ -138,11 +138,7 @@ void Connection::setBusyTimeout(int ms)
     if (!isOpen())
         return;
     // Straight on SQLite: the return changes it around every scan.
-    const QVariant h = handle().driver()->handle();
-    if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
-        sqlite3_busy_timeout(*static_cast<sqlite3 *const *>(h.constData()), ms);
-    else
-        exec(u"PRAGMA busy_timeout = %1"_s.arg(ms));
+    sqlite3_busy_timeout(sqliteHandle(), ms);
 }
 
 bool Connection::isOpen() const { return QSqlDatabase::database(m_name, false).isOpen(); }
@@ -151,6 +147,14 @@ QSqlDatabase Connection::handle()
 {
     open();
     return QSqlDatabase::database(m_name, false);
+}
+
+sqlite3 *Connection::sqliteHandle()
+{
+    const QVariant h = handle().driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+        throw Error(u"SQLite の接続がありません。"_s);
+    return *static_cast<sqlite3 *const *>(h.constData());
 }
 
 void execPrepared(QSqlQuery &q, const QVariantList &params)
@@ -210,20 +214,15 @@ QSqlQuery Connection::exec(const QString &sql, const QVariantList &params)
     return q;
 }
 
-QSqlQuery Connection::execKept(const QString &sql, const QVariantList &params)
+QSqlQuery &Connection::execKept(const QString &sql, const QVariantList &params)
 {
-    beforeWrite(sql);
-    auto it = m_kept.find(sql);
-    if (it == m_kept.end()) {
-        QSqlQuery q(handle());
-        q.setForwardOnly(true);
-        if (!q.prepare(sql))
-            throw Error(errorText(q.lastError()) + u"\n"_s + sql);
-        it = m_kept.insert(sql, q);
-    }
-    QSqlQuery q = *it;
-    execPrepared(q, params);
-    return q;
+    std::unique_ptr<QSqlQuery> &q = m_kept[sql];
+    if (!q)
+        q = std::make_unique<QSqlQuery>(prepare(sql));
+    else
+        beforeWrite(sql);
+    execPrepared(*q, params);
+    return *q;
 }
 
 QVariant Connection::scalar(const QString &sql, const QVariantList &params)

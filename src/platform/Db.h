@@ -1,7 +1,6 @@
 #pragma once
 // Named SQLite connections, bound statements, scripts, transactions and schema look-ups.
 #include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSqlDatabase>
@@ -9,7 +8,11 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <memory>
+#include <unordered_map>
 #include <stdexcept>
+
+struct sqlite3;
 
 namespace Db {
 
@@ -43,6 +46,8 @@ public:
     void close();
     bool isOpen() const;
     QSqlDatabase handle();
+    // SQLite's own handle of the open connection, for work Qt's driver has no call for.
+    sqlite3 *sqliteHandle();
     // For a file only this PC uses (never one on a share): a write-ahead log, whose commits do not
     // wait for the disk. A crash cannot damage the file; a power cut may lose the last commits.
     // Takes effect when the connection opens.
@@ -56,9 +61,9 @@ public:
     QVariant scalar(const QString &sql, const QVariantList &params = {});
     QSqlQuery prepare(const QString &sql);
     // Like exec, for statements run at every scan: each text is prepared once and kept while the
-    // connection stays open. A result must be read to its end or finished before the next use of
-    // the same text (an unfinished SELECT would keep the file's read lock).
-    QSqlQuery execKept(const QString &sql, const QVariantList &params = {});
+    // connection stays open. The statement is the connection's: read it to its end or finish it
+    // before the next use of the same text (an unfinished SELECT would keep the file's read lock).
+    QSqlQuery &execKept(const QString &sql, const QVariantList &params = {});
     // Several statements separated by semicolons (outside quotes), run in order.
     void runScript(const QString &script);
 
@@ -89,7 +94,7 @@ private:
     QString m_name;
     QString m_file;
     QList<QPair<QPointer<QObject>, std::function<void()>>> m_beforeWrite;
-    QHash<QString, QSqlQuery> m_kept;
+    std::unordered_map<QString, std::unique_ptr<QSqlQuery>> m_kept;
     int m_depth = 0;
     bool m_rollbackOnly = false;
     int m_busyTimeoutMs;

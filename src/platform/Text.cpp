@@ -371,8 +371,7 @@ QByteArray Text::FileReader::readBytes()
 QString Text::FileReader::read()
 {
     while (!m_done) {
-        const QByteArray piece = m_file.read(kPieceBytes);
-        m_done = piece.size() < kPieceBytes;
+        const QByteArray piece = readBytes();
         const QString text = m_decoder->decode(piece.constData(), piece.size(), m_done);
         if (!text.isEmpty())
             return text;

@@ -39,29 +39,23 @@ QString otherPc(const QStringList &args, int msecs = 30000)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-// Whether some other connection holds a lock that keeps this one from writing.
-bool writeLocked(const QString &file)
+// Whether some other connection's lock refuses this begin at once.
+bool refused(const QString &file, const char *begin)
 {
     sqlite3 *db = nullptr;
     sqlite3_open(file.toUtf8().constData(), &db);
-    const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    const int rc = sqlite3_exec(db, begin, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     return rc == SQLITE_BUSY;
 }
 
+// Whether some other connection holds a lock that keeps this one from writing.
+bool writeLocked(const QString &file) { return refused(file, "BEGIN IMMEDIATE"); }
+
 // Whether some other connection still reads the file: another PC could not commit meanwhile.
-bool readLocked(const QString &file)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open(file.toUtf8().constData(), &db);
-    const int rc = sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK)
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    return rc == SQLITE_BUSY;
-}
+bool readLocked(const QString &file) { return refused(file, "BEGIN EXCLUSIVE"); }
 
 // The sqlite3 shell in a process of its own holding a transaction on the file until released.
 class ShellLock
