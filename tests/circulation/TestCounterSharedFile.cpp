@@ -65,7 +65,9 @@ public:
     {
         m_shell.start(u"sqlite3"_s, {file});
         m_shell.waitForStarted();
-        m_shell.write(begin + ";\n");
+        // The shell waits for the lock itself: a probe below taking the file at the same moment
+        // must not make its begin fail.
+        m_shell.write(".timeout 5000\n" + begin + ";\n");
         QElapsedTimer t;
         t.start();
         while (!(m_locked = writeLocked(file)) && t.elapsed() < 5000)
