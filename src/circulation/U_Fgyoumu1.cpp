@@ -37,6 +37,8 @@ const QString kLendFailed = u"貸出処理が正常に出来なかったので�
 const QColor kLendColour(128, 255, 128);
 const QString kReturnFailed = u"返却処理が正常に出来ませんでした。もう一度実行してください。"_s;
 const QString kBusy = u"現在、他の場所で貸出処理をしていますので、お待ちください。"_s;
+const QString kLoansNotShown = u"未返図書の一覧を表示出来ませんでした。"_s;
+const QString kQueueNotShown = u"予約者の一覧を表示出来ませんでした。"_s;
 
 // The user field shows what is typed in capitals, as the control barcodes are.
 class UpperCase : public QValidator
@@ -251,7 +253,11 @@ TFgyoumu1::TFgyoumu1(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     for (QLineEdit *e : {Edit3, Edit4, Edit5, Edit20, Edit11, Edit8, Edit12, Edit14})
         e->setAttribute(Qt::WA_InputMethodEnabled, false);
 
-    WKT01 = new DataSet(&DM->FDConnectionHM, u"WK01"_s, this);
+    // Each window lists its copies in a temporary table of its own on the local connection: a
+    // second window, or a second program started from the same folder, neither sees nor empties it.
+    static int windows = 0;
+    m_pendingTable = u"WK01_"_s + QString::number(++windows);
+    WKT01 = new DataSet(&DM->FDConnectionHM, m_pendingTable, this);
     WKT01->setObjectName(u"WKT01"_s);
     {
         FieldDef id;
@@ -310,31 +316,41 @@ TFgyoumu1::TFgyoumu1(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     connect(Button1, &QPushButton::clicked, this, [this] { atCounter(Edit4, [this] { Button1Click(); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { atCounter(Edit4, [this] { Button2Click(); }); });
     connect(Button7, &QPushButton::clicked, this, [this] { atCounter(Edit3, [this] { Button7Click(); }); });
-    connect(m_lendConfirm, &QButtonGroup::idClicked, this, [this] { runGuarded(this, [this] { RadioGroup6Click(); }); });
+    connect(m_lendConfirm, &QButtonGroup::idClicked, this, [this] { guarded([this] { RadioGroup6Click(); }); });
     connect(m_returnMode, &QButtonGroup::idClicked, this, &TFgyoumu1::RadioGroup2Click);
     connect(m_statusSearch, &QButtonGroup::idClicked, this,
-            [this](int i) { runGuarded(this, [this, i] { RadioGroup3Click(i); }); });
+            [this](int i) { guarded([this, i] { RadioGroup3Click(i); }); });
     connect(yoyakuQry, &DataSet::afterScroll, this, &TFgyoumu1::showMemo);
     connect(yoyakuQry, &DataSet::stateChanged, this, &TFgyoumu1::showMemo);
-    connect(DBGrid5, &DataGrid::enterPressed, this, [this] { runGuarded(this, [this] { DBGrid5KeyPress(); }); });
-    connect(Button5, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button5Click(); }); });
-    connect(Button10, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button10Click(); }); });
-    connect(Button11, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button11Click(); }); });
-    connect(Button3, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button3Click(); }); });
-    connect(Button4, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button4Click(); }); });
-    connect(Button6, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { Button6Click(); }); });
+    connect(DBGrid5, &DataGrid::enterPressed, this, [this] { guarded([this] { DBGrid5KeyPress(); }); });
+    connect(Button5, &QPushButton::clicked, this, [this] { guarded([this] { Button5Click(); }); });
+    connect(Button10, &QPushButton::clicked, this, [this] { guarded([this] { Button10Click(); }); });
+    connect(Button11, &QPushButton::clicked, this, [this] { guarded([this] { Button11Click(); }); });
+    connect(Button3, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
+    connect(Button4, &QPushButton::clicked, this, [this] { guarded([this] { Button4Click(); }); });
+    connect(Button6, &QPushButton::clicked, this, [this] { guarded([this] { Button6Click(); }); });
     connect(m_windowMode, &QButtonGroup::idClicked, this, &TFgyoumu1::RadioGroup9Click);
     connect(ui->Panel12, &QPushButton::clicked, this, &TFgyoumu1::Panel12Click);
     connect(ui->CloseButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int i) {
         if (!m_pageBySelf)
-            runGuarded(this, [this, i] { PageControl1Change(i); });
+            guarded([this, i] { PageControl1Change(i); });
     });
     for (QLineEdit *e : {Edit3, Edit6, Edit4, Edit5, Edit20, Edit11, Edit15, Edit8, Edit10, DBEdit1, Edit12, Edit14})
         e->installEventFilter(this);
 }
 
-TFgyoumu1::~TFgyoumu1() = default;
+TFgyoumu1::~TFgyoumu1()
+{
+    WKT01->close();
+    if (!DM || !DM->FDConnectionHM.isOpen())
+        return;
+    try {
+        DM->FDConnectionHM.exec(u"DROP TABLE IF EXISTS temp."_s + Db::quoteIdent(m_pendingTable));
+    } catch (const Db::Error &) {
+        // Gone with the connection in any case.
+    }
+}
 
 bool TFgyoumu1::groupLending() const { return m_count->checkedId() == 1; }
 
@@ -367,7 +383,7 @@ void TFgyoumu1::showEvent(QShowEvent *e)
     QDialog::showEvent(e);
     if (!m_shown) {
         m_shown = true;
-        runGuarded(this, [this] { FormShow(); });
+        guarded([this] { FormShow(); });
     }
 }
 
@@ -375,7 +391,7 @@ void TFgyoumu1::done(int r)
 {
     if (!m_closed) {
         m_closed = true;
-        runGuarded(this, [this] { FormClose(); });
+        guarded([this] { FormClose(); });
     }
     QDialog::done(r);
 }
@@ -393,6 +409,7 @@ void TFgyoumu1::FormShow()
     setChoice(m_windowMode, r->value(u"P4"_s));
     RadioGroup9Click();
 
+    // The shared table stays in the file as it always was; the list itself is the window's own.
     DM->FDConnectionHM.exec(u"CREATE TABLE IF NOT EXISTS WK01(\nBOOK_ID INTEGER Primary key Not null,\nsyomei VARChar(30))"_s);
 
     DM->Head->close();
@@ -482,6 +499,19 @@ void TFgyoumu1::PageControl1Change(int index)
 
 // ---- user entry -------------------------------------------------------------------------------
 
+// Whatever the file refuses at the counter (above all another PC's lock) is answered in the
+// counter's words: SQLite's own text never reaches the librarian.
+void TFgyoumu1::guarded(const std::function<void()> &command)
+{
+    runGuarded(this, [&] {
+        try {
+            command();
+        } catch (const Db::Error &) {
+            message(kBusy);
+        }
+    });
+}
+
 // A scan that meets another PC's lock (or any other database failure) is answered in the
 // counter's words; the field is emptied for the next scan and the return mode starts afresh.
 void TFgyoumu1::atCounter(QLineEdit *field, const std::function<void()> &command)
@@ -505,7 +535,7 @@ bool TFgyoumu1::eventFilter(QObject *watched, QEvent *event)
         // Coming back to the window is no entry into the field.
         const Qt::FocusReason why = static_cast<QFocusEvent *>(event)->reason();
         if (!m_focusBySelf && why != Qt::ActiveWindowFocusReason && why != Qt::PopupFocusReason)
-            runGuarded(this, [this] { Edit3Enter(); });
+            guarded([this] { Edit3Enter(); });
     } else if (isEnter(event)) {
         if (watched == Edit3 || watched == Edit6)
             atCounter(Edit3, [this] { Edit3KeyPress(); });
@@ -520,7 +550,7 @@ bool TFgyoumu1::eventFilter(QObject *watched, QEvent *event)
         else if (watched == Edit8)
             atCounter(Edit8, [this] { Edit8KeyPress(); });
         else if (watched == DBEdit1)
-            runGuarded(this, [this] { DBEdit1KeyPress(); });
+            guarded([this] { DBEdit1KeyPress(); });
         else if (watched == Edit12)
             atCounter(Edit12, [this] { Edit12KeyPress(); });
         else if (watched == Edit14)
@@ -547,11 +577,20 @@ void TFgyoumu1::focusUserField()
     Edit3Enter();
 }
 
-void TFgyoumu1::Edit3Enter()
+void TFgyoumu1::emptyPendingList()
 {
     WKT01->close();
-    DM->FDConnectionHM.exec(u"Delete From WK01"_s);
+    Db::Connection &c = DM->FDConnectionHM;
+    // Made again when missing: the local connection may have been reopened since.
+    c.exec(u"CREATE TEMP TABLE IF NOT EXISTS "_s + Db::quoteIdent(m_pendingTable)
+           + u"(BOOK_ID INTEGER Primary key Not null, syomei VARChar(30))"_s);
+    c.exec(u"DELETE FROM temp."_s + Db::quoteIdent(m_pendingTable));
     WKT01->open();
+}
+
+void TFgyoumu1::Edit3Enter()
+{
+    emptyPendingList();
     Edit3->clear();
 }
 
@@ -584,9 +623,7 @@ void TFgyoumu1::Edit3KeyPress()
     if (digits.size() != 5 && digits.size() != 6)
         return;
     try {
-        WKT01->close();
-        DM->FDConnectionHM.exec(u"Delete From WK01"_s);
-        WKT01->open();
+        emptyPendingList();
         const std::optional<ScannedUser> user = FindUser(digits);
         if (!user) {
             message(u"該当する人はいません。"_s);
@@ -647,7 +684,11 @@ void TFgyoumu1::scanBook(const QString &number)
         message(kNotRegistered);
     } else {
         const bool listed =
-            DM->FDConnectionHM.scalar(u"SELECT count(*) FROM WK01 WHERE BOOK_ID = ?"_s, {book->id}).toInt() > 0;
+            DM->FDConnectionHM
+                .scalar(u"SELECT count(*) FROM temp."_s + Db::quoteIdent(m_pendingTable) + u" WHERE BOOK_ID = ?"_s,
+                        {book->id})
+                .toInt()
+            > 0;
         const QString refusal = LendRefusal(*book, m_embargoDays, Clock::today(), listed);
         if (!refusal.isEmpty()) {
             message(refusal);
@@ -666,6 +707,8 @@ void TFgyoumu1::scanBook(const QString &number)
             WKT01->setValue(u"BOOK_ID"_s, book->id);
             WKT01->setValue(u"syomei"_s, book->syomei2);
             WKT01->post();
+            // An appended row stands last until the list is read again in its order.
+            WKT01->refresh();
             ++m_onLoan;
             Edit4->setFocus();
         }
@@ -676,7 +719,8 @@ void TFgyoumu1::scanBook(const QString &number)
 QVector<qint64> TFgyoumu1::pendingBooks()
 {
     QVector<qint64> out;
-    QSqlQuery q = DM->FDConnectionHM.exec(u"SELECT BOOK_ID FROM WK01 ORDER BY BOOK_ID"_s);
+    QSqlQuery q = DM->FDConnectionHM.exec(u"SELECT BOOK_ID FROM temp."_s + Db::quoteIdent(m_pendingTable)
+                                          + u" ORDER BY BOOK_ID"_s);
     while (q.next())
         out << q.value(0).toLongLong();
     return out;
@@ -816,12 +860,16 @@ void TFgyoumu1::Edit5KeyPress()
         }
     }
     if (mode == ReturnMode::Return && !copy.nameId.isEmpty()) {
+        // The scan was answered above, after the commit: what follows only shows more, and its
+        // failure says no more than which list could not be shown.
+        QString notShown = kLoansNotShown;
         try {
             // After a failure the other PC may still hold the file: wait no longer than a try did.
             std::optional<Db::BusyTimeout> share;
             if (result == ReturnResult::Failed)
                 share.emplace(DM->FDConnectionMain, kReturnTryBusyMs);
             openLoans(copy.nameId);
+            notShown = kQueueNotShown;
             // A returned copy someone waits for: the queue to print or close, nothing to lend here.
             if (CopyIsReserved(copy.bookId, copy.isbn)) {
                 Fgyoumu1_W2->SetParams(copy.bookId, copy.isbn);
@@ -829,9 +877,8 @@ void TFgyoumu1::Edit5KeyPress()
                 execModal(Fgyoumu1_W2);
             }
         } catch (const Db::Error &) {
-            // Only what the return shows is missing; the scan itself was answered above.
             if (result != ReturnResult::Failed)
-                message(kBusy);
+                message(notShown);
         }
     }
     Edit5->clear();

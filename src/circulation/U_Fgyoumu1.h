@@ -114,7 +114,7 @@ public:
     QDateEdit *DateEdit2;
     DataGrid *DBGrid1;
     DataGrid *DBGrid3;
-    DataSet *WKT01;  // the pending list (local table WK01)
+    DataSet *WKT01;  // the pending list: the window's own temporary table of WK01's layout
     DataSet *Query2; // the user's open loans (also on the return tab)
 
     // Return tab.
@@ -202,10 +202,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void guarded(const std::function<void()> &command);
     void atCounter(QLineEdit *field, const std::function<void()> &command);
     void printDailyReport(DailyReport kind);
     void selectPage(int index);
     void focusUserField();
+    void emptyPendingList();
     void openLoans(const QString &nameId);
     void scanBook(const QString &number);
     QVector<qint64> pendingBooks();
@@ -222,6 +224,7 @@ private:
     QButtonGroup *m_count;
     QButtonGroup *m_returnMode;
     QButtonGroup *m_statusSearch;
+    QString m_pendingTable;       // the window's own list, a temporary table on the local connection
     QString m_queueIsbn;          // the ISBN of the copy on the reservation tab
     bool m_statusByPupil = false; // how the status tab last looked a user up
     QButtonGroup *m_lendConfirm;

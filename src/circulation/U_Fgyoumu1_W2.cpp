@@ -118,14 +118,41 @@ void TFgyoumu1_W2::showTitle()
 void TFgyoumu1_W2::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
-    runGuarded(this, [this] { FormActivate(); });
+    m_notShownSaid = false;
+    openQueue();
 }
 
 void TFgyoumu1_W2::changeEvent(QEvent *e)
 {
     QDialog::changeEvent(e);
     if (e->type() == QEvent::ActivationChange && isActiveWindow())
-        runGuarded(this, [this] { FormActivate(); });
+        openQueue();
+}
+
+// A queue another PC's lock keeps from the pop-up is tried again on the next activation; the
+// librarian hears of it once per showing, in our words.
+void TFgyoumu1_W2::openQueue()
+{
+    runGuarded(this, [this] {
+        try {
+            FormActivate();
+        } catch (const Db::Error &) {
+            if (!m_notShownSaid)
+                Dialogs::instance().information(this, u"予約者の一覧を表示出来ませんでした。"_s);
+            m_notShownSaid = true;
+        }
+    });
+}
+
+void TFgyoumu1_W2::printing(const std::function<void()> &print)
+{
+    runGuarded(this, [&] {
+        try {
+            print();
+        } catch (const Db::Error &) {
+            Dialogs::instance().information(this, u"現在、他の場所で貸出処理をしていますので、お待ちください。"_s);
+        }
+    });
 }
 
 void TFgyoumu1_W2::done(int r)
@@ -216,7 +243,7 @@ void TFgyoumu1_W2::LayoutNotice(Report::ReportDocument &doc, bool withTitle)
 
 void TFgyoumu1_W2::Button2Click()
 {
-    runGuarded(this, [this] {
+    printing([this] {
         YoyakuFindQry->open();
         Report::ReportDocument doc;
         LayoutQueue(doc);
@@ -227,7 +254,7 @@ void TFgyoumu1_W2::Button2Click()
 
 void TFgyoumu1_W2::Button3Click()
 {
-    runGuarded(this, [this] {
+    printing([this] {
         YoyakuFindQry->open();
         Report::ReportDocument doc;
         LayoutNotice(doc, printTitle());

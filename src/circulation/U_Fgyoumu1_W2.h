@@ -3,6 +3,7 @@
 // someone else is scanned for lending (with "貸出する") and after a reserved copy is returned.
 // Prints the queue and a notice for the reserver.
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 namespace Ui { class TFgyoumu1_W2; }
@@ -54,9 +55,12 @@ protected:
 private:
     static void YoyakuFindQryCalcFields(Record &r);
     void showTitle();
+    void openQueue();
+    void printing(const std::function<void()> &print);
 
     std::unique_ptr<Ui::TFgyoumu1_W2> ui;
     QButtonGroup *m_titleChoice;
+    bool m_notShownSaid = false; // the queue could not be read during this showing, and was said so
 };
 
 extern TFgyoumu1_W2 *Fgyoumu1_W2;

@@ -28,7 +28,16 @@ TName_Search::TName_Search(QWidget *parent) : QDialog(parent), ui(std::make_uniq
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
 
-    connect(Edit1, &QLineEdit::returnPressed, this, [this] { runGuarded(this, [this] { Edit1KeyPress(); }); });
+    connect(Edit1, &QLineEdit::returnPressed, this, [this] {
+        runGuarded(this, [this] {
+            // Another PC's lock is answered in the counter's words.
+            try {
+                Edit1KeyPress();
+            } catch (const Db::Error &) {
+                Dialogs::instance().information(this, u"現在、他の場所で貸出処理をしていますので、お待ちください。"_s);
+            }
+        });
+    });
     connect(ui->Button1, &QPushButton::clicked, this, [this] { done(1); });
     connect(ui->Button2, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -7,6 +7,7 @@
 #include "circulation/U_kakunin.h"
 #include "core/U_DM.h"
 #include "platform/Clock.h"
+#include "platform/DataGrid.h"
 #include "platform/ReportPreview.h"
 
 #include <QApplication>
@@ -52,6 +53,16 @@ struct CounterScreen
         if (f)
             f->accept();
         f.reset();
+    }
+    // The book numbers the window's pending list shows, in its order.
+    QString listed() const { return listed(*f); }
+    static QString listed(TFgyoumu1 &form)
+    {
+        QAbstractItemModel *m = form.DBGrid1->model();
+        QStringList ids;
+        for (int r = 0; r < m->rowCount(); ++r)
+            ids << m->data(m->index(r, 0)).toString();
+        return ids.join(u' ');
     }
     // Runs a print command and exports what its preview shows; the PDF's file, or empty when no
     // preview was shown.

@@ -39,7 +39,6 @@ struct Counter : CounterScreen
     }
     void user(const QString &text) { scan(f->Edit3, text); }
     void book(const QString &text) { scan(f->Edit4, text); }
-    QString listed() { return DM->FDConnectionHM.scalar(u"SELECT group_concat(BOOK_ID, ' ') FROM WK01"_s).toString(); }
     QString loans()
     {
         return one(u"SELECT group_concat(BOOK_ID || ':' || NAME_ID || ':' || seitoNo || ':' || kashidashibi || ':' ||"
@@ -465,18 +464,32 @@ private slots:
         QCOMPARE(c.listed(), u"7 42"_s);
     }
 
-    void userLookUpWhileTheLocalFileIsLocked()
+    // The pending list is the window's own: another program holding the local file does not stop
+    // the user look-up; another PC holding the main file does, in the counter's words.
+    void userLookUpWhileAFileIsLocked_data()
     {
+        QTest::addColumn<bool>("local");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("local file") << true << QString() << u"あおき"_s;
+        QTest::newRow("main file") << false << u"現在、他の場所で貸出処理をしていますので、お待ちください。"_s << QString();
+    }
+    void userLookUpWhileAFileIsLocked()
+    {
+        QFETCH(bool, local);
+        QFETCH(QString, message);
+        QFETCH(QString, name);
         Counter c;
         TFgyoumu1 &f = c.open();
         DM->FDConnectionHM.setBusyTimeout(100);
-        Db::Connection other(u"local lock"_s);
-        other.setDatabase(c.fx.hmPath());
-        other.begin();
+        DM->FDConnectionMain.setBusyTimeout(100);
+        Db::Connection other(u"other program"_s);
+        other.setDatabase(local ? c.fx.hmPath() : c.fx.mainPath());
+        other.exec(u"BEGIN EXCLUSIVE"_s);
         c.user(u"000001"_s);
-        other.rollback();
-        QCOMPARE(c.fx.dialogs.texts(), QStringList{u"現在、他の場所で貸出処理をしていますので、お待ちください。"_s});
-        QVERIFY(f.Edit6->text().isEmpty());
+        other.exec(u"ROLLBACK"_s);
+        QCOMPARE(c.fx.dialogs.texts(), message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(f.Edit6->text(), name);
     }
 
     void enteringTheUserFieldDropsTheList()

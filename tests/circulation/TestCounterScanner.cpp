@@ -42,7 +42,6 @@ struct Counter : CounterScreen
                    " ORDER BY Book_ID, yoyaku_No)"_s)
             .toString();
     }
-    QString listed() { return DM->FDConnectionHM.scalar(u"SELECT group_concat(BOOK_ID, ' ') FROM WK01"_s).toString(); }
 };
 
 } // namespace

@@ -22,6 +22,8 @@ const QString kOnLoan = u"この本は現在、貸出中です。"_s;
 const QString kLendFailed = u"貸出処理が正常に出来なかったので、もう一度実行してください。"_s;
 const QString kReturnFailed = u"返却処理が正常に出来ませんでした。もう一度実行してください。"_s;
 const QString kBusy = u"現在、他の場所で貸出処理をしていますので、お待ちください。"_s;
+const QString kLoansNotShown = u"未返図書の一覧を表示出来ませんでした。"_s;
+const QString kQueueNotShown = u"予約者の一覧を表示出来ませんでした。"_s;
 
 // Another PC running the counter's lend or return: a process of its own on the same file.
 QString otherPc(const QStringList &args, int msecs = 30000)
@@ -102,7 +104,6 @@ struct Counter : CounterScreen
     void user(const QString &text) { scan(f->Edit3, text); }
     void book(const QString &text) { scan(f->Edit4, text); }
     void back(const QString &text) { scan(f->Edit5, text); }
-    QString listed() { return DM->FDConnectionHM.scalar(u"SELECT group_concat(BOOK_ID, ' ') FROM WK01"_s).toString(); }
     static QString openLoans()
     {
         return one(u"SELECT group_concat(v, ' ') FROM (SELECT BOOK_ID || ':' || NAME_ID AS v FROM kashibo"
@@ -291,33 +292,183 @@ private slots:
         QCOMPARE(c.listed(), u"42"_s);
     }
 
+    // Another PC takes the file as the reservation pop-up opens: the pop-up says, in Japanese, that
+    // its list could not be shown.
+    void reservationPopUpUnderAnExclusiveLock()
+    {
+        Counter c;
+        addReservation(42, 1, u"000002"_s, QString(), QDateTime(kToday.addDays(-3), QTime(9, 0)));
+        TFgyoumu1 &f = c.open();
+        c.user(u"000001"_s);
+        std::unique_ptr<ShellLock> other;
+        c.fx.dialogs.beforeModal(u"TFgyoumu1_W2"_s, [&](QDialog *) {
+            other = std::make_unique<ShellLock>(c.fx.mainPath(), "BEGIN EXCLUSIVE");
+        });
+        QStringList saidInPopUp;
+        c.fx.dialogs.onModal(u"TFgyoumu1_W2"_s, [&](QDialog *) {
+            saidInPopUp = c.fx.dialogs.texts();
+            return int(QDialog::Rejected);
+        });
+        c.book(u"42"_s);
+        QVERIFY(other && other->locked());
+        other->release();
+        QCOMPARE(saidInPopUp, QStringList{kQueueNotShown});
+        QCOMPARE(c.fx.dialogs.texts(), QStringList{kQueueNotShown});
+        QCOMPARE(c.listed(), QString());
+        QCOMPARE(f.Edit3->text(), u"000001"_s);
+    }
+
+    // The borrower's list after a return meets another PC's lock: the return stands and is
+    // reported as done; only the list is said to be missing.
+    void listAfterAReturnUnderAnExclusiveLock()
+    {
+        Counter c;
+        DM->FDConnectionMain.exec(u"INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg) VALUES (42, '000001', '1')"_s);
+        DM->FDConnectionMain.exec(u"INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg) VALUES (7, '000001', '1')"_s);
+        DM->FDConnectionMain.exec(u"UPDATE Name SET mihenkyakuSU = 2 WHERE NAME_ID = '000001'"_s);
+        DM->FDConnectionMain.exec(u"UPDATE Book SET kashidashiF = 1"_s);
+        TFgyoumu1 &f = c.open();
+        f.setConfirmReturn(true);
+        f.PageControl1->setCurrentIndex(TFgyoumu1::ReturnPage);
+        // The confirmation is shown after the commit and before the list is read.
+        std::unique_ptr<ShellLock> other;
+        c.fx.dialogs.beforeModal(u"Tkakunin"_s, [&](QDialog *) {
+            other = std::make_unique<ShellLock>(c.fx.mainPath(), "BEGIN EXCLUSIVE");
+        });
+        c.back(u"42"_s);
+        QVERIFY(other && other->locked());
+        other->release();
+        QCOMPARE(c.confirmations, QStringList{u"返却が正常に出来ました。"_s});
+        QCOMPARE(c.fx.dialogs.texts(), QStringList{kLoansNotShown});
+        QCOMPARE(f.Edit2->text(), u"あおき"_s);
+        QCOMPARE(Counter::openLoans(), u"7:000001"_s);
+        QCOMPARE(Counter::counts(), u"000001:1 000002:0"_s);
+        QCOMPARE(one(u"SELECT henkyakubi FROM kashibo WHERE BOOK_ID = 42"_s).toString(), u"2025-05-20"_s);
+    }
+
+    // Two counter windows of one program: each lends what it listed, whatever the other lists.
+    void twoWindowsKeepTheirOwnLists()
+    {
+        Counter c;
+        for (int b = 10; b <= 12; ++b)
+            addBook(b, u"本%1"_s.arg(b));
+        TFgyoumu1 &a = c.open();
+        a.setConfirmLending(false);
+        c.user(u"000001"_s);
+        c.book(u"10"_s);
+        c.book(u"11"_s);
+
+        TFgyoumu1 b;
+        b.show();
+        b.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&b));
+        b.setConfirmLending(false);
+        Counter::scan(b.Edit3, u"000002"_s);
+        Counter::scan(b.Edit4, u"12"_s);
+        QCOMPARE(Counter::listed(b), u"12"_s);
+        QCOMPARE(Counter::listed(a), u"10 11"_s);
+
+        a.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&a));
+        QCOMPARE(QApplication::focusWidget(), a.Edit4);
+        QTest::keyClick(a.Edit4, Qt::Key_F1);
+        QCOMPARE(Counter::openLoans(), u"10:000001 11:000001"_s);
+        QCOMPARE(Counter::listed(b), u"12"_s);
+
+        b.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&b));
+        QCOMPARE(QApplication::focusWidget(), b.Edit4);
+        QTest::keyClick(b.Edit4, Qt::Key_F1);
+        QCOMPARE(Counter::openLoans(), u"10:000001 11:000001 12:000002"_s);
+        QCOMPARE(Counter::counts(), u"000001:2 000002:1"_s);
+        QCOMPARE(c.fx.dialogs.texts(), QStringList());
+        b.accept();
+    }
+
+    // A second program started from the same folder, with its own counter window.
+    void anotherProgramKeepsItsOwnList()
+    {
+        Counter c;
+        for (int b = 10; b <= 12; ++b)
+            addBook(b, u"本%1"_s.arg(b));
+        TFgyoumu1 &a = c.open();
+        a.setConfirmLending(false);
+        c.user(u"000001"_s);
+        c.book(u"10"_s);
+        c.book(u"11"_s);
+
+        const QString go = c.fx.root() + u"/go"_s;
+        QProcess other;
+        other.start(QStringLiteral(LBX_COUNTER_PC),
+                    {u"window"_s, c.fx.progDir, c.fx.dataDir, go, u"000002"_s, u"12"_s});
+        while (!other.canReadLine() && other.waitForReadyRead(30000)) {
+        }
+        QCOMPARE(other.readLine().trimmed(), QByteArray("listed 12"));
+        QCOMPARE(c.listed(), u"10 11"_s);
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+        QCOMPARE(c.fx.dialogs.texts(), QStringList());
+        QCOMPARE(Counter::openLoans(), u"10:000001 11:000001"_s);
+
+        Fixture::writeFile(go, {});
+        QVERIFY(other.waitForFinished(30000));
+        QCOMPARE(other.exitCode(), 0);
+        // Its list was lent whole and emptied, with no message.
+        QCOMPARE(QString::fromUtf8(other.readAllStandardOutput()).trimmed(), u"listed"_s);
+        QCOMPARE(Counter::openLoans(), u"10:000001 11:000001 12:000002"_s);
+        QCOMPARE(Counter::counts(), u"000001:2 000002:1"_s);
+    }
+
     void threePcsLendAndReturnSharedCopies()
     {
         Fixture fx;
         fx.openDatabases();
-        const int users = 5, copies = 6;
+        const int users = 5, copies = 4;
         for (int u = 1; u <= users; ++u)
             addUser(QString::asprintf("%06d", u), QString::asprintf("%05d", 10100 + u), u"利用者%1"_s.arg(u), 0);
         for (int b = 1; b <= copies; ++b)
             addBook(b, u"本%1"_s.arg(b));
 
+        // Each process opens the file, says it is ready and waits for the go file: they start together.
+        const QString go = fx.root() + u"/go"_s;
         QList<QProcess *> pcs;
         for (int seed = 1; seed <= 3; ++seed) {
             auto *p = new QProcess(this);
             p->start(QStringLiteral(LBX_COUNTER_PC), {u"stress"_s, fx.dataDir, u"3000"_s, QString::number(seed),
-                                                      QString::number(users), QString::number(copies)});
+                                                      QString::number(users), QString::number(copies), go});
             pcs << p;
         }
-        int lent = 0;
+        for (QProcess *p : std::as_const(pcs)) {
+            while (!p->canReadLine() && p->waitForReadyRead(30000)) {
+            }
+            QCOMPARE(p->readLine().trimmed(), QByteArray("ready"));
+        }
+        Fixture::writeFile(go, {});
+        int lent = 0, refused = 0, returned = 0, cancelled = 0, doubled = 0;
         for (QProcess *p : std::as_const(pcs)) {
             QVERIFY(p->waitForFinished(60000));
             QCOMPARE(p->exitCode(), 0);
-            const QStringList done = QString::fromUtf8(p->readAllStandardOutput()).split(u' ');
-            qInfo("%s", qPrintable(done.join(u' ').trimmed()));
+            const QString out = QString::fromUtf8(p->readAllStandardOutput()).trimmed();
+            qInfo("%s", qPrintable(out));
+            const QStringList done = out.split(u' ');
+            // Every PC lent: the three of them really worked on the file at the same time.
+            QVERIFY2(done.value(1).toInt() > 0, qPrintable(out));
             lent += done.value(1).toInt();
+            refused += done.value(3).toInt();
+            returned += done.value(5).toInt();
+            cancelled += done.value(7).toInt();
+            doubled += done.value(11).toInt();
             delete p;
         }
+        // The PCs met on one copy: a lend found it lent meanwhile and left it out.
+        QVERIFY(refused > 0);
         QVERIFY(lent > 10);
+        // No lend left a copy with two open records, not even for a moment.
+        QCOMPARE(doubled, 0);
+        // The records are what the PCs say they did: a cancellation deletes its record, a return
+        // closes it.
+        QCOMPARE(one(u"SELECT count(*) FROM kashibo"_s).toInt(), lent - cancelled);
+        QCOMPARE(one(u"SELECT count(*) FROM kashibo WHERE kashiFlg = '1'"_s).toInt(), lent - returned - cancelled);
         // No copy lent twice; every count and flag agrees with the open lending records.
         QCOMPARE(one(u"SELECT count(*) FROM (SELECT BOOK_ID FROM kashibo WHERE kashiFlg = '1' GROUP BY BOOK_ID"
                      " HAVING count(*) > 1)"_s)

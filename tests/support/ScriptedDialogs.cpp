@@ -93,6 +93,11 @@ int ScriptedDialogs::exec(QDialog *dialog)
         it = m_modal.constFind(dialog->objectName());
     if (it == m_modal.constEnd() && !m_anyModal)
         return QDialog::Rejected;
+    auto before = m_before.constFind(cls);
+    if (before == m_before.constEnd())
+        before = m_before.constFind(dialog->objectName());
+    if (before != m_before.constEnd())
+        (*before)(dialog);
     // Shown, so that show events run as they would, but without a nested event loop.
     dialog->show();
     int r = it != m_modal.constEnd() ? (*it)(dialog) : m_anyModal(dialog);

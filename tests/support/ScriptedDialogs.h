@@ -28,6 +28,9 @@ public:
     // Drives a modal form instead of running its loop: the handler fills the form, maybe
     // clicks its buttons, and returns the dialog's result. Keyed by class or object name.
     void onModal(const QString &name, std::function<int(QDialog *)> handler);
+    // Runs before the form named so (class or object name) is shown, e.g. to let another process
+    // take the file just then.
+    void beforeModal(const QString &name, std::function<void(QDialog *)> step) { m_before.insert(name, std::move(step)); }
     // Drives every modal form that has no handler of its own.
     void onAnyModal(std::function<int(QDialog *)> handler) { m_anyModal = std::move(handler); }
 
@@ -58,5 +61,6 @@ private:
     qsizetype m_inputsTaken = 0;
     QQueue<QString> m_files;
     QHash<QString, std::function<int(QDialog *)>> m_modal;
+    QHash<QString, std::function<void(QDialog *)>> m_before;
     std::function<int(QDialog *)> m_anyModal;
 };
