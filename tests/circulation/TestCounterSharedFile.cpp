@@ -5,6 +5,7 @@
 #include "TestRunner.h"
 
 #include "circulation/U_Fgyoumu1.h"
+#include "circulation/U_Name_Search.h"
 #include "core/U_DM.h"
 
 #include <QElapsedTimer>
@@ -316,6 +317,36 @@ private slots:
         QCOMPARE(c.fx.dialogs.texts(), QStringList{kQueueNotShown});
         QCOMPARE(c.listed(), QString());
         QCOMPARE(f.Edit3->text(), u"000001"_s);
+    }
+
+    // Look-ups at the counter that meet another PC's exclusive lock answer in the counter's words.
+    void lookUpsUnderAnExclusiveLock_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("name search") << u"name search"_s;
+        QTest::newRow("reservation status") << u"reservation status"_s;
+    }
+    void lookUpsUnderAnExclusiveLock()
+    {
+        QFETCH(QString, command);
+        Counter c;
+        TFgyoumu1 &f = c.open();
+        DM->FDConnectionMain.setBusyTimeout(200);
+        c.fx.dialogs.onModal(u"TName_Search"_s, [](QDialog *d) {
+            auto *s = static_cast<TName_Search *>(d);
+            s->Edit1->setText(u"あお"_s);
+            QTest::keyClick(s->Edit1, Qt::Key_Return);
+            return int(QDialog::Rejected);
+        });
+        {
+            ShellLock other(c.fx.mainPath(), "BEGIN EXCLUSIVE");
+            QVERIFY(other.locked());
+            if (command == u"name search"_s)
+                QTest::mouseClick(f.Button7, Qt::LeftButton);
+            else
+                f.PageControl1->setCurrentIndex(TFgyoumu1::StatusPage);
+        }
+        QCOMPARE(c.fx.dialogs.texts(), QStringList{kBusy});
     }
 
     // The borrower's list after a return meets another PC's lock: the return stands and is
