@@ -8,10 +8,10 @@
 #include "platform/Db.h"
 #include "platform/Dialogs.h"
 #include "platform/Progress.h"
+#include "platform/Text.h"
 #include "ui_U_BookMARCLoad.h"
 
 #include <QDir>
-#include <QFile>
 #include <QScopeGuard>
 #include <cmath>
 
@@ -389,11 +389,12 @@ void TBookMarcLoad::Button1Click()
         reject();
         return;
     }
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Db::Error(u"ファイルを読み込めません。\r\n"_s + f.errorString() + u": "_s + QDir::toNativeSeparators(file));
-    const QStringList lines = TMakeTable::TextFileLines(f.readAll());
-    f.close();
+    QStringList lines;
+    try {
+        lines = TMakeTable::TextFileLines(Text::readFileBytes(file));
+    } catch (const Text::Error &e) {
+        throw Db::Error(u"ファイルを読み込めません。\r\n"_s + e.message());
+    }
 
     Db::Connection &c = DM->FDConnectionMain;
     const auto chosen = [](QComboBox *box) { return box->currentIndex() < 0 ? 0 : box->currentData().toLongLong(); };

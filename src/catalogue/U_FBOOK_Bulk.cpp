@@ -16,11 +16,12 @@
 
 #include <QButtonGroup>
 #include <QDir>
-#include <QFile>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QScopeGuard>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -53,6 +54,14 @@ void addOnce(QStringList &list, const QString &number)
         list << number;
 }
 
+BulkRegistration::ImportResult failed(const QString &message)
+{
+    BulkRegistration::ImportResult r;
+    r.failed = true;
+    r.message = message;
+    return r;
+}
+
 } // namespace
 
 // ---- the work on provisional rows ---------------------------------------------------------
@@ -74,36 +83,15 @@ QList<QStringList> BulkRegistration::ParseCsv(const QString &text)
 {
     constexpr int kMaxFields = 1001;
     QList<QStringList> records;
-    QStringList fields;
-    QString field;
-    bool quoted = false;
-    bool header = true;
-    // A file saved on Linux ends its lines with a line feed alone: that ends records too.
-    const QChar lineEnd = text.contains(u'\r') ? QChar(u'\r') : QChar(u'\n');
-    for (QChar c : text) {
-        if (c == u'"') {
-            quoted = !quoted;
-        } else if (quoted) {
-            field += c;
-        } else if (c == u',' || c == lineEnd) {
-            if (fields.size() < kMaxFields)
-                fields << field;
-            field.clear();
-            if (c == lineEnd) {
-                if (!header)
-                    records << fields;
-                header = false;
-                fields.clear();
-            }
-        } else if (c != u'\n') {
-            field += c;
-        }
-    }
-    // A last line without its line end is a record all the same.
-    if (!header && (!fields.isEmpty() || !field.isEmpty())) {
-        if (fields.size() < kMaxFields)
-            fields << field;
-        records << fields;
+    MySQLite::CsvReader reader(text);
+    QStringList values;
+    if (!reader.next(values)) // the header
+        return records;
+    while (reader.next(values)) {
+        // A spreadsheet saves the rows under its data as lines of empty values.
+        if (std::all_of(values.cbegin(), values.cend(), [](const QString &v) { return v.isEmpty(); }))
+            continue;
+        records << values.mid(0, kMaxFields);
     }
     return records;
 }
@@ -128,11 +116,7 @@ BulkRegistration::ImportResult BulkRegistration::ImportCsv(const QString &file)
     try {
         Db::Transaction tr(c);
         c.exec(u"Delete From Book2 where yobi2<>1"_s);
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly))
-            throw Db::Error(f.errorString());
-        const QList<QStringList> records = ParseCsv(Text::decode(f.readAll()));
-        f.close();
+        const QList<QStringList> records = ParseCsv(Text::readTextFile(file));
 
         const QVector<FieldDef> defs = EntryFields();
         QStringList cols, marks;
@@ -192,10 +176,13 @@ BulkRegistration::ImportResult BulkRegistration::ImportCsv(const QString &file)
             Db::execPrepared(update, {stored, id});
         }
         tr.commit();
+    } catch (const MySQLite::CsvBrokenQuote &q) {
+        return failed(MySQLite::brokenQuoteMessage(q.line));
+    } catch (const Text::Error &e) {
+        return failed(e.message());
     } catch (const Db::Error &) {
-        // Nothing of the file stays, and the list is emptied for a clean new start.
-        c.exec(kDellQry2);
-        return ImportResult{true, {}, {}, {}, {}};
+        // Nothing of the file stays; the rows entered before are kept.
+        return failed({});
     }
     return result;
 }
@@ -764,7 +751,9 @@ void TFBOOKBulkPage::Button43Click()
     Book2TB->close();
     const BulkRegistration::ImportResult r = BulkRegistration::ImportCsv(file);
     Book2TB->open();
-    if (r.failed) {
+    if (r.failed && !r.message.isEmpty()) {
+        d.error(this, r.message);
+    } else if (r.failed) {
         d.warning(this, u"データが不正です。データの確認をお願いします。\n\rデータの並びは次のようにしてください\n\r\r"
                         "図書番号（9桁以下の数字）\n\r受入日（例：2020/01/01）\n\rISBN（13桁以下の数字）\n\r"
                         "保管場所（数字）\n\r購入財源（数字）\n\r受入先（数字）\n\r"_s);

@@ -27,9 +27,9 @@ namespace BulkRegistration {
 // The fields of the entry list and of its CSV file, in file order.
 QVector<FieldDef> EntryFields();
 
-// The records of a provisional-row CSV text after its header line. A record counts only when a
-// carriage return ends it; line feeds are dropped; a double quote switches quoting and is never
-// kept; a record has at most 1001 fields.
+// The records of a provisional-row CSV text after its header line, read as the table imports
+// read them (MySQLite::CsvReader: a quote left open throws MySQLite::CsvBrokenQuote); lines of
+// empty values are passed over; a record has at most 1001 fields.
 QList<QStringList> ParseCsv(const QString &text);
 
 // A scanned ISBN as it is stored (its first ISBNLength characters), or empty when the scan is
@@ -38,14 +38,15 @@ QString ScannedIsbn(const QString &text);
 
 struct ImportResult
 {
-    bool failed = false;     // a row could not be stored: every entered row was removed
+    bool failed = false;     // nothing of the file was stored; the rows entered before stay
+    QString message;         // why, when the file itself could not be read
     QStringList inBook;      // numbers Book has already
     QStringList repeated;    // numbers Book2 has already, or read twice
     QStringList invalid;     // rows with a value its field refuses
     QStringList badIsbn;     // entered rows whose ISBN was emptied
 };
-// Reads a provisional-row CSV file (system code page) into Book2 in one transaction, then checks
-// the ISBNs of all entered rows.
+// Reads a provisional-row CSV file (its encoding as Text decides) into Book2 in one transaction,
+// then checks the ISBNs of all entered rows.
 ImportResult ImportCsv(const QString &file);
 
 // Releases every entered row for the look-up; rows whose number Book has are dropped and their

@@ -32,8 +32,10 @@ const QString kRowUndone = u"%1行目のデータを登録できませんでし�
                            "読込を取り消しました。表の内容は読込前のままです。"_s;
 const QString kRowsRefused = u"登録できなかったデータが%1件ありました。\r\nファイルの行：%2"_s;
 const QString kValueRefused = u"処理は継続しますが、読込ファイルを確認してください。"_s;
-const QString kBadLine = u"正常に処理出来ないデータがありました。\r\nデータの中に改行が含まれることが考えられます。"_s;
-const QString kBadLineList = u"問題が考えられるところの図書番号：\n\r"_s;
+const QString kBadLines = u"項目の数が見出しと違う行がありました。これらの行は読み込んでいません。\r\n%1"_s;
+const QString kTooMany = u"%1行目: 項目が多すぎます（%2項目、見出しは%3項目）"_s;
+const QString kTooFew = u"%1行目: 項目が足りません（%2項目、見出しは%3項目）"_s;
+constexpr int kBadLinesShown = 20;
 const QString kInfo = u"情報"_s;
 const QString kBrokenQuote = u"%1行目の値の引用符（\"）が閉じられていません。\r\n"
                              "読込を取り消しました。表の内容は読込前のままです。ファイルを確認してください。"_s;
@@ -894,8 +896,9 @@ QString lineList(const QList<int> &lines)
 }
 
 // Runs an import in one transaction: reads the file in pieces, empties the table in mode 0 and
-// lets readLines write the lines; when it throws, nothing of the import stays. A file of valid
-// UTF-8 is read as bytes when asBytes allows: its texts go to SQLite as they stand.
+// lets readLines write the lines; when it throws, nothing of the import stays. A file not clean
+// in its encoding, or not read to its end, is refused. A UTF-8 file is read as bytes when asBytes
+// allows: its texts go to SQLite as they stand.
 template <typename ReadLines>
 CsvImportResult runImport(const QString &fileName, DataSet &table, int mode, bool visibleOnly, bool asBytes,
                           Progress *progress, ReadLines readLines)
@@ -905,7 +908,7 @@ CsvImportResult runImport(const QString &fileName, DataSet &table, int mode, boo
         return r;
     Text::FileReader file;
     if (!file.open(fileName)) {
-        Dialogs::instance().error(nullptr, kNotRead.arg(file.errorString() + u": "_s + fileName));
+        Dialogs::instance().error(nullptr, kNotRead.arg(file.errorString()));
         return r;
     }
     int failedLine = 0; // the line being written, when a failure is that line's
@@ -933,7 +936,11 @@ CsvImportResult runImport(const QString &fileName, DataSet &table, int mode, boo
     } catch (const CsvBrokenQuote &q) {
         r = CsvImportResult();
         r.brokenQuoteLine = q.line;
-        Dialogs::instance().error(nullptr, kBrokenQuote.arg(q.line));
+        Dialogs::instance().error(nullptr, brokenQuoteMessage(q.line));
+    } catch (const Text::Error &e) {
+        // The file could not be read to its end: nothing of it stays.
+        r = CsvImportResult();
+        Dialogs::instance().error(nullptr, kUndone.arg(e.message()));
     } catch (const Db::Error &e) {
         const int badLines = r.badLines;
         r = undone(failedLine, e);
@@ -1051,6 +1058,8 @@ CopyResult copyRows(DataSet &source, DataSet &target, bool overwrite, Progress *
 } // namespace
 
 // ---- CsvReader ---------------------------------------------------------------------------
+
+QString brokenQuoteMessage(int line) { return kBrokenQuote.arg(line); }
 
 template <typename Text>
 bool BasicCsvReader<Text>::fill()
@@ -1283,8 +1292,7 @@ CsvImportResult CsvToTableCached(const QString &fileName, DataSet &table, int mo
             if (!reader.next(values))
                 return;
             const qsizetype expected = values.size();
-            auto lastGood = values.value(0);
-            QString problems;
+            QStringList problems;
             bool valueRefused = false;
             auto onRefused = [&reader, &valueRefused](const FieldDef &d, const Db::Error &e) -> QVariant {
                 valueRefused = true;
@@ -1298,12 +1306,13 @@ CsvImportResult CsvToTableCached(const QString &fileName, DataSet &table, int mo
             bool cut = false;
             while (reader.next(values)) {
                 if (values.size() != expected) {
-                    if (r.badLines++ == 0)
-                        Dialogs::instance().information(nullptr, kBadLine);
-                    problems += asText(lastGood) + u"   "_s;
+                    if (r.badLines++ < kBadLinesShown)
+                        problems << (values.size() > expected ? kTooMany : kTooFew)
+                                        .arg(reader.line())
+                                        .arg(values.size())
+                                        .arg(expected);
                     continue;
                 }
-                lastGood = values.value(0);
                 if constexpr (std::is_same_v<Values, QStringList>) {
                     if (prepare)
                         prepare(values);
@@ -1328,8 +1337,10 @@ CsvImportResult CsvToTableCached(const QString &fileName, DataSet &table, int mo
                 }
                 step();
             }
+            if (r.badLines > kBadLinesShown)
+                problems << u"ほか%1行"_s.arg(r.badLines - kBadLinesShown);
             if (!problems.isEmpty())
-                Dialogs::instance().information(nullptr, kBadLineList + problems);
+                Dialogs::instance().information(nullptr, kBadLines.arg(problems.join(u"\r\n"_s)));
         });
     table.setCachedUpdates(false);
     if (r.done && r.refused)

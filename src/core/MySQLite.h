@@ -56,16 +56,17 @@ bool TableToCsvText(DataSet &table, const QString &fileName, Progress *progress 
 // All fields, UTF-8 with a byte-order mark.
 bool TableToCsvUtf8(DataSet &table, const QString &fileName, Progress *progress = nullptr);
 
-// Imports of a file, read and written in pieces (a byte-order mark selects UTF-8 or UTF-16;
-// without one the file is UTF-8 when it is valid UTF-8, else CP932); the first line is the
-// header; an empty value is stored as NULL. A quote left open (CsvBrokenQuote) stops the
-// import, naming its line, with nothing written. A text longer than its field is stored cut and
-// the lines cut are named at the end. CsvToTable stops at the first row the table refuses and
-// undoes the import, naming the line. CsvToTableCached passes over lines whose number of values
-// differs from the header's and empties a value a field refuses, with notices (a row that
-// cannot be written without that value is left out, its line named once); in mode 0 any other
-// refused row undoes the import, in the other modes refused rows are listed and the rest is
-// kept. Both leave the table closed.
+// Imports of a file, read and written in pieces (its encoding as Text::EncodingCheck decides:
+// a file not clean in it is refused naming its lines, and one that cannot be read to its end is
+// refused too, with nothing written); the first line is the header; an empty value is stored as
+// NULL. A quote left open (CsvBrokenQuote) stops the import, naming its line, with nothing
+// written. A text longer than its field is stored cut and the lines cut are named at the end.
+// CsvToTable stops at the first row the table refuses and undoes the import, naming the line.
+// CsvToTableCached passes over lines whose number of values differs from the header's (named at
+// the end with what is wrong with them) and empties a value a field refuses, with notices (a row
+// that cannot be written without that value is left out, its line named once); in mode 0 any
+// other refused row undoes the import, in the other modes refused rows are listed and the rest
+// is kept. Both leave the table closed.
 CsvImportResult CsvToTable(const QString &fileName, DataSet &table, int mode, Progress *progress = nullptr);
 // prepare, when given, may rewrite the values of each data line before they are keyed and written.
 using LinePrepare = std::function<void(QStringList &values)>;
@@ -86,6 +87,8 @@ struct CsvBrokenQuote
 {
     int line = 0;
 };
+// What the user is told of it: the line, and that nothing was read.
+QString brokenQuoteMessage(int line);
 
 // The values of a CSV text, record by record, read from a text or from pieces of one. A quoted
 // value may hold commas, line breaks and doubled quotes; a quote elsewhere only switches

@@ -466,10 +466,11 @@ void TMakeTable::FillNdc()
     try {
         QStringList lines;
         if (fromFile) {
-            QFile f(csv);
-            if (!f.open(QIODevice::ReadOnly))
-                throw Db::Error(f.errorString());
-            lines = TextFileLines(f.readAll());
+            try {
+                lines = TextFileLines(Text::readFileBytes(csv));
+            } catch (const Text::Error &e) {
+                throw Db::Error(e.message());
+            }
         } else {
             lines = ListData ? ListData->Memo2Lines() : TListData::DefaultNdcLines();
         }

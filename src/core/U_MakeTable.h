@@ -20,8 +20,9 @@ public:
     // The creation script of the local base tables.
     static QString MakeHeadQry();
 
-    // The lines of a text file as a Windows text control loads them: by byte-order mark UTF-8
-    // or UTF-16, else CP932; CR, LF or CRLF end a line, a last line terminator adds no line.
+    // The lines of a text file as a Windows text control loads them, decoded as Text::decode
+    // decides (throws Text::Error for bytes not clean in their encoding); CR, LF or CRLF end a
+    // line, a last line terminator adds no line.
     static QStringList TextFileLines(const QByteArray &bytes);
 
 private:

@@ -314,12 +314,23 @@ private slots:
     void csvImportFailure_data()
     {
         QTest::addColumn<QString>("lines");
-        QTest::newRow("file ending with an empty line") << u"801,\"2024/04/01\",\"9784101092058\",,,,\r\n\r\n"_s;
-        QTest::newRow("letters in a number") << u"801,\"2024/04/01\",,,,,\r\n8a2,\"2024/04/01\",,,,,\r\n"_s;
+        QTest::addColumn<QString>("message");
+        QTest::newRow("letters in a number") << u"801,\"2024/04/01\",,,,,\r\n8a2,\"2024/04/01\",,,,,\r\n"_s << kBadFile;
+        // Row 1003 (line 4) opens a quote it never closes.
+        QString stray;
+        for (int id = 1001; id <= 1010; ++id)
+            stray += id == 1003 ? u"1003,\"2024/04/03\",\"9784101092058,,,,\r\n"_s
+                                : u"%1,\"2024/04/01\",\"9784101092058\",1,1,1,\r\n"_s.arg(id);
+        QTest::newRow("stray quote in row 3 of 10")
+            << stray + u",,,,,,\r\n"_s
+            << u"4行目の値の引用符（\"）が閉じられていません。\r\n"
+               "読込を取り消しました。表の内容は読込前のままです。ファイルを確認してください。"_s;
     }
+    // A file that cannot be stored whole stores nothing, and the rows entered before stay.
     void csvImportFailure()
     {
         QFETCH(QString, lines);
+        QFETCH(QString, message);
         Page t;
         addRow(600, 1);
         addRow(650, QVariant());
@@ -328,10 +339,24 @@ private slots:
 
         t.click(p.Button43);
 
-        QCOMPARE(t.fx.dialogs.texts(), (QStringList{u"CSV入力"_s, kBadFile}));
-        QCOMPARE(provisional(kEnteredRows), QStringList());
+        QCOMPARE(t.fx.dialogs.texts(), (QStringList{u"CSV入力"_s, message}));
+        QCOMPARE(provisional(kEnteredRows), QStringList{u"650|2025-05-01||||"_s});
         QCOMPARE(provisional(kReleasedRows), QStringList{u"600|2025-05-01||||"_s});
-        QCOMPARE(p.Edit10->text(), u"0"_s);
+        QCOMPARE(p.Edit10->text(), u"1"_s);
+    }
+
+    // Empty lines, and lines of empty values as a spreadsheet saves below its rows, are no rows.
+    void csvWithEmptyLines()
+    {
+        Page t;
+        TFBOOKBulkPage &p = t.open();
+        t.fx.dialogs.answerFile(t.csv(kCsvHeader + u"801,\"2024/04/01\",\"9784101092058\",,,,\r\n\r\n"
+                                                   "802,\"2024/04/02\",\"9784062638838\",,,,\r\n,,,,,,\r\n,,,,,,\r\n"_s));
+        t.click(p.Button43);
+        QCOMPARE(t.fx.dialogs.texts(), QStringList{u"CSV入力"_s});
+        QCOMPARE(provisional(kEnteredRows),
+                 (QStringList{u"801|2024-04-01|9784101092058|||"_s, u"802|2024-04-02|9784062638838|||"_s}));
+        QCOMPARE(p.Edit10->text(), u"2"_s);
     }
 
     void csvExportReadsBack()

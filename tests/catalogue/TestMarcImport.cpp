@@ -12,6 +12,7 @@
 #include "platform/Text.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
@@ -426,6 +427,26 @@ private slots:
         QVERIFY(shown.endsWith(u"読込みは取り消しました。図書データは読込み前のままです。"_s));
         QCOMPARE(bookIds(), QString());
         QVERIFY(s.isVisible()); // the screen stays open
+    }
+
+    // A UTF-8 file with one byte UTF-8 does not allow is refused, naming its line, not read as CP932.
+    void unreadableTextWritesNothing()
+    {
+        Load t;
+        QFile f(Fixture::testData(u"marctext_nissho_utf8_nobom.txt"_s));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray bytes = f.readAll();
+        bytes.insert(bytes.indexOf(u"英語の絵本"_s.toUtf8()), '\xFF');
+        const QString file = t.fx.root() + u"/marc.txt"_s;
+        Fixture::writeFile(file, bytes);
+        TBookMarcLoad &s = t.open();
+        t.run(file);
+        QCOMPARE(t.fx.dialogs.texts(), (QStringList{u"TXTファイル"_s, u"ファイルを読み込めません。\r\n"
+                                                                   "ファイルに UTF-8 の文字として読めないところがあります。\r\n"
+                                                                   "ファイルの行：3"_s}));
+        QCOMPARE(t.fx.dialogs.shown.last().kind, Dialogs::Kind::Error);
+        QCOMPARE(bookIds(), QString());
+        QVERIFY(s.isVisible());
     }
 
     void failedWriteIsToldAndTheRestGoIn()

@@ -25,7 +25,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kRangeWrong = u"範囲指定に間違いがありますので、中止します。"_s;
-const QString kBadLine = u"正常に処理出来ないデータがありました。\r\nデータの中に改行が含まれることが考えられます。"_s;
 const QString kHeader = u"\"固定番号\",\"氏名\",\"性別\",\"郵便番号\",\"住所\",\"連絡電話\"\r\n"_s;
 const QByteArray kBom = "\xEF\xBB\xBF";
 
@@ -411,10 +410,20 @@ private slots:
                               + u"\"100004\",\"四\",1,\"\",\"\",\"\",\"\"\r\n"_s + u"\"100005\",\"五\",2,\"\",\"\",\"\"\r\n"_s)
                           .toUtf8()
             << u"000007|旧七|1|旧住所,"_s + kept + u",100001|旧一||,100002|二|1|,100005|五|2|"_s
-            << QStringList{kBadLine, u"問題が考えられるところの図書番号：\n\r100002   100002   "_s};
+            << QStringList{u"項目の数が見出しと違う行がありました。これらの行は読み込んでいません。\r\n"
+                           "3行目: 項目が足りません（5項目、見出しは6項目）\r\n"
+                           "4行目: 項目が多すぎます（7項目、見出しは6項目）"_s};
         QTest::newRow("UTF-8 without byte-order mark")
             << QString(kHeader + u"\"100001\",\"新一\",1,\"\",\"東京都\",\"\"\r\n"_s).toUtf8()
             << u"000007|旧七|1|旧住所,"_s + kept + u",100001|新一|1|東京都"_s << QStringList();
+        QByteArray late = QString(kHeader + u"\"100001\",\"新一\",1,\"\",\"東京都\",\"\"\r\n"_s
+                                  + u"\"100002\",\"二\",1,\"\",\"大阪府\",\"\"\r\n"_s)
+                              .toUtf8();
+        late.insert(late.indexOf(u"大阪"_s.toUtf8()), '\xFF');
+        QTest::newRow("UTF-8 without byte-order mark, one bad byte")
+            << late << u"000007|旧七|1|旧住所,"_s + kept + u",100001|旧一||"_s
+            << QStringList{u"CSVファイルを読み込めませんでした。\r\n"
+                           "ファイルに UTF-8 の文字として読めないところがあります。\r\nファイルの行：3"_s};
         QTest::newRow("CP932 without byte-order mark")
             << Text::encodeCp932(kHeader + u"\"100001\",\"新一\",1,\"\",\"東京都\",\"\"\r\n"_s)
             << u"000007|旧七|1|旧住所,"_s + kept + u",100001|新一|1|東京都"_s << QStringList();

@@ -388,6 +388,37 @@ private slots:
         QCOMPARE(s.grid->model()->index(1, 1).data().toString(), u"書店Ｄ"_s);
     }
 
+    // A list typed on a Japanese PC holds only half-width katakana, whose CP932 bytes happen to be
+    // valid UTF-8 as well; one with a broken byte pair is refused, naming its line.
+    void csvImportOfCp932Lists_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("half-width katakana only")
+            << Text::encodeCp932(u"\"ID\",\"HKN\"\r\n1,\"ﾎｰﾑｽ\"\r\n2,\"ﾃｽ\"\r\n"_s)
+            << QStringList{u"1 ﾎｰﾑｽ"_s, u"2 ﾃｽ"_s} << QStringList();
+        QByteArray broken = Text::encodeCp932(u"\"ID\",\"保管場所\"\r\n1,\"図書室\"\r\n2,\"書庫\"\r\n"_s);
+        broken.replace(Text::encodeCp932(u"庫"_s), "\x8C");
+        QTest::newRow("a broken byte pair")
+            << broken << QStringList{u"1 図書室"_s, u"2 書庫１"_s, u"3 書庫２"_s}
+            << QStringList{u"CSVファイルを読み込めませんでした。\r\n"
+                           "ファイルに シフトJIS の文字として読めないところがあります。\r\nファイルの行：3"_s};
+    }
+    void csvImportOfCp932Lists()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, after);
+        QFETCH(QStringList, messages);
+        Shown s(u"TFHKN"_s);
+        const QString file = s.fx.root() + u"/保管場所マスタ.CSV"_s;
+        Fixture::writeFile(file, bytes);
+        s.fx.dialogs.answerFile(file);
+        s.button(u"CsvInButton"_s)->click();
+        QCOMPARE(stored(s.m), after);
+        QCOMPARE(s.fx.dialogs.messages(), messages);
+    }
+
     void csvDialogsCancelledChangeNothing()
     {
         Shown s(u"TFNDC"_s);

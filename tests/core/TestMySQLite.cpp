@@ -10,6 +10,7 @@
 #include "platform/Text.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -19,7 +20,7 @@ using namespace MySQLite;
 namespace {
 
 const QString kOverwrite = u"同名のファイルがあります。上書をしてもよいですか？"_s;
-const QString kBadLine = u"正常に処理出来ないデータがありました。\r\nデータの中に改行が含まれることが考えられます。"_s;
+const QString kBadLines = u"項目の数が見出しと違う行がありました。これらの行は読み込んでいません。\r\n%1"_s;
 
 // Test tables with the declared types of the main database.
 const QString kSchema = uR"(
@@ -538,21 +539,102 @@ private slots:
         QCOMPARE(s.rows(whole, u"count(*)"_s, u"1"_s), QStringList{QString::number(kLines - 2)});
     }
 
-    // A file marked UTF-8 that holds a byte UTF-8 does not allow is read as text: the byte becomes
-    // the replacement character, and nothing invalid reaches the database.
-    void invalidUtf8Replaced()
+    // A file is read in the encoding its bytes call for over the whole file; one not clean in it
+    // is refused, naming its bad lines, and nothing of it is written: no title is stored read in
+    // another encoding, none with a replacement character.
+    void uncleanTextRefused_data()
     {
+        QTest::addColumn<bool>("cached");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("named");
+        // A Book.CSV of Japanese titles, over 1 MB, with one 0xFF near the end.
+        QString titles = kBookHeader;
+        for (int i = 1; i <= 10000; ++i)
+            titles += u"%1,\"2024/04/01\",\"吾輩は猫である　第%1巻\",1200,1,False,\"夏目漱石の長編小説\",\"978%1\"\r\n"_s.arg(i);
+        QByteArray late = titles.toUtf8();
+        late.insert(late.indexOf(u"第9990巻"_s.toUtf8()), '\xFF');
+        QVERIFY(late.indexOf('\xFF') > 1 << 20); // in a later piece than the first
+        QByteArray marked = encoded(kBookHeader + u"1,,\"猫\",,,,,\r\n2,,\"犬\",,,,,\r\n"_s, true);
+        marked.replace("\xE7\x8A\xAC", "\xE7\x8A"); // 犬 without its last byte
+        QByteArray pair = Text::encodeCp932(kBookHeader + u"1,,\"図書室\",,,,,\r\n2,,\"書庫\",,,,,\r\n"_s);
+        pair.replace(Text::encodeCp932(u"庫"_s), "\x8C"); // a lead byte before the closing quote
+        const QString utf8 = u"ファイルに UTF-8 の文字として読めないところがあります。\r\nファイルの行：%1"_s;
+        for (bool cached : {false, true}) {
+            const char *how = cached ? "cached" : "row by row";
+            QTest::addRow("UTF-8 without mark, one bad byte late, %s", how) << cached << late << utf8.arg(9991);
+            QTest::addRow("UTF-8 with mark, one bad byte, %s", how) << cached << marked << utf8.arg(3);
+            QTest::addRow("CP932, a broken byte pair, %s", how)
+                << cached << pair << u"ファイルに シフトJIS の文字として読めないところがあります。\r\nファイルの行：3"_s;
+        }
+    }
+    void uncleanTextRefused()
+    {
+        QFETCH(bool, cached);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, named);
         Store s;
-        const QString path = s.path(u"bad.csv"_s);
-        QByteArray bytes = encoded(kBookHeader + u"1,,\"猫\",,,,,\r\n"_s, true);
-        bytes.replace("\xE7\x8C\xAB", "\xE7\x8C"); // 猫 without its last byte
+        fillTrickyBooks(s.c);
+        const QStringList before = s.books();
+        const QString path = s.path(u"Book.CSV"_s);
         Fixture::writeFile(path, bytes);
         auto book = s.book();
-        QVERIFY(CsvToTableCached(path, *book, Replace).done);
-        QCOMPARE(s.rows(u"(SELECT BOOK_ID, syomei2 <> '' AND replace(syomei2, char(65533), '') = '' AS replaced"
-                        " FROM Book)"_s,
-                        u"BOOK_ID, replaced"_s, u"BOOK_ID"_s),
-                 QStringList{u"1|1"_s});
+        const CsvImportResult r = cached ? CsvToTableCached(path, *book, ByKey1) : CsvToTable(path, *book, ByKey1);
+        QVERIFY(!r.done);
+        QCOMPARE(s.books(), before);
+        QVERIFY(!s.c.inTransaction());
+        QCOMPARE(s.fx.dialogs.texts(), QStringList{u"CSVファイルを読み込めませんでした。\r\n"_s + named});
+        QCOMPARE(s.fx.dialogs.shown.last().kind, Dialogs::Kind::Error);
+    }
+
+    void fileCutWhileRead_data()
+    {
+        QTest::addColumn<bool>("utf8");
+        QTest::newRow("UTF-8, read as bytes") << true;
+        QTest::newRow("CP932, read as text") << false;
+    }
+
+    // A file that shrinks while it is read is not taken as ending there: the import is undone
+    // and says so.
+    void fileCutWhileRead()
+    {
+        QFETCH(bool, utf8);
+        Store s;
+        fillTrickyBooks(s.c);
+        const QStringList before = s.books();
+        QString text = kBookHeader;
+        for (int i = 1; i <= 40000; ++i)
+            text += u"%1,\"2024/04/01\",\"書名%1\",1200,1,False,\"内容\",\"978%1\"\r\n"_s.arg(i);
+        const QByteArray bytes = utf8 ? text.toUtf8() : Text::encodeCp932(text);
+        QVERIFY(bytes.size() > 2 << 20);
+        const QString path = s.path(u"Book.CSV"_s);
+        Fixture::writeFile(path, bytes);
+        // Cuts the file at the first step, while its first piece is being written.
+        struct Cutter : StepRecorder
+        {
+            QString path;
+            qint64 to = 0;
+            void step(int done) override
+            {
+                StepRecorder::step(done);
+                if (steps == 1)
+                    QVERIFY(QFile::resize(path, to));
+            }
+        } cutter;
+        cutter.path = path;
+        cutter.to = bytes.size() * 6 / 10;
+        auto book = s.book();
+        const CsvImportResult r = CsvToTableCached(path, *book, ByKey1, &cutter);
+        QVERIFY(cutter.steps > 0);
+        QCOMPARE(QFileInfo(path).size(), cutter.to);
+        QVERIFY(!r.done);
+        QCOMPARE(r.added + r.updated, 0);
+        QCOMPARE(s.books(), before);
+        QVERIFY(!s.c.inTransaction());
+        const QString shown = s.fx.dialogs.lastText();
+        QVERIFY2(shown.startsWith(u"CSVファイルを読み込めませんでした。\r\nファイルを最後まで読めませんでした（読んでいる間にファイルの大きさが変わりました）。"_s),
+                 qPrintable(shown));
+        QVERIFY(shown.endsWith(u"表の内容は読込前のままです。"_s));
+        QCOMPARE(s.fx.dialogs.shown.last().kind, Dialogs::Kind::Error);
     }
 
     // Outside replace mode, rows the table refuses are counted and named by line; the others are kept.
@@ -580,8 +662,8 @@ private slots:
         QCOMPARE(s.fx.dialogs.texts(), QStringList{u"登録できなかったデータが2件ありました。\r\nファイルの行：3, 5"_s});
     }
 
-    // The cached import passes over lines with another number of values and names the line
-    // before each; a value a field refuses is left empty with a notice.
+    // The cached import passes over lines with another number of values and names each by its
+    // line with what is wrong with it; a value a field refuses is left empty with a notice.
     void cachedNotices()
     {
         Store s;
@@ -600,12 +682,12 @@ private slots:
         QCOMPARE(s.rows(u"Book"_s, u"BOOK_ID, syomei2, HKN_ID"_s, u"BOOK_ID"_s),
                  (QStringList{u"1|'a'|1"_s, u"3|'c'|NULL"_s, u"5|'e'|5"_s}));
         const QStringList t = s.fx.dialogs.texts();
-        QCOMPARE(t.size(), 3);
-        QCOMPARE(t.at(0), kBadLine);
-        QVERIFY2(t.at(1).startsWith(u"Db::Error\r\n4行目「保管場所コード」"_s), qPrintable(t.at(1)));
-        QVERIFY(t.at(1).endsWith(u"\r\n処理は継続しますが、読込ファイルを確認してください。"_s));
-        QCOMPARE(s.fx.dialogs.shown.at(1).caption, u"情報"_s);
-        QCOMPARE(t.at(2), u"問題が考えられるところの図書番号：\n\r1   3   "_s);
+        QCOMPARE(t.size(), 2);
+        QVERIFY2(t.at(0).startsWith(u"Db::Error\r\n4行目「保管場所コード」"_s), qPrintable(t.at(0)));
+        QVERIFY(t.at(0).endsWith(u"\r\n処理は継続しますが、読込ファイルを確認してください。"_s));
+        QCOMPARE(s.fx.dialogs.shown.at(0).caption, u"情報"_s);
+        QCOMPARE(t.at(1), kBadLines.arg(u"3行目: 項目が多すぎます（4項目、見出しは3項目）\r\n"
+                                        "5行目: 項目が足りません（1項目、見出しは3項目）"_s));
     }
 
     // An auto-increment first field numbers the rows itself; a filter passes new keys over.

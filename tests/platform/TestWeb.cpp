@@ -147,7 +147,57 @@ private slots:
         Text::Utf8Check check;
         check.feed(bytes.constData(), bytes.size());
         QCOMPARE(check.valid(), valid);
-        QCOMPARE(int(Text::detect(bytes)), int(valid ? Text::Encoding::Utf8 : Text::Encoding::Cp932));
+    }
+
+    // A file's encoding is decided over the whole of it; bytes not clean in it are refused,
+    // naming their lines, instead of being read in another encoding or replaced.
+    void encodingDecision_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<QString>("text");    // as decoded
+        QTest::addColumn<QString>("refusal"); // or the message that refuses it
+        QString titles = u"\"図書番号\",\"書名\",\"著者\"\r\n"_s;
+        for (int i = 1; i <= 12000; ++i)
+            titles += u"%1,\"吾輩は猫である　第%1巻\",\"夏目漱石\"\r\n"_s.arg(i);
+        QTest::newRow("a spreadsheet's CP932 export") << Text::encodeCp932(titles) << int(Text::Encoding::Cp932) << titles
+                                                      << QString();
+        QByteArray late = titles.toUtf8();
+        late.insert(late.indexOf(u"第11990巻"_s.toUtf8()), '\xFF');
+        QTest::newRow("UTF-8 with one bad byte late in it")
+            << late << int(Text::Encoding::Utf8) << QString()
+            << u"ファイルに UTF-8 の文字として読めないところがあります。\r\nファイルの行：11991"_s;
+        const QString kana = u"ID,HKN\r\n1,ﾎｰﾑｽ\r\n2,ﾃｽ\r\n"_s; // also valid UTF-8: ΰѽ, ý
+        QTest::newRow("CP932 half-width katakana only") << Text::encodeCp932(kana) << int(Text::Encoding::Cp932) << kana
+                                                       << QString();
+        const QString kanji = u"ID,HKN\r\n1,図書\r\n"_s; // also valid CP932: kanji and half-width katakana
+        QTest::newRow("UTF-8 kanji CP932 could read") << kanji.toUtf8() << int(Text::Encoding::Utf8) << kanji << QString();
+        QByteArray pair = Text::encodeCp932(u"ID,HKN\r\n1,図書室\r\n2,書庫\r\n3,閲覧室\r\n"_s);
+        pair.replace(Text::encodeCp932(u"庫"_s), "\x8C"); // a lead byte before the closing line break
+        QTest::newRow("CP932 with a broken byte pair")
+            << pair << int(Text::Encoding::Cp932) << QString()
+            << u"ファイルに シフトJIS の文字として読めないところがあります。\r\nファイルの行：3"_s;
+        QByteArray marked = QByteArray("\xEF\xBB\xBF") + u"ID,HKN\n1,猫\n2,犬\n"_s.toUtf8();
+        marked.replace("\xE7\x8A\xAC", "\xE7\x8A"); // 犬 without its last byte
+        QTest::newRow("UTF-8 with a byte-order mark and a bad byte")
+            << marked << int(Text::Encoding::Utf8Bom) << QString()
+            << u"ファイルに UTF-8 の文字として読めないところがあります。\r\nファイルの行：3"_s;
+    }
+    void encodingDecision()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, encoding);
+        QFETCH(QString, text);
+        QFETCH(QString, refusal);
+        QCOMPARE(int(Text::detect(bytes)), encoding);
+        QString decoded, refused;
+        try {
+            decoded = Text::decode(bytes);
+        } catch (const Text::Error &e) {
+            refused = e.message();
+        }
+        QCOMPARE(refused, refusal);
+        QCOMPARE(decoded, text);
     }
 
     void cp932Bytes()
