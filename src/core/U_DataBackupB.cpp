@@ -84,6 +84,9 @@ bool CopyDatabaseFile(const QString &from, const QString &to, QString *error)
     }
 }
 
+namespace {
+
+// Removes the hidden folders that killed time-stamped runs left beside a time-stamped destination.
 void RemoveBackupLeftovers(const QString &destination)
 {
     // Only folders of ours: the hidden name a time-stamped backup is built under.
@@ -97,6 +100,8 @@ void RemoveBackupLeftovers(const QString &destination)
         if (leftover.match(name).hasMatch())
             Files::removeTree(base.filePath(name));
 }
+
+} // namespace
 
 bool BackupDataFolder(QWidget *owner, const QString &source, const QString &destination, Progress *progress,
                       Files::CopyCounts *counts)
