@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QTableView>
 #include <QThread>
@@ -142,7 +143,13 @@ bool CopyFolder(QWidget *owner, const QString &source, const QString &destinatio
                 const Files::CopyFile &copyFile, Files::CopyCounts *counts)
 {
     const QString dest = Paths::withSeparator(destination);
-    ForceDirs(dest);
+    // A destination this run makes is built under a hidden name beside it and takes its name
+    // only when the copy is complete: a killed run leaves no folder of that name half filled.
+    const bool fresh = !QFileInfo::exists(QDir::cleanPath(dest));
+    const QString building = fresh ? Paths::withSeparator(Files::stagingFolder(dest)) : dest;
+    if (fresh)
+        Files::removeTree(building); // what a killed run left
+    ForceDirs(building);
 
     bool asked = false;
     bool replaceAll = false;
@@ -156,8 +163,15 @@ bool CopyFolder(QWidget *owner, const QString &source, const QString &destinatio
     };
     DialogProgress dialog(owner);
     QString error;
-    const bool ok = Files::copyFolder(source, dest, progress ? progress : &dialog, replace, &error, copyFile,
-                                         counts);
+    bool ok = Files::copyFolder(source, building, progress ? progress : &dialog, replace, &error, copyFile, counts);
+    if (ok && fresh && !QDir().rename(QDir::cleanPath(building), QDir::cleanPath(dest))) {
+        ok = false;
+        error = u"コピー先のフォルダを作成できません。\n"_s + QDir::toNativeSeparators(dest);
+    }
+    if (!ok && fresh) {
+        Files::removeTree(building);
+        error.replace(QDir::toNativeSeparators(QDir::cleanPath(building)), QDir::toNativeSeparators(QDir::cleanPath(dest)));
+    }
     if (!ok && !error.isEmpty())
         Dialogs::instance().error(owner, error);
     return ok;

@@ -28,7 +28,8 @@ QString DigitsOnly(const QString &text);
 bool FetchUrlToFile(const QString &url, const QString &file);
 
 // Copies the folder source, with everything in it, into destination (created with every
-// folder along it): the copy arrives as destination/<name of source>. Shows progress
+// folder along it): the copy arrives as destination/<name of source>. A destination that does
+// not exist yet appears only once the copy is complete. Shows progress
 // (through progress when given, else a progress dialog owned by owner), asks once before
 // files are replaced and shows what went wrong. True when everything was copied; *counts,
 // when given, says how many files were copied and how many earlier ones the answer kept.

@@ -6,6 +6,8 @@
 #include "platform/Http.h"
 #include "platform/Paths.h"
 
+#include <QRegularExpression>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -48,6 +50,24 @@ void setIfFound(QString &member, const QString &value)
         member = value;
 }
 
+// The cuts of the answers, each value with its character references resolved.
+QString tagText(QString &work, const QString &tag) { return DecodeXmlEntities(ExtractTagText(work, tag)); }
+QString between(QString &work, const QString &start, const QString &end)
+{
+    return DecodeXmlEntities(ExtractBetween(work, start, end));
+}
+QString nestedTagText(QString &work, const QString &outer, const QString &inner)
+{
+    return DecodeXmlEntities(ExtractNestedTagText(work, outer, inner));
+}
+
+// An extent that gives only the size ("31cm", "26×21 cm"), as picture books and scores have.
+bool sizeOnly(const QString &extent)
+{
+    static const QRegularExpression size(u"^\\s*[0-9.]+\\s*(?:[x×]\\s*[0-9.]+\\s*)?cm\\s*$"_s);
+    return size.match(extent).hasMatch();
+}
+
 } // namespace
 
 QString NdlBookPrefix() { return endpoints().ndlBase + u"/books/"_s; }
@@ -55,7 +75,7 @@ QString NdlBookPrefix() { return endpoints().ndlBase + u"/books/"_s; }
 QString NdlBookId(const QString &item)
 {
     QString w = item;
-    return ExtractBetween(w, u"<link>"_s + NdlBookPrefix(), u"</link>"_s);
+    return between(w, u"<link>"_s + NdlBookPrefix(), u"</link>"_s);
 }
 
 QString NdlIsbnItem(const QString &answer)
@@ -95,53 +115,53 @@ void TDM::NDLNA(const QString &text)
     ClearLookupRecord();
     TLookupRecord &r = LookupRecord;
     QString w = text;
-    r.syomei1 = ExtractTagText(w, u"<dcndl:seriesTitle>"_s);
+    r.syomei1 = tagText(w, u"<dcndl:seriesTitle>"_s);
 
     w = text;
     // "Clean Architecture : 達人に学ぶ…" is split at the colon; the blanks around it are no part
     // of either title.
-    const QString title = ExtractTagText(w, u"<dc:title>"_s);
+    const QString title = tagText(w, u"<dc:title>"_s);
     const qsizetype colon = title.indexOf(u':');
     if (colon >= 0) {
         r.syomei2 = title.left(colon).trimmed();
-        r.syomei3 = QString(title.mid(colon + 1).trimmed() + u' ' + ExtractTagText(w, u"<dcndl:volume>"_s)).trimmed();
+        r.syomei3 = QString(title.mid(colon + 1).trimmed() + u' ' + tagText(w, u"<dcndl:volume>"_s)).trimmed();
     } else {
         r.syomei2 = title.trimmed();
-        r.syomei3 = ExtractTagText(w, u"<dcndl:volume>"_s).trimmed();
+        r.syomei3 = tagText(w, u"<dcndl:volume>"_s).trimmed();
     }
 
     w = text;
-    r.key1 = ExtractTagText(w, u"<dcndl:titleTranscription>"_s);
+    r.key1 = tagText(w, u"<dcndl:titleTranscription>"_s);
 
     w = text;
-    r.cyosya1 = ExtractTagText(w, u"<dc:creator>"_s);
-    r.cyosya2 = ExtractTagText(w, u"<dc:creator>"_s);
-    r.cyosya3 = ExtractTagText(w, u"<dc:creator>"_s);
-    r.cyosya4 = ExtractTagText(w, u"<dc:creator>"_s);
+    r.cyosya1 = tagText(w, u"<dc:creator>"_s);
+    r.cyosya2 = tagText(w, u"<dc:creator>"_s);
+    r.cyosya3 = tagText(w, u"<dc:creator>"_s);
+    r.cyosya4 = tagText(w, u"<dc:creator>"_s);
 
     w = text;
-    r.key2 = fourJoined([&w] { return ExtractTagText(w, u"<dcndl:creatorTranscription>"_s); });
+    r.key2 = fourJoined([&w] { return tagText(w, u"<dcndl:creatorTranscription>"_s); });
 
     w = text;
-    r.syuppansya = ExtractTagText(w, u"<dc:publisher>"_s);
+    r.syuppansya = tagText(w, u"<dc:publisher>"_s);
     w = text;
     // The older host writes the date with an xsi:type attribute.
-    r.syuppannen = ToHalfWidth(ExtractElementText(w, u"dcterms:issued"_s));
+    r.syuppannen = ToHalfWidth(DecodeXmlEntities(ExtractElementText(w, u"dcterms:issued"_s)));
     w = text;
-    r.kakaku = ToHalfWidth(ExtractTagText(w, u"<dcndl:price>"_s));
+    r.kakaku = ToHalfWidth(tagText(w, u"<dcndl:price>"_s));
 
     w = text;
     QString ndc;
     for (const char *type : {"NDC10", "NDC9", "NDC8", "NDC"}) {
         if (!ndc.isEmpty())
             break;
-        ndc = ExtractBetween(w, u"<dc:subject xsi:type=\"dcndl:"_s + QLatin1StringView(type) + u"\">"_s,
+        ndc = between(w, u"<dc:subject xsi:type=\"dcndl:"_s + QLatin1StringView(type) + u"\">"_s,
                              u"</dc:subject>"_s);
     }
     r.NDC = ToHalfWidth(ndc);
 
     w = text;
-    QString e = asciiLower(ToHalfWidth(ExtractTagText(w, u"<dc:extent>"_s)));
+    QString e = asciiLower(ToHalfWidth(tagText(w, u"<dc:extent>"_s)));
     const qsizetype semi = e.indexOf(u';');
     if (semi >= 0) {
         r.pageSuu = e.left(semi);
@@ -150,6 +170,8 @@ void TDM::NDLNA(const QString &text)
         if (cm >= 0)
             e.remove(cm, 2);
         r.ookisa = e;
+    } else if (sizeOnly(e)) {
+        r.ookisa = e.remove(u"cm"_s).trimmed();
     } else {
         r.pageSuu = e;
     }
@@ -159,20 +181,20 @@ void ParseNdlDetail(const QString &raw, TLookupRecord &r)
 {
     const QString text = CommaToSpace(raw);
     QString w = text;
-    setIfFound(r.syomei1, ExtractNestedTagText(w, u"<dcndl:seriesTitle>"_s, u"<rdf:value>"_s));
+    setIfFound(r.syomei1, nestedTagText(w, u"<dcndl:seriesTitle>"_s, u"<rdf:value>"_s));
 
     w = text;
-    const QString firstAuthor = ExtractTagText(w, u"<dc:creator>"_s);
+    const QString firstAuthor = tagText(w, u"<dc:creator>"_s);
     if (!firstAuthor.isEmpty()) {
         r.cyosya1 = firstAuthor;
-        r.cyosya2 = ExtractTagText(w, u"<dc:creator>"_s);
-        r.cyosya3 = ExtractTagText(w, u"<dc:creator>"_s);
-        r.cyosya4 = ExtractTagText(w, u"<dc:creator>"_s);
+        r.cyosya2 = tagText(w, u"<dc:creator>"_s);
+        r.cyosya3 = tagText(w, u"<dc:creator>"_s);
+        r.cyosya4 = tagText(w, u"<dc:creator>"_s);
     }
 
     w = text;
     auto reading = [&w] {
-        return ExtractNestedTagText(w, u" <dcterms:creator>"_s, u"<dcndl:transcription>"_s);
+        return nestedTagText(w, u" <dcterms:creator>"_s, u"<dcndl:transcription>"_s);
     };
     const QString firstReading = reading();
     if (!firstReading.isEmpty()) {
@@ -181,18 +203,18 @@ void ParseNdlDetail(const QString &raw, TLookupRecord &r)
     }
 
     w = text;
-    setIfFound(r.syuppansya, ExtractNestedTagText(w, u"<dcterms:publisher>"_s, u"<foaf:name>"_s));
+    setIfFound(r.syuppansya, nestedTagText(w, u"<dcterms:publisher>"_s, u"<foaf:name>"_s));
 
     w = text;
-    setIfFound(r.syuppannen, ExtractTagText(w, u"<dcterms:date>"_s));
+    setIfFound(r.syuppannen, tagText(w, u"<dcterms:date>"_s));
     r.syuppannen = ToHalfWidth(r.syuppannen);
 
     w = text;
-    setIfFound(r.kakaku, ToHalfWidth(ExtractTagText(w, u"<dcndl:price>"_s)));
+    setIfFound(r.kakaku, ToHalfWidth(tagText(w, u"<dcndl:price>"_s)));
     r.kakaku = ToHalfWidth(r.kakaku);
 
     w = text;
-    QString e = asciiLower(ToHalfWidth(ExtractTagText(w, u"<dcterms:extent>"_s)));
+    QString e = asciiLower(ToHalfWidth(tagText(w, u"<dcterms:extent>"_s)));
     const qsizetype semi = e.indexOf(u';');
     if (semi >= 0) {
         setIfFound(r.pageSuu, e.left(semi));
@@ -209,18 +231,18 @@ void ParseNdlDetail(const QString &raw, TLookupRecord &r)
     QString ndc;
     for (const char *start : {"/ndc10/", "/ndc9/", "/ndc8/", "/ndc/"}) {
         if (ndc.isEmpty())
-            ndc = ExtractBetween(w, QString::fromLatin1(start), u"\"/>"_s);
+            ndc = between(w, QString::fromLatin1(start), u"\"/>"_s);
     }
     for (const char *type : {"NDC10", "NDC9", "NDC8", "NDC"}) {
         if (ndc.isEmpty())
-            ndc = ExtractBetween(w, QString::fromLatin1(type) + u"\">"_s, u"</"_s);
+            ndc = between(w, QString::fromLatin1(type) + u"\">"_s, u"</"_s);
     }
     setIfFound(r.NDC, ndc);
     r.NDC = ToHalfWidth(r.NDC);
 
     if (r.kenmei1.isEmpty()) {
         w = text;
-        r.kenmei1 = ExtractTagText(w, u"<dcterms:abstract>"_s);
+        r.kenmei1 = tagText(w, u"<dcterms:abstract>"_s);
     }
 }
 
@@ -265,7 +287,7 @@ void TDM::NDLN(const QString &isbn, const QString &token, const QString &target)
     if (at >= 0) {
         const QString rest = item.mid(at + prefix.size());
         const qsizetype end = rest.indexOf(u"</link>"_s);
-        NDLNB(end < 0 ? QString() : rest.left(end), LookupRecord.ISBN, target);
+        NDLNB(end < 0 ? QString() : DecodeXmlEntities(rest.left(end)), LookupRecord.ISBN, target);
     }
 
     LookupRecord.volume.clear();
@@ -306,11 +328,11 @@ void TDM::NDLN2(const QString &title, const QString &author, const QString &publ
             break;
         NDLTB->append();
         NDLTB->setValue(u"memo"_s, h);
-        NDLTB->setValue(u"syomei"_s, ExtractBetween(h, u"<title>"_s, u"</title>"_s));
+        NDLTB->setValue(u"syomei"_s, between(h, u"<title>"_s, u"</title>"_s));
         auto cut = [&h](const QString &start, const QString &end) {
             if (!h.contains(start))
                 return QString();
-            const QString value = ExtractBetween(h, start, end);
+            const QString value = between(h, start, end);
             cutThrough(h, end);
             return value;
         };

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -83,9 +84,29 @@ bool CopyDatabaseFile(const QString &from, const QString &to, QString *error)
     }
 }
 
+namespace {
+
+// Removes the hidden folders that killed time-stamped runs left beside a time-stamped destination.
+void RemoveBackupLeftovers(const QString &destination)
+{
+    // Only folders of ours: the hidden name a time-stamped backup is built under.
+    static const QRegularExpression leftover(u"^\\.\\d{4}年\\d{2}月\\d{2}日\\d{2}時\\d{2}分\\.part$"_s);
+    const QFileInfo dest(QDir::cleanPath(QDir::fromNativeSeparators(destination)));
+    static const QRegularExpression stamp(u"^\\d{4}年\\d{2}月\\d{2}日\\d{2}時\\d{2}分$"_s);
+    if (!stamp.match(dest.fileName()).hasMatch())
+        return;
+    const QDir base = dest.dir();
+    for (const QString &name : base.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (leftover.match(name).hasMatch())
+            Files::removeTree(base.filePath(name));
+}
+
+} // namespace
+
 bool BackupDataFolder(QWidget *owner, const QString &source, const QString &destination, Progress *progress,
                       Files::CopyCounts *counts)
 {
+    RemoveBackupLeftovers(destination);
     const QString database = QFileInfo(QDir(source).filePath(kMainDatabase)).absoluteFilePath();
     auto copy = [&database](const QString &from, const QString &to, QString *error) {
         const QString file = QFileInfo(from).absoluteFilePath();

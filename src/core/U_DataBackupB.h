@@ -27,7 +27,9 @@ bool CopyDatabaseFile(const QString &from, const QString &to, QString *error);
 // Copies the data folder into the destination (made with every folder along it), where it
 // arrives as a folder of its own name; its main database is copied through CopyDatabaseFile.
 // Shows progress and what went wrong; true when everything was copied. An earlier copy is
-// replaced only once the new one is complete (see Files::copyFolder).
+// replaced only once the new one is complete (see Files::copyFolder), and a time-stamped
+// destination appears only complete; hidden folders that killed time-stamped runs left beside
+// it are removed first.
 bool BackupDataFolder(QWidget *owner, const QString &source, const QString &destination,
                       Progress *progress = nullptr, Files::CopyCounts *counts = nullptr);
 

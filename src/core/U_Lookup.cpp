@@ -96,14 +96,67 @@ QString ExtractJsonString(QString &work, const QString &marker)
     return {};
 }
 
+QString DecodeXmlEntities(const QString &text)
+{
+    if (!text.contains(u'&'))
+        return text;
+    static const QRegularExpression reference(u"&(amp|lt|gt|quot|apos|#[0-9]{1,7}|#[xX][0-9A-Fa-f]{1,6});"_s);
+    QString out;
+    qsizetype from = 0;
+    // One pass over the raw text: what a reference gives is not read again.
+    for (auto it = reference.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString name = m.captured(1);
+        QString value;
+        if (name == u"amp"_s)
+            value = u"&"_s;
+        else if (name == u"lt"_s)
+            value = u"<"_s;
+        else if (name == u"gt"_s)
+            value = u">"_s;
+        else if (name == u"quot"_s)
+            value = u"\""_s;
+        else if (name == u"apos"_s)
+            value = u"'"_s;
+        else {
+            bool ok = false;
+            const bool hex = name.at(1) == u'x' || name.at(1) == u'X';
+            const uint code = name.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+            // Only characters XML allows: no NUL, no surrogate halves, nothing past Unicode.
+            if (!ok || code == 0 || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+                continue;
+            const char32_t c = code;
+            value = QString::fromUcs4(&c, 1);
+        }
+        out += QStringView(text).mid(from, m.capturedStart() - from);
+        out += value;
+        from = m.capturedEnd();
+    }
+    out += QStringView(text).mid(from);
+    return out;
+}
+
 QString JsonKeyMarker(const QString &key) { return u"\""_s + key + u"\":\""_s; }
 
 namespace {
 bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 } // namespace
 
+namespace {
+// A currency sign or code of another currency than the yen.
+bool otherCurrency(const QString &price)
+{
+    static const QRegularExpression other(
+        u"[$＄£￡€₩￦]|ドル|ユーロ|ポンド|ウォン|人民元|"
+        "(?<![A-Za-z])(?:USD|EUR|GBP|CNY|RMB|KRW|TWD|HKD|AUD|CAD|NZD|CHF|SGD|INR|THB|DEM|FRF)(?![A-Za-z])"_s);
+    return other.match(price).hasMatch();
+}
+} // namespace
+
 QString PriceDigits(const QString &price)
 {
+    if (otherCurrency(price))
+        return {};
     const qsizetype n = price.size();
     qsizetype i = 0;
     while (i < n && !isAsciiDigit(price.at(i)))
@@ -229,7 +282,10 @@ void TDM::SetBookData(const QString &target)
                 // Written as text: a comma among the first two characters is refused here.
                 ds->setValue(u"NDC_ID"_s, QString(r.NDC.left(2) + u'0'));
             }
-            ds->setValue(u"seikyu"_s, QString(r.NDC.left(3) + u'-' + r.key2.left(1) + u'-' + r.volume));
+            // A record without readings has blanks in their place: the call number then has no
+            // reading's initial rather than a blank one.
+            const QString initial = r.key2.left(1).trimmed();
+            ds->setValue(u"seikyu"_s, QString(r.NDC.left(3) + u'-' + initial + u'-' + r.volume));
         }
         fill(u"biko"_s, r.NDC);
         ds->post();

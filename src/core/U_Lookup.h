@@ -45,6 +45,9 @@ QString ExtractNestedTagText(QString &work, const QString &outer, const QString 
 // The text of the first element `name` ("dcterms:issued"), whatever attributes its opening tag
 // carries, up to its closing tag; the working text keeps what follows the opening tag.
 QString ExtractElementText(QString &work, const QString &name);
+// A value as it stands in an XML answer with its character references resolved, once:
+// "&amp;lt;" gives "&lt;". A reference the XML standard does not know stays as written.
+QString DecodeXmlEntities(const QString &text);
 // The JSON string value after `marker` up to its closing double quote, its escapes resolved.
 QString ExtractJsonString(QString &work, const QString &marker);
 // The marker of a JSON text member: "key":"
@@ -52,7 +55,8 @@ QString JsonKeyMarker(const QString &key);
 
 // The digits of the first number of a price text. A comma or blank before exactly three digits
 // separates thousands ("1,650円+税" gives 1650); a second number, such as the price with tax in
-// "1500円(税込1650円)", is not run into the first.
+// "1500円(税込1650円)", is not run into the first. A price in another currency than the yen
+// ("US$9.99", "EUR 20") gives nothing: its digits are no yen price.
 QString PriceDigits(const QString &price);
 
 // The class column's value of a reduced NDC text (digits and commas) for a book row: the class

@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -56,7 +59,75 @@ bool replaceFile(const QString &from, const QString &to)
     return !ec;
 }
 
+// Puts two folders in each other's place in one step, where the file system can.
+bool exchangeFolders(const QString &a, const QString &b)
+{
+#if defined(RENAME_EXCHANGE)
+    return ::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD, QFile::encodeName(b).constData(),
+                       RENAME_EXCHANGE)
+        == 0;
+#else
+    Q_UNUSED(a);
+    Q_UNUSED(b);
+    return false;
+#endif
+}
+
+// The earlier copy's files that the new one does not replace go into it as they are: a hard
+// link where the file system has them, else a copy.
+bool carryOver(const QString &earlier, const QString &staging, QString *error)
+{
+    QDirIterator it(earlier, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    const QDir from(earlier);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString to = staging + u'/' + from.relativeFilePath(it.filePath());
+        if (info.isDir() && !info.isSymLink()) {
+            if (!QDir().mkpath(to)) {
+                *error = u"コピー先のフォルダを作成できません。\n"_s + QDir::toNativeSeparators(to);
+                return false;
+            }
+            continue;
+        }
+        const QFileInfo there(to);
+        if (there.exists() || there.isSymLink())
+            continue;
+        QDir().mkpath(there.path());
+        if (info.isSymLink()) {
+            std::error_code ec;
+            std::filesystem::copy_symlink(QFile::encodeName(it.filePath()).toStdString(),
+                                          QFile::encodeName(to).toStdString(), ec);
+            if (!ec)
+                continue;
+        } else if (::link(QFile::encodeName(it.filePath()).constData(), QFile::encodeName(to).constData()) == 0) {
+            continue;
+        }
+        if (!Files::copyFile(it.filePath(), to, error))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+QString Files::previousFolder(const QString &target)
+{
+    const QFileInfo t(QDir::cleanPath(target));
+    return t.dir().filePath(u"."_s + t.fileName() + u".old"_s);
+}
+
+bool Files::recoverFolder(const QString &target)
+{
+    const QString previous = previousFolder(target);
+    if (!QFileInfo::exists(previous))
+        return true;
+    // A run killed between moving the earlier copy aside and putting the new one in its place.
+    if (!QFileInfo::exists(target) && !QFileInfo(target).isSymLink())
+        return QDir().rename(previous, target);
+    return removeTree(previous);
+}
 
 QString Files::stagingFolder(const QString &target)
 {
@@ -96,9 +167,10 @@ bool Files::copyFolder(const QString &source, const QString &destination, Progre
     }
     const QDir srcDir(src.absoluteFilePath());
     const QString target = QDir(destination).absoluteFilePath(src.fileName());
-    // Everything is copied beside the target first and moved into it only once complete: a run
+    // The whole copy is built beside the target and takes its place only once complete: a run
     // that fails, is cancelled or is killed leaves an earlier copy as it was.
     const QString staging = stagingFolder(target);
+    recoverFolder(target);
 
     // The list is taken before copying, so a destination inside the source is not copied into itself.
     QStringList folders;
@@ -167,16 +239,40 @@ bool Files::copyFolder(const QString &source, const QString &destination, Progre
         if (progress)
             progress->step(++count);
     }
-    if (!makeFolders(target))
+    int copied = 0;
+    for (const QString &f : std::as_const(wanted))
+        if (QFileInfo::exists(staging + u'/' + f))
+            ++copied; // else a file the copy left out on purpose
+    const bool earlier = QFileInfo(target).isDir();
+    if (earlier && copied == 0)
+        return done(true); // nothing new: the earlier copy stays as it is
+    // What the earlier copy holds besides the files copied now stays in the new one.
+    if (earlier && !carryOver(target, staging, error)) {
+        error->replace(QDir::toNativeSeparators(staging), QDir::toNativeSeparators(target));
         return done(false);
-    for (const QString &f : std::as_const(wanted)) {
-        const QString staged = staging + u'/' + f;
-        if (!QFileInfo::exists(staged))
-            continue; // a file the copy left out on purpose
-        if (!commitFile(staged, target + u'/' + f, error))
-            return done(false);
-        ++counts->copied;
     }
+    const auto cannotReplace = [&] {
+        *error = u"コピー先のフォルダを置き換えられません。\n"_s + QDir::toNativeSeparators(target);
+        return done(false);
+    };
+    if (!earlier) {
+        if (!QDir().rename(staging, target))
+            return cannotReplace();
+    } else if (exchangeFolders(staging, target)) {
+        // The staging folder now holds the earlier copy.
+    } else {
+        // Without an exchange in one step: the earlier copy is moved aside under a name the
+        // next run recognises, and put back by it should this run end between the two moves.
+        const QString previous = previousFolder(target);
+        if (!QDir().rename(target, previous))
+            return cannotReplace();
+        if (!QDir().rename(staging, target)) {
+            QDir().rename(previous, target);
+            return cannotReplace();
+        }
+        removeTree(previous);
+    }
+    counts->copied = copied;
     return done(true);
 }
 

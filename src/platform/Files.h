@@ -27,10 +27,11 @@ struct CopyCounts
 
 // Copies the folder source, with everything in it, into the folder destination (which must
 // exist): the copy is destination/<name of source>/... Keeps the files' modification times.
-// replace is asked for every file that exists already, before anything is copied. The files
-// are copied into a staging folder beside the copy and moved into it only when all of them
-// are there, each replacing its earlier version in one step: a failure, a cancel or a killed
-// run leaves an earlier copy as it was. Files of an earlier copy that the source lacks stay.
+// replace is asked for every file that exists already, before anything is copied. The whole
+// copy is built in a staging folder beside it (the files of an earlier copy that are not
+// replaced, and those the source lacks, carried into it) and takes the earlier copy's place
+// in one step once complete: a failure, a cancel or a killed run leaves the earlier copy as it
+// was, never a mixture. What a killed run left beside the copy is cleared by the next run.
 // Stops at the first file that cannot be copied and returns false with a message in *error;
 // a cancel through progress returns false with an empty message. copy, when given, copies
 // each file (to a path that does not exist yet) instead of the plain copy.
@@ -40,6 +41,12 @@ bool copyFolder(const QString &source, const QString &destination, Progress *pro
 
 // The folder beside target in which a copy of it is built before it replaces it.
 QString stagingFolder(const QString &target);
+// The name beside target under which an earlier copy waits while the new one is moved in,
+// where the file system cannot exchange two folders in one step.
+QString previousFolder(const QString &target);
+// Puts back an earlier copy that a killed run left under previousFolder(target) without a copy
+// in its place, or removes it when the new copy is there; true when nothing is left over.
+bool recoverFolder(const QString &target);
 // Moves the finished temporary file into the place of target, replacing an earlier target in
 // one step; on failure the temporary file is removed, target is left as it was and *error names it.
 bool commitFile(const QString &temporary, const QString &target, QString *error = nullptr);

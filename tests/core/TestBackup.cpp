@@ -9,14 +9,18 @@
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -72,6 +76,47 @@ struct Backup
     void run() { form->findChild<QPushButton *>(u"RunButton"_s)->click(); }
     QString defaultBase() const { return fx.homeDir + u"/KodexBackup"_s; }
 };
+
+// A backup run by another process, which the test kills midway.
+struct BackupProcess
+{
+    QProcess process;
+
+    // Starts a run of the data folder into the destination that stops after `files` files
+    // (0: runs to its end).
+    void start(const QString &source, const QString &destination, int files)
+    {
+        process.start(QStringLiteral(LBX_BACKUP_PC), {source, destination, QString::number(files)});
+        QVERIFY(process.waitForStarted());
+    }
+    bool waitUntilStopped()
+    {
+        QDeadlineTimer deadline(60000);
+        while (!process.readAllStandardOutput().contains("stopped")) {
+            if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
+                return false;
+            process.waitForReadyRead(100);
+        }
+        return true;
+    }
+    void kill()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+};
+
+// The identity of a file as the file system has it; 0 when it is not there.
+quint64 inodeOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+}
+
+QStringList everythingIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
 
 } // namespace
 
@@ -209,6 +254,106 @@ private slots:
         QCOMPARE(readFile(copy + u"Memo1.txt"_s), QByteArray("preamble 2"));
         QCOMPARE(readFile(copy + u"Added.txt"_s), QByteArray("new file"));
         QVERIFY(!b.form->isVisible());
+    }
+
+    void timeStampedRunKilledMidwayLeavesNoBackupFolder()
+    {
+        // The machine goes off in the middle of a time-stamped backup: the librarian must not
+        // find a folder named like a backup that holds part of one (or nothing but the hidden
+        // start of the copy), and the next run clears what was left.
+        Backup b;
+        for (int i = 0; i < 10; ++i)
+            Fixture::writeFile(b.fx.dataDir + u"page%1.txt"_s.arg(i), "page");
+        const QString base = b.fx.root() + u"/usb"_s;
+        const QString stamped = base + u"/2024年04月04日09時05分"_s;
+        BackupProcess run;
+        run.start(QDir::cleanPath(b.fx.dataDir), stamped, 4);
+        QVERIFY(run.waitUntilStopped());
+        run.kill();
+        QVERIFY2(!QFileInfo::exists(stamped), qPrintable(everythingIn(stamped).join(u", "_s)));
+        QCOMPARE(QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+
+        Clock::set(kRunAt.addSecs(60));
+        DM->FDConnectionHM.exec(u"UPDATE head SET PathName2 = ?, PM10 = 0"_s, {base});
+        b.show();
+        b.run();
+        QCOMPARE(everythingIn(base), QStringList{u"2024年04月04日09時06分"_s});
+        const QString copy = base + u"/2024年04月04日09時06分/data/"_s;
+        QCOMPARE(booksIn(copy + u"LbxNData.db3"_s), 3);
+        QCOMPARE(readFile(copy + u"page9.txt"_s), QByteArray("page"));
+        QCOMPARE(everythingIn(base + u"/2024年04月04日09時06分"_s), QStringList{u"data"_s});
+    }
+
+    void overwriteRunKilledWhileMovingInKeepsOneWholeBackup()
+    {
+        // An overwrite backup over an earlier one is killed the moment the new database is in
+        // the backup folder: the folder holds one backup, the earlier or the new, never the new
+        // database beside the earlier files.
+        Backup b;
+        const int pages = 3000;
+        for (int i = 0; i < pages; ++i)
+            Fixture::writeFile(b.fx.dataDir + u"page%1.txt"_s.arg(i, 4, 10, QLatin1Char('0')), "earlier");
+        const QString source = QDir::cleanPath(b.fx.dataDir);
+        const QString base = b.fx.root() + u"/usb"_s;
+        const QString copy = base + u"/data/"_s;
+        QVERIFY(BackupDataFolder(nullptr, source, base));
+        QCOMPARE(booksIn(copy + u"LbxNData.db3"_s), 3);
+
+        DM->FDConnectionMain.exec(u"INSERT INTO Book (BOOK_ID, syomei2) VALUES (4, '本4')"_s);
+        for (int i = 0; i < pages; ++i)
+            Fixture::writeFile(b.fx.dataDir + u"page%1.txt"_s.arg(i, 4, 10, QLatin1Char('0')), "new");
+        const quint64 earlierDatabase = inodeOf(copy + u"LbxNData.db3"_s);
+        QVERIFY(earlierDatabase != 0);
+        BackupProcess run;
+        run.start(source, base, 0);
+        QDeadlineTimer deadline(120000);
+        while (inodeOf(copy + u"LbxNData.db3"_s) == earlierDatabase && run.process.state() != QProcess::NotRunning
+               && !deadline.hasExpired()) {
+        }
+        run.kill();
+
+        const int books = booksIn(copy + u"LbxNData.db3"_s);
+        QVERIFY(books == 3 || books == 4);
+        const QByteArray expected = books == 4 ? "new" : "earlier";
+        int same = 0;
+        for (int i = 0; i < pages; ++i)
+            same += readFile(copy + u"page%1.txt"_s.arg(i, 4, 10, QLatin1Char('0'))) == expected ? 1 : 0;
+        QCOMPARE(same, pages);
+        QCOMPARE(readFile(copy + u"Memo1.txt"_s), QByteArray("preamble"));
+
+        // The next run finishes the job and nothing of the killed one is left beside it.
+        b.fx.dialogs.answerConfirm(true);
+        QVERIFY(BackupDataFolder(nullptr, source, base));
+        QCOMPARE(booksIn(copy + u"LbxNData.db3"_s), 4);
+        QCOMPARE(readFile(copy + u"page2999.txt"_s), QByteArray("new"));
+        QCOMPARE(everythingIn(base), QStringList{u"data"_s});
+    }
+
+    void overwriteRunKilledWhileCopyingKeepsTheEarlierBackup()
+    {
+        Backup b;
+        const QString source = QDir::cleanPath(b.fx.dataDir);
+        const QString base = b.fx.root() + u"/usb"_s;
+        const QString copy = base + u"/data/"_s;
+        QVERIFY(BackupDataFolder(nullptr, source, base));
+        const QStringList earlier = everythingIn(copy);
+
+        DM->FDConnectionMain.exec(u"INSERT INTO Book (BOOK_ID, syomei2) VALUES (4, '本4')"_s);
+        Fixture::writeFile(b.fx.dataDir + u"Memo1.txt"_s, "preamble 2");
+        Fixture::writeFile(b.fx.dataDir + u"Added.txt"_s, "new file");
+        BackupProcess run;
+        run.start(source, base, 2);
+        QVERIFY(run.waitUntilStopped());
+        run.kill();
+        QCOMPARE(everythingIn(copy), earlier);
+        QCOMPARE(booksIn(copy + u"LbxNData.db3"_s), 3);
+        QCOMPARE(readFile(copy + u"Memo1.txt"_s), QByteArray("preamble"));
+
+        b.fx.dialogs.answerConfirm(true);
+        QVERIFY(BackupDataFolder(nullptr, source, base));
+        QCOMPARE(booksIn(copy + u"LbxNData.db3"_s), 4);
+        QCOMPARE(readFile(copy + u"Added.txt"_s), QByteArray("new file"));
+        QCOMPARE(everythingIn(base), QStringList{u"data"_s});
     }
 
     void keepingTheEarlierBackupSaysNothingWasCopied()

@@ -387,6 +387,18 @@ private slots:
         QTest::newRow("another version")
             << u"version"_s
             << u"旧データのテーブルファイル NDC.dat を変換できません。\nこの変換で読める形式のテーブルファイルではありません。\nデータは何も変更していません。"_s;
+        QTest::newRow("cut inside its header")
+            << u"header cut"_s
+            << u"旧データのテーブルファイル NDC.dat を変換できません。\nファイルが途中で切れているか、壊れているので読めません。\nデータは何も変更していません。"_s;
+        QTest::newRow("cut inside its field definitions")
+            << u"definitions cut"_s
+            << u"旧データのテーブルファイル NDC.dat を変換できません。\nファイルが途中で切れているか、壊れているので読めません。\nデータは何も変更していません。"_s;
+        QTest::newRow("four bytes damaged")
+            << u"four bytes"_s
+            << u"旧データのテーブルファイル NDC.dat を変換できません。\n項目の定義が壊れているので読めません。\nデータは何も変更していません。"_s;
+        QTest::newRow("a field over another")
+            << u"overlap"_s
+            << u"旧データのテーブルファイル NDC.dat を変換できません。\n項目 NDC の定義が壊れているので読めません（位置がほかの項目と重なるか、間が空いています）。\nデータは何も変更していません。"_s;
         QTest::newRow("more fields than columns")
             << u"fields"_s
             << u"旧データのテーブルファイル NDC.dat を変換できません。\n項目の数（3）が、テーブル NDC の列より多くあります。\nデータは何も変更していません。"_s;
@@ -403,6 +415,19 @@ private slots:
                 bytes[i] = char(bytes[i] ^ char(0x5A + i * 7));
         } else if (damage == u"version"_s) {
             bytes = bytes.left(512) + bytes.mid(512, 256) + bytes.mid(512 + 768); // shorter definitions
+        } else if (damage == u"header cut"_s) {
+            bytes = bytes.left(200);
+        } else if (damage == u"definitions cut"_s) {
+            bytes = bytes.left(512 + 768 + 300);
+        } else if (damage == u"four bytes"_s) {
+            bytes[512] = char(3);
+            bytes[512 + 2] = char(0);
+            bytes[512 + 768] = char(1);
+            bytes[512 + 768 + 5] = char(0x1F);
+        } else if (damage == u"overlap"_s) {
+            // The class name read from the bytes of the class number.
+            bytes[512 + 768 + 0xAC] = bytes[512 + 0xAC];
+            bytes[512 + 768 + 0xAD] = bytes[512 + 0xAD];
         } else {
             DbisamWriter w;
             w.addField(u"NDC_ID"_s, DbisamWriter::Float);
@@ -424,6 +449,26 @@ private slots:
         QCOMPARE(t.fx.dialogs.shown.at(1).kind, Dialogs::Kind::Error);
         DM->FDConnectionMain.close();
         QCOMPARE(readAll(t.fx.mainPath()), file);
+        QCOMPARE(t.state(), before);
+        QVERIFY(!QFileInfo::exists(t.workCopy()));
+    }
+
+    void memoFileWithOtherBlocksIsRefused()
+    {
+        // Book.blb written with blocks of 1024 bytes: read as blocks of 512, the first book's
+        // memo would come from the file's header and a later one from another book's.
+        Conversion t;
+        DbisamWriter w = oldBook();
+        w.setBlobBlockSize(1024);
+        w.addRow(bookRow(1, u"吾輩は猫である"_s, true, QVariant(), QVariant(), u"あらすじ：猫が語る。"_s));
+        w.addRow(bookRow(2, u"坊っちゃん"_s, false, false, QVariant(), u"あらすじ：先生の話。"_s));
+        w.save(t.oldFolder, u"Book"_s);
+        const QStringList before = t.state();
+        t.run();
+        QCOMPARE(t.fx.dialogs.texts(),
+                 (QStringList{kAsk, u"旧データのテーブル Book.dat の 1 件目のレコードを変換できませんでした。\n"
+                                    "メモのファイル Book.blb のブロックの大きさが 1024 バイトです。この変換で読めるのは 512 バイトのブロックだけです。\n"
+                                    "変換は取り消しましたので、データは変換前のままです。"_s}));
         QCOMPARE(t.state(), before);
         QVERIFY(!QFileInfo::exists(t.workCopy()));
     }

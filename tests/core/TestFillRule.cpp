@@ -50,6 +50,13 @@ private slots:
         QTest::newRow("number then blank") << u"1650 "_s << u"1650"_s;
         QTest::newRow("no digits") << u"価格未定"_s << QString();
         QTest::newRow("comma before two digits ends it") << u"12,34円"_s << u"12"_s;
+        QTest::newRow("yen by its code") << u"JPY 1,500"_s << u"1500"_s;
+        QTest::newRow("yen with a note in capitals") << u"1,500円+TAX"_s << u"1500"_s;
+        QTest::newRow("US dollars") << u"US$9.99"_s << QString();
+        QTest::newRow("dollars, full width") << u"＄１２"_s << QString();
+        QTest::newRow("pounds") << u"£12.99"_s << QString();
+        QTest::newRow("euro by its code") << u"EUR 20.00"_s << QString();
+        QTest::newRow("dollars in katakana") << u"9.99ドル"_s << QString();
     }
     void priceDigits()
     {
@@ -120,6 +127,14 @@ private slots:
         QTest::newRow("NDC 093.45 on a book row")
             << u"Book"_s << 12 << QStringList() << QStringList{u"NDC=093.45"_s}
             << QStringList{u"NDC_ID=90"_s, u"yobi1_ID=0"_s, u"seikyu=093--"_s, u"biko=09345"_s};
+        QTest::newRow("no reading: no initial in the call number")
+            << u"Book"_s << 12 << QStringList() << QStringList{u"NDC=913.6"_s, u"key2=   "_s}
+            << QStringList{u"NDC_ID=910"_s, u"seikyu=913--"_s};
+        QTest::newRow("no reading on a provisional row")
+            << u"Book2"_s << 12 << QStringList() << QStringList{u"NDC=767.8"_s, u"key2=   "_s, u"volume=2"_s}
+            << QStringList{u"NDC_ID=760"_s, u"seikyu=767--2"_s};
+        QTest::newRow("price in dollars")
+            << u"Book"_s << 12 << QStringList() << QStringList{u"kakaku=US$9.99"_s} << QStringList{u"kakaku=NULL"_s};
         QTest::newRow("volume ends the call number")
             << u"Book"_s << 12 << QStringList() << QStringList{u"NDC=913.6"_s, u"key2=ミヤザワ"_s, u"volume=2"_s}
             << QStringList{u"seikyu=913-ミ-2"_s};

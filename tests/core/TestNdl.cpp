@@ -146,6 +146,18 @@ private slots:
         QTest::newRow("full-width capitals")
             << u"<dc:extent>２５４Ｐ ; ２１ＣＭ</dc:extent>"_s
             << QStringList{u"key2=   "_s, u"ookisa=21"_s, u"pageSuu=254p "_s};
+        QTest::newRow("references resolved once")
+            << u"<dc:title>A&amp;B : &amp;lt;C&amp;gt; &#12354;&#x3042;</dc:title>"
+               "<dc:publisher>&quot;P&apos;s&quot; &amp;amp;</dc:publisher>"_s
+            << QStringList{u"syomei2=A&B"_s, u"syomei3=&lt;C&gt; ああ"_s, u"key2=   "_s,
+                           u"syuppansya=\"P's\" &amp;"_s};
+        QTest::newRow("references XML does not know stay")
+            << u"<dc:title>A&nbsp;B &#0; &#xD800; &amp</dc:title>"_s
+            << QStringList{u"syomei2=A&nbsp;B &#0; &#xD800; &amp"_s, u"key2=   "_s};
+        QTest::newRow("extent of a size only") << u"<dc:extent>３１ｃｍ</dc:extent>"_s
+                                               << QStringList{u"key2=   "_s, u"ookisa=31"_s};
+        QTest::newRow("extent of two sizes only") << u"<dc:extent>26×21cm</dc:extent>"_s
+                                                  << QStringList{u"key2=   "_s, u"ookisa=26×21"_s};
         QTest::newRow("NDC10 preferred")
             << u"<dc:subject xsi:type=\"dcndl:NDC9\">913.6</dc:subject>"
                "<dc:subject xsi:type=\"dcndl:NDC10\">913.68</dc:subject>"_s
@@ -182,6 +194,11 @@ private slots:
             << QStringList{u"syomei2=冒険の島"_s, u"cyosya1=山田太郎 作"_s, u"key2=アオゾラ ショボウ   "_s,
                            u"syuppansya=青空書房"_s, u"syuppannen=2001"_s, u"ookisa=21"_s, u"pageSuu=190p"_s,
                            u"kakaku=800円"_s, u"NDC=913.6"_s};
+        QTest::newRow("references resolved")
+            << QStringList{u"syomei2=冒険の島"_s} << u"ndl_detail_entities.xml"_s
+            << QStringList{u"syomei2=冒険の島"_s, u"cyosya1=山田太郎 作"_s, u"key2=アオゾラ ショボウ   "_s,
+                           u"syuppansya=青空&星の書房"_s, u"syuppannen=2001"_s, u"ookisa=21"_s, u"NDC=913.6"_s,
+                           u"kenmei1=「<島>」の冒険 ― 全10話"_s};
         QTest::newRow("contents kept when filled") << QStringList{u"kenmei1=既存"_s}
                                                    << u"<dcterms:abstract>新しい</dcterms:abstract>"_s
                                                    << QStringList{u"kenmei1=既存"_s};
@@ -329,6 +346,19 @@ private slots:
                            u"cyosya4=NULL"_s, u"syuppansya=KADOKAWA"_s, u"syuppannen=2018.7"_s,
                            u"kakaku=2800"_s, u"NDC_ID=0"_s, u"yobi1_ID=0"_s, u"seikyu=007-マ-"_s,
                            u"biko=00763"_s, u"ISBN=9784048930659"_s};
+        // A score: its title holds an ampersand, its extent only the size, and it has no reading.
+        QTest::newRow("score without reading")
+            << u"ndl_isbn_score.xml"_s << kHost << u"9784285148572"_s << u"R100000002-I032571234"_s
+            << QStringList{u"syomei2=アニメ&ヒーローソング大全集"_s, u"syomei3=NULL"_s, u"cyosya1=NULL"_s,
+                           u"key1=ｱﾆﾒ ｱﾝﾄﾞ ﾋｰﾛｰ ｿﾝｸﾞ ﾀﾞｲｾﾞﾝｼｭｳ"_s, u"syuppansya=ドレミ楽譜出版社"_s,
+                           u"syuppannen=2023.3"_s, u"ookisa=31"_s, u"pageSuu=NULL"_s, u"kakaku=3800"_s,
+                           u"NDC_ID=760"_s, u"yobi1_ID=7"_s, u"seikyu=767--"_s, u"biko=7678"_s,
+                           u"ISBN=9784285148572"_s};
+        QTest::newRow("foreign book priced in dollars")
+            << u"ndl_isbn_foreign.xml"_s << kHost << u"9780593310342"_s << u"R100000002-I031987654"_s
+            << QStringList{u"syomei2=The very hungry caterpillar & friends"_s, u"cyosya1=Carle, Eric"_s,
+                           u"syuppansya=Penguin Young Readers"_s, u"ookisa=23"_s, u"pageSuu=1 v. "_s,
+                           u"kakaku=NULL"_s, u"NDC_ID=930"_s, u"seikyu=933--"_s, u"ISBN=9780593310342"_s};
         QTest::newRow("older host, year with attributes")
             << u"ndl_isbn_oldhost.xml"_s << u"https://iss.ndl.go.jp"_s << u"9784834024173"_s
             << u"R100000002-I000010312345-00"_s
@@ -485,6 +515,27 @@ private slots:
                            "ISBN=NULL|token=NULL|publicDate=NULL|ksno=NULL"_s}));
         // The hit without a title ended the listing.
         QVERIFY(NDLItemText.contains(u"題名のない記録"_s));
+    }
+
+    void titleSearchResolvesReferences()
+    {
+        Fixture fx;
+        fx.openDatabases();
+        HttpServer server;
+        endpoints().ndlBase = server.base();
+        LookupTest::serve(server, kSearch, u"ndl_title_entities.xml"_s, kHost);
+
+        DM->NDLN2(u"アニメ"_s, QString(), QString());
+
+        DM->NDLTB->open();
+        QCOMPARE(DM->NDLTB->recordCount(), 1);
+        QCOMPARE(LookupTest::values(DM->NDLTB, {u"syomei"_s, u"URL"_s, u"cyosya"_s, u"publisher"_s, u"ISBN"_s}),
+                 (QStringList{u"syomei=アニメ&ヒーローソング大全集"_s, u"URL=R100000002-I032571234"_s,
+                              u"cyosya=Tom & Jerry"_s, u"publisher=ドレミ&楽譜出版社"_s,
+                              u"ISBN=978-4-285-14857-2"_s}));
+        // The hit's own text stays as the service wrote it: the pick reads it again.
+        QVERIFY(DM->NDLTB->value(u"memo"_s).toString().contains(u"<dc:title>アニメ&amp;ヒーローソング大全集</dc:title>"_s));
+        DM->NDLTB->close();
     }
 
     void titleSearchFailure_data()

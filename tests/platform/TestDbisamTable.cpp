@@ -153,8 +153,33 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("reason");
         const QByteArray good = everyType().dat();
-        QTest::newRow("shorter than a header") << good.left(300) << int(Reason::UnknownVersion);
+        QTest::newRow("cut inside its header") << good.left(300) << int(Reason::Damaged);
+        QTest::newRow("cut inside its field definitions") << good.left(512 + 768 * 4 + 100) << int(Reason::Damaged);
+        QTest::newRow("empty") << QByteArray() << int(Reason::Damaged);
         QTest::newRow("not a table file") << QByteArray(4096, 'x') << int(Reason::UnknownVersion);
+        QTest::newRow("short, not a table file") << QByteArray(300, 'x') << int(Reason::UnknownVersion);
+
+        // Four bytes of the definitions changed: a field's number, another's name length, a
+        // letter of a name, the high byte of a number.
+        QByteArray fourBytes = good;
+        fourBytes[512 + 768 * 1] = char(7);
+        fourBytes[512 + 768 * 3 + 2] = char(0);
+        fourBytes[512 + 768 * 5 + 4] = char(0x02);
+        fourBytes[512 + 768 * 8 + 1] = char(0x40);
+        QTest::newRow("four bytes damaged in the definitions") << fourBytes << int(Reason::Damaged);
+
+        // Definitions that do not fill the row one after the other: the time field read from
+        // the timestamp's place, a gap before the memo, a row longer than its fields.
+        const auto offsetAt = [](int field) { return 512 + 768 * field + 0xAC; };
+        QByteArray overlap = good;
+        qToLittleEndian<quint16>(qFromLittleEndian<quint16>(good.constData() + offsetAt(8)), overlap.data() + offsetAt(9));
+        QTest::newRow("a field over another") << overlap << int(Reason::Damaged);
+        QByteArray gap = good;
+        qToLittleEndian<quint16>(qFromLittleEndian<quint16>(good.constData() + offsetAt(10)) + 2, gap.data() + offsetAt(10));
+        QTest::newRow("a gap between fields") << gap << int(Reason::Damaged);
+        QByteArray beyond = good;
+        qToLittleEndian<quint16>(0x7FF0, beyond.data() + offsetAt(9));
+        QTest::newRow("a field beyond the row") << beyond << int(Reason::Damaged);
 
         // Field definitions of another size than this layout's: the second one is not where
         // the layout expects it, and the rows do not fill the file as the header says.
@@ -232,6 +257,34 @@ private slots:
         } catch (const Dbisam::Error &e) {
             QCOMPARE(e.reason(), Reason::Damaged);
             QCOMPARE(t.recNo(), readable + 1);
+        }
+    }
+
+    void memoFileWithOtherBlocks_data()
+    {
+        QTest::addColumn<int>("blockSize");
+        QTest::newRow("256") << 256;
+        QTest::newRow("1024") << 1024;
+        QTest::newRow("64") << 64;
+    }
+    void memoFileWithOtherBlocks()
+    {
+        // Read as blocks of 512, a memo would come from another record's blocks or from the
+        // file's header: the table is refused, naming the block size.
+        QFETCH(int, blockSize);
+        QTemporaryDir dir;
+        DbisamWriter w = everyType();
+        w.setBlobBlockSize(blockSize);
+        w.save(dir.path(), u"Every"_s);
+        Dbisam::Table t(dir.filePath(u"Every.dat"_s));
+        QVERIFY(t.next());
+        try {
+            const QString memo = t.asString(10);
+            QFAIL(qPrintable(u"a memo was read: "_s + memo));
+        } catch (const Dbisam::Error &e) {
+            QCOMPARE(e.reason(), Reason::Damaged);
+            QCOMPARE(e.message(), u"メモのファイル Every.blb のブロックの大きさが %1 バイトです。この変換で読めるのは 512 バイトのブロックだけです。"_s
+                                      .arg(blockSize));
         }
     }
 

@@ -41,15 +41,15 @@ int valueBytes(DbisamWriter::Type t, int length)
 qint64 dayNumber(const QDate &d) { return QDate(1, 1, 1).daysTo(d) + 1; }
 
 // Appends a memo to the .blb image in blocks of its own; returns its first block.
-quint32 appendMemo(QByteArray &blb, const QByteArray &bytes, quint32 id)
+quint32 appendMemo(QByteArray &blb, const QByteArray &bytes, quint32 id, int blockSize)
 {
     if (blb.isEmpty())
-        blb = QByteArray(L::blobBlock, '\0'); // block 0: the file's own header
-    const int room = L::blobBlock - L::blobData;
+        blb = QByteArray(blockSize, '\0'); // block 0: the file's own header
+    const int room = blockSize - L::blobData;
     const int blocks = qMax<int>(1, int((bytes.size() + room - 1) / room));
-    const quint32 first = quint32(blb.size() / L::blobBlock);
+    const quint32 first = quint32(blb.size() / blockSize);
     for (int i = 0; i < blocks; ++i) {
-        QByteArray block(L::blobBlock, '\0');
+        QByteArray block(blockSize, '\0');
         const quint32 number = first + quint32(i);
         const QByteArray part = bytes.mid(i * room, room);
         put32(block, L::blobPrev, i == 0 ? 0 : number - 1);
@@ -95,7 +95,7 @@ QByteArray DbisamWriter::blb() const
     for (const Row &r : m_rows)
         for (int i = 0; i < m_fields.size(); ++i)
             if ((m_fields[i].type == Memo || m_fields[i].type == Blob) && !r.values.value(i).isNull())
-                appendMemo(out, Text::encodeCp932(r.values.value(i).toString()), ++id);
+                appendMemo(out, Text::encodeCp932(r.values.value(i).toString()), ++id, m_blobBlockSize);
     return out;
 }
 
@@ -157,7 +157,7 @@ QByteArray DbisamWriter::dat() const
             }
             case Memo:
             case Blob: {
-                const quint32 first = appendMemo(memos, Text::encodeCp932(v.toString()), ++id);
+                const quint32 first = appendMemo(memos, Text::encodeCp932(v.toString()), ++id, m_blobBlockSize);
                 put32(row, at, first);
                 put32(row, at + 4, id);
                 break;

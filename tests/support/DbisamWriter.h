@@ -33,6 +33,9 @@ public:
     // CP932), int, double, bool, QDate, QTime, QDateTime.
     void addRow(const QVariantList &values, bool deleted = false);
 
+    // The block size of the .blb file (the engine's usual one is 512; it allows 64 to 65536).
+    void setBlobBlockSize(int bytes) { m_blobBlockSize = bytes; }
+
     QByteArray dat() const;
     QByteArray blb() const;
     bool hasMemo() const;
@@ -87,4 +90,5 @@ private:
 
     QList<FieldDef> m_fields;
     QList<Row> m_rows;
+    int m_blobBlockSize = Layout::blobBlock;
 };

@@ -5,9 +5,9 @@
 //       lends the copies to the user as the lend command does; prints "lent N refused M".
 //   counter_pc stress <data folder> <milliseconds> <seed> <users> <copies> [go file]
 //       until the time is up, picks a user and a copy (users 000001.., copies 1..) and returns the
-//       copy when it is on loan (a fifth of them cancelled), else lends it; prints what it did,
-//       and how many of its lends found the copy lent twice. With a go file it prints "ready" once the file is open and starts when the file appears,
-//       so that several of them start together.
+//       copy when it is on loan (a fifth of them cancelled), else lends it; prints what it did and
+//       how many of its lends found the copy lent twice. With a go file it prints "ready" once the
+//       file is open and starts when the go file appears, so that several of them start together.
 //   counter_pc window <program folder> <data folder> <go file> <user number> <book number>...
 //       opens the counter window of a program started from that folder, scans the user and the
 //       books, prints "listed" and the pending list, waits for the go file to appear and presses
@@ -27,7 +27,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLineEdit>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QThread>
