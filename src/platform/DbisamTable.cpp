@@ -408,6 +408,10 @@ QByteArray Table::readBlob(const uchar *address) const
             damaged(u"メモのファイル %1.blb のブロックの大きさが %2 バイトです。この変換で読めるのは 512 バイトのブロックだけです。"_s
                         .arg(name())
                         .arg(size));
+    // No block size puts the memo's number where the row says: the number is not kept there by
+    // this file, so its memos are read as the usual blocks without that check.
+    if (std::optional<QByteArray> memo = memoChain(m_blob, kBlobBlockSize, first, 0))
+        return *memo;
     damaged(u"メモのデータ（%1.blb の %2 番目のブロックから）が読み取れません。"_s.arg(name()).arg(first));
 }
 
