@@ -257,11 +257,12 @@ private slots:
         QCOMPARE(form.DBGrid1->footerText(), u"614"_s);
         QCOMPARE(list->valueAt(255, list->findField(u"autoID"_s)).toInt(), records.at(255).second);
 
-        // The other PC: a record of the deleted user (it sorts among the first) and one of the user
-        // with the highest number; a record of the first screen deleted, and two after it.
+        // The other PC: two records of the deleted user (they sort among the first) and one of the
+        // user with the highest number; a record of the first screen deleted, and two after it.
         QProcess shell;
         shell.start(u"sqlite3"_s, {u"-cmd"_s, u".timeout 5000"_s, fx.mainPath(), u""
                                                    "INSERT INTO kashibo (AutoID, BOOK_ID, NAME_ID, kashiFlg) VALUES (700, 12, '100009', '1');"
+                                                   "INSERT INTO kashibo (AutoID, BOOK_ID, NAME_ID, kashiFlg) VALUES (702, 14, '100009', '1');"
                                                    "INSERT INTO kashibo (AutoID, BOOK_ID, NAME_ID, kashiFlg) VALUES (701, 13, '100004', '1');"
                                                    "DELETE FROM kashibo WHERE AutoID IN (%1, %2, %3);"_s
                                                        .arg(records.at(3).second)

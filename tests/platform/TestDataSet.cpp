@@ -387,12 +387,13 @@ private slots:
         QCOMPARE(q.recordCount(), 1000);
         QCOMPARE(q.valueAt(255, 0).toLongLong(), loans.at(255).id); // the first screen is read
 
-        // Another process: a row sorting among the first ones and one far after the point read
-        // to; a row read is deleted, and two not yet read.
+        // Another process: two rows sorting among the first ones and one far after the point
+        // read to; a row read is deleted, and two not yet read.
         const auto quoted = [](const QVariant &v) { return v.isNull() ? u"NULL"_s : v.toString(); };
         QProcess shell;
         shell.start(u"sqlite3"_s, {u"-cmd"_s, u".timeout 5000"_s, db.dir.filePath(u"t.db3"_s),
-                                   u"INSERT INTO loan VALUES (1001, %1);INSERT INTO loan VALUES (1002, %2);"
+                                   u"INSERT INTO loan VALUES (1001, %1);INSERT INTO loan VALUES (1003, %1);"
+                                   "INSERT INTO loan VALUES (1002, %2);"
                                    "DELETE FROM loan WHERE AutoID IN (%3, %4, %5);"_s.arg(quoted(loans.at(0).k), quoted(loans.at(800).k))
                                        .arg(loans.at(3).id)
                                        .arg(loans.at(400).id)
@@ -419,7 +420,8 @@ private slots:
         QCOMPARE(listed, expected);
         QCOMPARE(q.recordCount(), 999);
         QVERIFY(!q.valueAt(998, 0).isNull());
-        QVERIFY(!listed.contains(u"1001"_s)); // it sorts before the point read to
+        QVERIFY(!listed.contains(u"1001"_s)); // they sort before the point read to
+        QVERIFY(!listed.contains(u"1003"_s));
     }
 
     // An edit first reads every key, so the records keep their places.
