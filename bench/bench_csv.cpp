@@ -51,10 +51,12 @@ public:
     void error(QWidget *, const QString &t, const QString &) override { say(t); }
     bool confirm(QWidget *, const QString &, const QString &) override { return true; }
     bool input(QWidget *, const QString &, const QString &, QString &) override { return false; }
-    QString openFile(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFile(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-    QString folder(QWidget *, const QString &, const QString &) override { return {}; }
     int exec(QDialog *) override { return 0; }
+
+protected:
+    QString chooseOpenFile(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+    QString chooseSaveFile(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+    QString chooseFolder(QWidget *, const QString &, const QString &) override { return {}; }
 
 private:
     static void say(const QString &t) { std::fprintf(stderr, "message: %s\n", qPrintable(t)); }
