@@ -6,6 +6,7 @@
 #include "platform/Db.h"
 #include "platform/Paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -62,12 +63,17 @@ struct MainFile
     QTemporaryDir tmp;
     QString folder;
     QString file;
-    explicit MainFile(const QString &where)
+    bool reused = false; // the file of an earlier run, kept
+    // With `keep`, a file left in the folder by an earlier run is used as it stands (the slow
+    // generation is done once); the schema step still runs on it, as at every start.
+    explicit MainFile(const QString &where, bool keep = false)
     {
         folder = Paths::withSeparator(where.isEmpty() ? tmp.path() : where);
         QDir().mkpath(folder);
         file = folder + u"LbxNData.db3"_s;
-        QFile::remove(file);
+        reused = keep && !where.isEmpty() && QFile::exists(file);
+        if (!reused)
+            QFile::remove(file);
         DM = new TDM;
         ProgFolder = folder;
         DataFolder = folder;
@@ -115,6 +121,18 @@ inline double shellSeconds(const QString &file, const QStringList &commands, int
         best = best < 0 ? s : std::min(best, s);
     }
     return best;
+}
+
+// Runs this program again with `args` and returns its standard output: a pass timed in a
+// process of its own, as a librarian meets it after starting the program.
+inline QByteArray runSelf(const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(), args);
+    if (!p.waitForFinished(600000) || p.exitCode() != 0)
+        return {};
+    return p.readAllStandardOutput();
 }
 
 inline double median(QList<double> v)

@@ -46,11 +46,13 @@ public:
     void error(QWidget *, const QString &t, const QString &) override { say(t); }
     bool confirm(QWidget *, const QString &t, const QString &) override { say(t); return false; }
     bool input(QWidget *, const QString &, const QString &t, QString &) override { say(t); return false; }
-    QString openFile(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFile(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-    QString folder(QWidget *, const QString &, const QString &) override { return {}; }
     int exec(QDialog *d) override { say(d->windowTitle()); return QDialog::Rejected; }
     int said = 0;
+
+protected:
+    QString chooseOpenFile(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+    QString chooseSaveFile(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+    QString chooseFolder(QWidget *, const QString &, const QString &) override { return {}; }
 
 private:
     void say(const QString &t)

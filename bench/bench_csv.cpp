@@ -2,7 +2,7 @@
 // same storage work on the same file.
 //   bench_csv [rows] [folder] [pass]   (defaults: 100000, a temporary folder, every pass)
 // The book CSV import ("CSV入力" of the tools page) and the shell's .import each run in a process
-// of their own, so that the peak memory of each (getrusage of the child) is the pass's alone; its
+// of their own, so that the peak memory of each (the child's own high-water mark) is the pass's alone; its
 // figures end the output, the last line being the ratio of the two times.
 #include "catalogue/U_FBOOK_Tools.h"
 #include "core/MySQLite.h"
@@ -51,10 +51,12 @@ public:
     void error(QWidget *, const QString &t, const QString &) override { say(t); }
     bool confirm(QWidget *, const QString &, const QString &) override { return true; }
     bool input(QWidget *, const QString &, const QString &, QString &) override { return false; }
-    QString openFile(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFile(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-    QString folder(QWidget *, const QString &, const QString &) override { return {}; }
     int exec(QDialog *) override { return 0; }
+
+protected:
+    QString chooseOpenFile(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+    QString chooseSaveFile(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+    QString chooseFolder(QWidget *, const QString &, const QString &) override { return {}; }
 
 private:
     static void say(const QString &t) { std::fprintf(stderr, "message: %s\n", qPrintable(t)); }
@@ -110,7 +112,7 @@ qint64 count(Db::Connection &c) { return c.scalar(u"SELECT count(*) FROM Book"_s
 struct ChildRun
 {
     double seconds = 0;
-    double peakMiB = 0; // includes the parent's memory at the spawn (an upper bound)
+    double peakMiB = 0; // the child's own high-water mark (VmHWM), read while it runs
     bool ok = false;
 };
 
@@ -149,11 +151,22 @@ ChildRun runChild(const QStringList &args, const QByteArray &input)
         done += n;
     }
     close(fds[1]);
+    // getrusage's peak of a child counts the parent's memory at the spawn as well (an exec keeps
+    // it): the child's own mark is read from /proc while it runs. It only grows, so the last
+    // reading, a millisecond before the end, is the peak but for that millisecond.
+    const QString statusFile = u"/proc/%1/status"_s.arg(pid);
+    qint64 peakKiB = 0;
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        QFile f(statusFile);
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : f.readAll().split('\n'))
+                if (line.startsWith("VmHWM:"))
+                    peakKiB = std::max(peakKiB, line.mid(6).trimmed().split(' ').value(0).toLongLong());
+        usleep(1000);
+    }
     run.seconds = t.nsecsElapsed() / 1e9;
-    run.peakMiB = usage.ru_maxrss / 1024.0; // KiB on Linux
+    run.peakMiB = peakKiB / 1024.0;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
@@ -171,8 +184,7 @@ int importChild(const QString &db, const QString &csv)
     table.setFieldDefs(TFBOOK_Tools::BookCsvFields(true));
     const MySQLite::CsvImportResult r = MySQLite::CsvToTableCached(csv, table, MySQLite::ByKey1);
     std::printf("  added %d, updated %d, refused %d, rows %lld\n", r.added, r.updated, r.refused, count(c));
-    // The child's own high-water mark: getrusage of a child also counts the parent's memory at
-    // the spawn, which an exec carries over.
+    // The child's own high-water mark at its very end.
     QFile status(u"/proc/self/status"_s);
     if (status.open(QIODevice::ReadOnly))
         for (const QByteArray &line : status.readAll().split('\n'))

@@ -389,5 +389,6 @@ void TFBOOK_WK1::Button1Click()
     doc.setName(u"図書のバーコード"_s);
     LayoutLabels(doc, rows, look);
     rows.close();
-    doc.preview(this);
+    if (Report::confirmLabelsOnPaper(this, doc))
+        doc.preview(this);
 }

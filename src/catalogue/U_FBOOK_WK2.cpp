@@ -179,5 +179,6 @@ void TFBOOK_WK2::Button1Click()
     doc.setName(u"書名付バーコード"_s);
     LayoutLabels(doc, rows, DM->frxHead().meisyou, look);
     rows.close();
-    doc.preview(this);
+    if (Report::confirmLabelsOnPaper(this, doc))
+        doc.preview(this);
 }

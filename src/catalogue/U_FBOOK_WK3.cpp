@@ -432,7 +432,8 @@ void TFBOOK_WK3::Button1Click()
     doc.setName(u"背表紙ラベル"_s);
     LayoutLabels(doc, rows, look);
     rows.close();
-    doc.preview(this);
+    if (Report::confirmLabelsOnPaper(this, doc))
+        doc.preview(this);
 }
 
 void TFBOOK_WK3::Button2Click()

@@ -387,6 +387,9 @@ void TFkensaku::openResult(const QString &condition, const QVariantList &params)
 {
     WaitCursor wait;
     Query1->setSql(kSelect + condition, params);
+    // By copy, a copy lent twice by its lending records: every row distinct, so the list is read
+    // part by part after the last row read.
+    Query1->setQueryOrder(u"BOOK_ID;AutoID"_s);
     Query1->setFieldDefs(resultFields());
     Query1->open();
 }
@@ -493,6 +496,7 @@ void TFkensaku::PrintButtonClick()
         Dialogs::instance().information(this, kEmptyList);
         return;
     }
+    Query1->readWhole();
     const int pos = Query1->recNo();
     Report::ReportDocument doc;
     LayoutList(doc, *Query1, DM->frxHead().meisyou);

@@ -13,8 +13,7 @@ using namespace Qt::StringLiterals;
 
 void ReadjustLendingRecords(Db::Connection &c)
 {
-    // Only the numbers that differ are written: seitoNo is indexed, and rewriting an unchanged
-    // value still costs its index entry.
+    // Only the numbers that differ are written: most stay as they were from one run to the next.
     c.exec(u"UPDATE kashibo SET seitoNo=(SELECT seito_No FROM name WHERE kashibo.name_ID=name.name_ID)\n"
            "WHERE name_ID IN (SELECT name_ID FROM name WHERE kashibo.name_ID=name.name_ID)\n"
            "AND seitoNo IS NOT (SELECT seito_No FROM name WHERE kashibo.name_ID=name.name_ID)"_s);

@@ -468,6 +468,8 @@ void TFName_wk3::print()
     doc.setName(windowTitle());
     WTB->open();
     LayoutUserLabels(doc, *WTB, s);
+    if (!confirmLabelsOnPaper(this, doc))
+        return;
     doc.preview(this);
     work.commit();
 }

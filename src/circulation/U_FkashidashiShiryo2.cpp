@@ -23,8 +23,9 @@ const QString kSelect =
     " kashibo.henkyakuyotei, kashibo.henkyakubi From kashibo "
     " Left Join Name On kashibo.Name_ID=Name.Name_ID "
     " Left Join Book On kashibo.Book_ID=Book.Book_ID "_s;
-// Loans of one copy keep the order they were made in.
-const QString kOpeningOrder = u" Order By kashibo.Book_ID, kashibo.AutoID"_s;
+// Loans of one copy keep the order they were made in. The opening list of every record is read
+// part by part in this order of its columns (kashibo.Book_ID, then the record's key).
+const QString kOpeningOrder = u"BOOK_ID"_s;
 const QString kOrder = u" Order By Book.Book_ID, kashibo.AutoID "_s;
 
 QVector<FieldDef> lookupFields()
@@ -153,16 +154,17 @@ bool TFkashidashiShiryo2::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TFkashidashiShiryo2::reopen(const QString &tail, const QVariantList &params)
+void TFkashidashiShiryo2::reopen(const QString &tail, const QVariantList &params, const QString &order)
 {
     runGuarded(this, [&] {
         Query1->close();
         Query1->setSql(kSelect + tail, params);
+        Query1->setQueryOrder(order);
         Query1->open();
     });
 }
 
-void TFkashidashiShiryo2::FormActivate() { reopen(kOpeningOrder); }
+void TFkashidashiShiryo2::FormActivate() { reopen({}, {}, kOpeningOrder); }
 
 void TFkashidashiShiryo2::FormClose() { Query1->close(); }
 

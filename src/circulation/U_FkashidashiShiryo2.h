@@ -41,7 +41,7 @@ protected:
 
 private:
     // Reopens the records under the condition (one bound value) in the order given.
-    void reopen(const QString &tail, const QVariantList &params = {});
+    void reopen(const QString &tail, const QVariantList &params = {}, const QString &order = {});
     // Enter in a search field: its condition for the typed text, or every record when empty.
     void search(QLineEdit *edit, const QString &condition);
 

@@ -21,13 +21,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kBase = u"Select kashibo.autoID,Book.Book_ID,kashibo.Name_ID,henkyakuyotei,kashiFlg,name.seito_No,name.name,"
-                      "Book.syomei2,kashidashibi,henkyakubi,   Book.seikyu,Book.yobi1_ID  From kashibo  "
-                      "Left join Book On kashibo.Book_ID=Book.Book_ID  Left join name On kashibo.name_ID=name.name_ID "_s;
-// By pupil number: the record's copy of it, which the readjustment keeps in step with the
-// users, so that its index gives the order without sorting every record. Records of one pupil
-// number keep the order they were made in.
-const QString kOrder = u" Order By kashibo.seitoNo, kashibo.autoID"_s;
+const QString kColumns = u"Select kashibo.autoID,Book.Book_ID,kashibo.Name_ID,henkyakuyotei,kashiFlg,name.seito_No,name.name,"
+                         "Book.syomei2,kashidashibi,henkyakubi,   Book.seikyu,Book.yobi1_ID "_s;
+const QString kBase = kColumns
+    + u" From kashibo  Left join Book On kashibo.Book_ID=Book.Book_ID  Left join name On kashibo.name_ID=name.name_ID "_s;
+// Every record by its user's current pupil number, then in the order the records were made.
+// Read as the users by number and each user's records through the user index, beside the
+// records whose user no longer exists (no number: they come first), so that a screen of rows
+// needs no sort of every record.
+const QString kAllByUsers = kColumns
+    + u" From name Cross Join kashibo On kashibo.name_ID=name.name_ID Left join Book On kashibo.Book_ID=Book.Book_ID"
+      " Union All "_s
+    + kBase
+    + u" Where name.name_ID Is Null And (kashibo.Name_ID Is Null Or kashibo.Name_ID In"
+      " (Select u From (Select Distinct Name_ID u From kashibo) Where u Not In (Select Name_ID From name)))"_s;
+const QString kOrder = u"seito_No"_s;
 
 // The list's columns. Those of the copy and the user are shown, not written.
 QVector<FieldDef> listFields()
@@ -221,7 +229,7 @@ void Tkashibo::Reload()
     }
     if (onLoanOnly())
         where << u"kashiFlg = '1'"_s;
-    QString sql = kBase;
+    QString sql = where.isEmpty() ? kAllByUsers : kBase;
     QString count = u"Select count(*) From kashibo"_s;
     if (!where.isEmpty()) {
         sql += u" Where "_s + where.join(u" And "_s);
@@ -231,7 +239,8 @@ void Tkashibo::Reload()
         count += u" Where "_s + where.join(u" And "_s);
     }
     Query1->close();
-    Query1->setSql(sql + kOrder, params);
+    Query1->setSql(sql, params);
+    Query1->setQueryOrder(kOrder);
     Query1->setCountSql(count);
     Query1->setFieldDefs(listFields()); // a new statement starts without fields
     Query1->open();
@@ -303,6 +312,7 @@ void Tkashibo::Button3Click()
         if (!Query1->isActive())
             return;
         Query1->post();
+        Query1->readWhole();
         const int pos = Query1->recNo();
         Report::ReportDocument doc;
         LayoutKashiboList(doc, *Query1);

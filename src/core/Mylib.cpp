@@ -1,5 +1,7 @@
 #include "core/Mylib.h"
 
+#include "platform/DataGrid.h"
+#include "platform/DataSet.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
 #include "platform/Http.h"
@@ -55,6 +57,9 @@ bool exportGrid(QTableView *grid)
     if (!sheet.isOpen())
         return false;
     sheet.addRow(captions);
+    // The rows of a data set are read again in one statement: the sheet shows one state of the file.
+    if (auto *dataGrid = qobject_cast<DataGrid *>(grid); dataGrid && dataGrid->dataSet() && dataGrid->dataSet()->isActive())
+        dataGrid->dataSet()->readWhole();
     if (model) {
         while (model->canFetchMore({}))
             model->fetchMore({});

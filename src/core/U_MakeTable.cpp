@@ -546,16 +546,19 @@ void TMakeTable::DataTable()
     if (addMissingIndexes(c, u"kashibo"_s, {{u"Book_ID"_s, u"Book_ID"_s}, {u"Name_ID"_s, u"Name_ID"_s}}))
         removeOldFiles({u"kashibo.DBK"_s, u"kashibo.IBK"_s});
     // The open loan of a copy, which every list of copies joins; a user's open loans, which the
-    // counter lists at every scan (a user's finished ones run to hundreds); and the lending-record
-    // file's order by pupil number (the readjustment keeps seitoNo in step with the users).
+    // counter lists at every scan (a user's finished ones run to hundreds).
     writeWhenNeeded(c, [&c] {
-        return !c.indexExists(u"kashibo_open"_s) || !c.indexExists(u"kashibo_user_open"_s)
-            || !c.indexExists(u"seitoNo"_s);
+        return !c.indexExists(u"kashibo_open"_s) || !c.indexExists(u"kashibo_user_open"_s);
     }, [&c] {
         c.exec(u"CREATE INDEX IF NOT EXISTS kashibo_open ON kashibo (Book_ID) WHERE kashiFlg='1'"_s);
         c.exec(u"CREATE INDEX IF NOT EXISTS kashibo_user_open ON kashibo (NAME_ID) WHERE kashiFlg='1'"_s);
-        c.exec(u"CREATE INDEX IF NOT EXISTS seitoNo ON kashibo (seitoNo)"_s);
     });
+    // An earlier start indexed every record's pupil number: every renumbering, purge and
+    // conversion paid for it, and the lending-record file orders by the users' numbers instead.
+    writeWhenNeeded(c, [&c] {
+        return c.scalar(u"SELECT count(*) FROM sqlite_master WHERE type='index' AND lower(tbl_name)='kashibo'"
+                        " AND lower(name)='seitono'"_s).toInt() > 0;
+    }, [&c] { c.exec(u"DROP INDEX IF EXISTS seitoNo"_s); });
     writeWhenNeeded(c, [&c] { return !c.columnExists(u"kashibo"_s, u"ISBN_ID"_s); }, [&c] {
         c.exec(u"Alter Table kashibo Add ISBN_ID Char(15)"_s);
         c.exec(u"Create Index ISBN_ID On kashibo (ISBN_ID)"_s);

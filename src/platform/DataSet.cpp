@@ -101,6 +101,7 @@ void DataSet::setSql(const QString &sql, const QVariantList &params)
     m_sql = sql;
     m_sqlParams = params;
     m_countSql.clear();
+    m_queryOrder.clear();
     // Persistent fields stay: a screen's query keeps its labels and types from one statement to the next.
     if (m_autoFields)
         m_defs.clear();
@@ -303,6 +304,7 @@ void DataSet::loadIds()
     if (keyed() && m_index.trimmed().isEmpty()) {
         // In the query's own order the keys are read part by part, as the rows are needed.
         m_local.clear();
+        m_fetched.clear();
         startPartial();
         return;
     }
@@ -363,18 +365,9 @@ void DataSet::open()
             throw Db::Error(u"%1: フィールドが定義されていません。"_s.arg(objectName()));
         loadIds();
     } else if (!m_sql.isEmpty()) {
-        if (m_index.trimmed().isEmpty()) {
-            startPartial();
-        } else {
-            // Put in order here: every row is read.
-            m_conn->removeBeforeWrite(this);
-            m_partial = false;
-            m_ids.clear();
-            m_columnOf.clear();
-            readPart(0, -1);
-            m_readTo = int(m_ids.size());
-            sortLocal();
-        }
+        // With index fields every row is read and put in order here.
+        startPartial();
+        sortLocal();
     } else {
         if (m_defs.isEmpty() || m_autoFields) {
             m_defs.clear();
@@ -418,6 +411,7 @@ void DataSet::close()
         m_conn->removeBeforeWrite(this);
     m_partial = false;
     m_readTo = 0;
+    m_after.clear();
     m_ids.clear();
     m_fetched.clear();
     m_local.clear();
@@ -586,37 +580,116 @@ void DataSet::readRows(const QVariantList &ids)
 
 // ---- a query read part by part ----------------------------------------------------------
 
-QString DataSet::partSql() const
+QList<QPair<QString, bool>> DataSet::partOrder() const
 {
-    return u"SELECT "_s + (keyed() ? keyColumn() : u"*"_s) + u" FROM ("_s + m_sql + u")"_s + whereClause()
-        + u" LIMIT ? OFFSET ?"_s;
+    QList<QPair<QString, bool>> keys;
+    for (const QString &f : m_queryOrder.split(u';', Qt::SkipEmptyParts))
+        keys.append({f.section(u':', 0, 0).trimmed(), f.trimmed().endsWith(u":D"_s, Qt::CaseInsensitive)});
+    // The key makes the order unique, so that a part can start right after the row read last.
+    if (keyed() && !keys.isEmpty() && keys.last().first.compare(m_updateKey, Qt::CaseInsensitive) != 0)
+        keys.append({m_updateKey, false});
+    return keys;
 }
 
-QVariantList DataSet::partParams() const { return QVariantList(m_sqlParams) << m_filterParams; }
+// The rows after `after` in the order of `keys`. Row values compare as the order sorts: empty
+// values first, and last under a descending key. The bound on the first key lets an index on it
+// start where the previous part ended.
+QString DataSet::afterCondition(const QList<QPair<QString, bool>> &keys, const QVariantList &after,
+                                QVariantList *params)
+{
+    QStringList parts;
+    const QString first = Db::quoteIdent(keys.first().first);
+    if (!after.first().isNull()) {
+        parts << (keys.first().second ? QString(u"("_s + first + u" <= ? OR "_s + first + u" IS NULL)"_s)
+                                      : QString(first + u" >= ?"_s));
+        *params << after.first();
+    } else if (keys.first().second) {
+        parts << first + u" IS NULL"_s;
+    }
+    bool plain = true;
+    for (int i = 0; i < keys.size(); ++i)
+        plain = plain && !keys.at(i).second && !after.at(i).isNull();
+    if (plain) {
+        QStringList cols, marks;
+        for (const auto &k : keys) {
+            cols << Db::quoteIdent(k.first);
+            marks << u"?"_s;
+        }
+        parts << u"("_s + cols.join(u", "_s) + u") > ("_s + marks.join(u", "_s) + u")"_s;
+        *params << after;
+        return parts.join(u" AND "_s);
+    }
+    QStringList alternatives;
+    for (int i = 0; i < keys.size(); ++i) {
+        const QString k = Db::quoteIdent(keys.at(i).first);
+        const QVariant &v = after.at(i);
+        if (keys.at(i).second && v.isNull())
+            continue; // nothing sorts after an empty value of a descending key
+        QStringList terms;
+        for (int j = 0; j < i; ++j) {
+            terms << Db::quoteIdent(keys.at(j).first) + u" IS ?"_s;
+            *params << after.at(j);
+        }
+        if (v.isNull()) {
+            terms << k + u" IS NOT NULL"_s;
+        } else {
+            terms << (keys.at(i).second ? QString(u"("_s + k + u" < ? OR "_s + k + u" IS NULL)"_s) : QString(k + u" > ?"_s));
+            *params << v;
+        }
+        alternatives << u"("_s + terms.join(u" AND "_s) + u")"_s;
+    }
+    parts << (alternatives.isEmpty() ? u"0"_s : u"("_s + alternatives.join(u" OR "_s) + u")"_s);
+    return parts.join(u" AND "_s);
+}
+
+QString DataSet::partSql(const QList<QPair<QString, bool>> &keys, QVariantList *params) const
+{
+    QStringList cols, order;
+    for (int i = 0; i < keys.size(); ++i) {
+        cols << Db::quoteIdent(keys.at(i).first) + u" AS _k"_s + QString::number(i);
+        order << Db::quoteIdent(keys.at(i).first) + (keys.at(i).second ? u" DESC"_s : QString());
+    }
+    cols << u"*"_s;
+    *params = m_sqlParams;
+    QStringList where;
+    if (!m_filter.trimmed().isEmpty()) {
+        where << u"("_s + m_filter + u")"_s;
+        *params << m_filterParams;
+    }
+    if (!m_after.isEmpty())
+        where << afterCondition(keys, m_after, params);
+    QString sql = u"SELECT "_s + cols.join(u", "_s) + u" FROM ("_s + m_sql + u")"_s;
+    if (!where.isEmpty())
+        sql += u" WHERE "_s + where.join(u" AND "_s);
+    if (!order.isEmpty())
+        sql += u" ORDER BY "_s + order.join(u", "_s);
+    return sql + u" LIMIT ?"_s;
+}
 
 int DataSet::countRows()
 {
     if (!m_countSql.isEmpty() && m_filter.trimmed().isEmpty())
         return m_conn->scalar(m_countSql, m_sqlParams).toInt();
-    return m_conn->scalar(u"SELECT count(*) FROM ("_s + m_sql + u")"_s + whereClause(), partParams()).toInt();
+    return m_conn->scalar(u"SELECT count(*) FROM ("_s + m_sql + u")"_s + whereClause(),
+                          QVariantList(m_sqlParams) << m_filterParams)
+        .toInt();
 }
 
-bool DataSet::partKnown(int pos) const
+// The next `count` rows (all for -1) after those read; of a query with an update table, the
+// keys, and the values of the rows at positions [keepFrom, keepTo), which a view is about to
+// show. A part that ends short ends the list: positions counted beyond it are dropped (another
+// PC deleted rows meanwhile); rows past the count (added meanwhile) are appended.
+int DataSet::readNext(const QList<QPair<QString, bool>> &keys, int count, int keepFrom, int keepTo)
 {
-    const qint64 id = m_ids.at(pos);
-    return keyed() ? id != kUnread : m_local.contains(id);
-}
-
-// Rows (keys) from position `from` on, `count` of them or all for -1. Positions past the end
-// are added while the first part is read; a query's row at position p has the id p + 1.
-int DataSet::readPart(int from, int count)
-{
-    QSqlQuery q = m_conn->exec(partSql(), partParams() << count << from);
-    if (!keyed() && m_columnOf.isEmpty()) {
-        const QSqlRecord rec = q.record();
-        if (m_defs.isEmpty()) {
+    QVariantList params;
+    const QString sql = partSql(keys, &params);
+    QSqlQuery q = m_conn->exec(sql, params << count);
+    const QSqlRecord rec = q.record();
+    const int nKeys = int(keys.size());
+    if (m_columnOf.isEmpty()) {
+        if (!keyed() && m_defs.isEmpty()) {
             m_autoFields = true;
-            for (int i = 0; i < rec.count(); ++i) {
+            for (int i = nKeys; i < rec.count(); ++i) {
                 FieldDef d;
                 d.name = rec.fieldName(i);
                 d.type = FieldType::Memo;
@@ -624,100 +697,138 @@ int DataSet::readPart(int from, int count)
             }
         }
         for (const FieldDef &d : std::as_const(m_defs))
-            m_columnOf << int(rec.indexOf(d.name));
+            m_columnOf << (d.calculated ? -1 : int(rec.indexOf(d.name)));
     }
+    const int keyCol = keyed() ? int(rec.indexOf(m_updateKey)) : -1;
+    const int before = int(m_ids.size());
     int n = 0;
     while (q.next()) {
-        const int pos = from + n++;
-        if (pos > m_ids.size())
-            break;
-        if (pos == m_ids.size()) {
-            if (m_partial)
-                break; // more rows than counted: another PC added some
-            m_ids.append(keyed() ? kUnread : qint64(pos) + 1);
+        const int pos = m_readTo;
+        if (pos == m_ids.size())
+            m_ids.append(kUnread);
+        qint64 id = qint64(pos) + 1; // a query's row at position p has the id p + 1
+        if (keyed())
+            id = q.value(keyCol).toLongLong();
+        m_ids[pos] = id;
+        if (!keyed() || (pos >= keepFrom && pos < keepTo && !m_local.contains(id))) {
+            Row row(m_defs.size());
+            for (int i = 0; i < m_defs.size(); ++i)
+                if (m_columnOf.at(i) >= 0)
+                    row[i] = fromStorage(m_defs.at(i), q.value(m_columnOf.at(i)));
+            computeCalc(row);
+            (keyed() ? m_fetched : m_local).insert(id, row);
         }
-        if (partKnown(pos))
-            continue;
-        if (keyed()) {
-            m_ids[pos] = q.value(0).toLongLong();
-            continue;
+        if (nKeys > 0) {
+            m_after.clear();
+            for (int i = 0; i < nKeys; ++i)
+                m_after << q.value(i);
         }
-        Row row(m_defs.size());
-        for (int i = 0; i < m_defs.size(); ++i)
-            if (m_columnOf.at(i) >= 0)
-                row[i] = fromStorage(m_defs.at(i), q.value(m_columnOf.at(i)));
-        computeCalc(row);
-        m_local.insert(m_ids.at(pos), row);
+        ++m_readTo;
+        ++n;
+    }
+    if (count < 0 || n < count) {
+        m_ids.resize(m_readTo);
+        if (m_partial) {
+            m_partial = false;
+            m_conn->removeBeforeWrite(this);
+        }
+        if (m_pos >= m_ids.size())
+            m_pos = int(m_ids.size()) - 1;
+        if (m_state != Inactive && m_ids.size() != before) {
+            // Views learn of it once the read that found it is over (it may be one of their own).
+            QMetaObject::invokeMethod(this, [this] {
+                if (m_state != Inactive)
+                    emit rowsChanged();
+            }, Qt::QueuedConnection);
+        }
     }
     return n;
 }
 
-void DataSet::startPartial()
+void DataSet::startReading()
 {
     m_conn->removeBeforeWrite(this);
     m_partial = false;
     m_ids.clear();
     m_columnOf.clear();
+    m_after.clear();
+    m_readTo = 0;
+}
+
+void DataSet::startPartial()
+{
+    startReading();
+    const auto keys = partOrder();
+    if (keys.isEmpty() || !m_index.trimmed().isEmpty()) {
+        // Without an order of its own that makes every row distinct, a query can only be read
+        // whole: positions would shift when another PC writes between parts.
+        readNext(keys, -1, 0, kChunk);
+        return;
+    }
+    m_partial = true;
     const int first = m_filter.trimmed().isEmpty() ? kChunk : kFilteredFirst;
-    const int n = readPart(0, first);
-    m_readTo = n;
-    if (n < first)
+    const int n = readNext(keys, first, 0, first);
+    if (!m_partial)
         return;
     const int total = countRows();
-    if (total <= n)
+    if (total <= n) {
+        readNext(keys, -1, n, n + kChunk);
         return;
+    }
     m_ids.reserve(total);
     for (int pos = n; pos < total; ++pos)
         m_ids.append(keyed() ? kUnread : qint64(pos) + 1);
-    m_partial = true;
     if (!m_reopenedAfterWrites || keyed())
         m_conn->addBeforeWrite(this, [this] { readRest(); });
 }
 
 void DataSet::readPartAround(int pos)
 {
-    int from = (pos / kChunk) * kChunk;
-    int count = kChunk;
-    if (pos >= m_readTo && pos < m_readTo + kChunk) {
-        // Read in order, each part as long as all before it: reading a long result through
-        // takes a few passes, not one per chunk.
-        from = m_readTo;
-        count = qMax(kChunk, m_readTo);
-    }
-    count = qMin(count, int(m_ids.size()) - from);
-    readPart(from, count);
-    // Rows another PC removed since the count read as empty.
-    markRemoved(from, from + count);
-    while (m_readTo < m_ids.size() && partKnown(m_readTo))
-        ++m_readTo;
-    if (m_readTo == m_ids.size()) {
-        m_partial = false;
-        m_conn->removeBeforeWrite(this);
-    }
-}
-
-void DataSet::markRemoved(int from, int to)
-{
-    for (int p = from; p < to; ++p) {
-        if (partKnown(p))
-            continue;
-        if (keyed())
-            m_ids[p] = kUnread - 1;
-        else
-            m_local.insert(m_ids.at(p), Row(m_defs.size()));
-    }
+    // Parts follow one another, each as long as all before it: reading a long result through
+    // takes a few passes, not one per chunk. The last part reads to the end.
+    int count = qMax(qMax(kChunk, m_readTo), pos + kChunk - m_readTo);
+    if (m_readTo + count >= m_ids.size())
+        count = -1;
+    readNext(partOrder(), count, pos - kChunk, pos + kChunk);
 }
 
 void DataSet::readRest()
 {
-    if (!m_partial)
+    if (m_partial)
+        readNext(partOrder(), -1, 0, 0);
+}
+
+void DataSet::readWhole()
+{
+    checkActive();
+    checkBrowse();
+    if (m_sql.isEmpty())
         return;
-    const int from = m_readTo;
-    readPart(from, -1);
-    markRemoved(from, int(m_ids.size()));
-    m_readTo = int(m_ids.size());
-    m_partial = false;
-    m_conn->removeBeforeWrite(this);
+    const bool hadCurrent = m_pos >= 0 && m_pos < m_ids.size();
+    const qint64 cur = hadCurrent ? m_ids.at(m_pos) : 0;
+    const int oldPos = m_pos;
+    QList<QPair<QString, bool>> keys = partOrder();
+    if (!m_index.trimmed().isEmpty()) {
+        keys.clear();
+        for (const QString &f : m_index.split(u';', Qt::SkipEmptyParts))
+            keys.append({f.section(u':', 0, 0).trimmed(), f.trimmed().endsWith(u":D"_s, Qt::CaseInsensitive)});
+        if (keyed())
+            keys.append({m_updateKey, false});
+        else
+            keys.clear(); // put in order below, as on opening
+    }
+    startReading();
+    m_local.clear();
+    m_fetched.clear();
+    readNext(keys, -1, 0, std::numeric_limits<int>::max());
+    if (!keyed())
+        sortLocal();
+    int pos = keyed() && hadCurrent ? int(m_ids.indexOf(cur)) : oldPos;
+    m_pos = m_ids.isEmpty() ? -1 : qBound(0, pos, int(m_ids.size()) - 1);
+    m_bof = m_pos <= 0;
+    m_eof = m_ids.isEmpty();
+    emit rowsChanged();
+    emit afterScroll();
 }
 
 void DataSet::reread(qint64 id, const Row &written)
@@ -731,8 +842,12 @@ void DataSet::reread(qint64 id, const Row &written)
 
 const DataSet::Row &DataSet::rowAt(int pos)
 {
-    if (m_partial && !partKnown(pos))
+    if (m_partial && pos >= m_readTo)
         readPartAround(pos);
+    if (pos >= m_ids.size()) {
+        m_emptyRow = Row(m_defs.size());
+        return m_emptyRow; // another PC deleted rows since they were counted
+    }
     qint64 id = m_ids.at(pos);
     auto l = m_local.constFind(id);
     if (l != m_local.constEnd())

@@ -3,9 +3,10 @@
 //
 // Opening a table reads only the row ids in their order; rows are fetched in chunks when
 // the current record or a view needs them, so a table of a million rows opens quickly
-// and holds a few megabytes. A query in the order it returns its rows reads its first
-// chunk and its count on opening, and the rest as it is needed; before anything writes on
-// its connection it reads what is left, so that a pass writing as it reads sees every row.
+// and holds a few megabytes. A query with an order of its own (setQueryOrder) reads its first
+// chunk and its count on opening, and the rest as it is needed, each part after the last row
+// read; before anything writes on its connection it reads what is left, so that a pass writing
+// as it reads sees every row. Other queries are read whole on opening.
 // Edits, inserts and deletes write at once, or, with cached updates, are kept until
 // applyUpdates writes them all in one transaction.
 #include "platform/Db.h"
@@ -101,6 +102,16 @@ public:
     // A statement with the query's parameters that counts its rows faster than counting the
     // query itself does (fewer joins); used while no filter is set. Cleared by setSql.
     void setCountSql(const QString &sql) { m_countSql = sql; }
+    // The order of the query's rows as its result columns, "A;B:D" as in setIndexFieldNames;
+    // the query's text then has no ORDER BY. Its rows are read part by part, each part after
+    // the last row read by these columns, so rows another PC adds or deletes meanwhile move no
+    // row read. With an update table its key is the last column; otherwise the columns must
+    // make every row distinct. A query without one is read whole on opening. Cleared by setSql.
+    void setQueryOrder(const QString &columns) { m_queryOrder = columns; }
+    QString queryOrder() const { return m_queryOrder; }
+    // Reads every row of a query again in one statement, values included, so that a pass over
+    // all of them (a printout, an export) sees the file as it stood at one moment.
+    void readWhole();
     // For a screen that reopens its query after every write it makes while the query is open:
     // a write on the connection then does not first read the rows not yet read.
     void setReopenedAfterWrites(bool on) { m_reopenedAfterWrites = on; }
@@ -239,18 +250,18 @@ private:
     QString keyColumn() const;
     bool writes(const FieldDef &d) const;
     void readRows(const QVariantList &ids);
-    // A query read part by part: its rows (or, with an update table, its keys) from a position.
-    QString partSql() const;
-    QVariantList partParams() const;
+    // A query read part by part, each part after the last row read in the query's order.
+    QList<QPair<QString, bool>> partOrder() const;
+    static QString afterCondition(const QList<QPair<QString, bool>> &keys, const QVariantList &after,
+                                  QVariantList *params);
+    QString partSql(const QList<QPair<QString, bool>> &keys, QVariantList *params) const;
     int countRows();
-    int readPart(int from, int count);
+    int readNext(const QList<QPair<QString, bool>> &keys, int count, int keepFrom, int keepTo);
     void readPartAround(int pos);
-    bool partKnown(int pos) const;
+    void startReading();
     void startPartial();
     // Reads every row (or key) not yet read; the positions stay as they are.
     void readRest();
-    // Rows of [from, to) that a read did not return (another PC removed them) read as empty.
-    void markRemoved(int from, int to);
     // Reads a written record again through the query; one the query no longer selects keeps
     // the values written.
     void reread(qint64 id, const Row &written);
@@ -260,6 +271,9 @@ private:
     QString m_sql;
     QVariantList m_sqlParams;
     QString m_countSql;
+    QString m_queryOrder;
+    QVariantList m_after;           // the order's values of the last row read
+    Row m_emptyRow;
     bool m_reopenedAfterWrites = false;
     QString m_updateTable;
     QString m_updateKey;

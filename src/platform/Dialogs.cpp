@@ -5,7 +5,9 @@
 #include "platform/ScreenFit.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -84,23 +86,23 @@ public:
         value = d.textValue();
         return true;
     }
-    QString openFile(QWidget *p, const QString &c, const QString &dir, const QString &filter) override
+    QString chooseOpenFile(QWidget *p, const QString &c, const QString &path, const QString &filter) override
     {
-        QFileDialog d(p, c, dir, filter);
+        QFileDialog d(p, c, path, filter);
         d.setAcceptMode(QFileDialog::AcceptOpen);
         d.setFileMode(QFileDialog::ExistingFile);
         return runFileDialog(d);
     }
-    QString saveFile(QWidget *p, const QString &c, const QString &file, const QString &filter) override
+    QString chooseSaveFile(QWidget *p, const QString &c, const QString &path, const QString &filter) override
     {
-        QFileDialog d(p, c, file, filter);
+        QFileDialog d(p, c, path, filter);
         d.setAcceptMode(QFileDialog::AcceptSave);
         d.setFileMode(QFileDialog::AnyFile);
         return runFileDialog(d);
     }
-    QString folder(QWidget *p, const QString &c, const QString &dir) override
+    QString chooseFolder(QWidget *p, const QString &c, const QString &path) override
     {
-        QFileDialog d(p, c, dir);
+        QFileDialog d(p, c, path);
         d.setFileMode(QFileDialog::Directory);
         d.setOption(QFileDialog::ShowDirsOnly);
         return runFileDialog(d);
@@ -111,7 +113,61 @@ public:
 RealDialogs g_real;
 Dialogs *g_current = nullptr;
 
+// The kind of file a filter offers: its first group's patterns, whatever their case and order.
+QString fileKind(const QString &filter)
+{
+    QString patterns = filter.section(u";;"_s, 0, 0);
+    const qsizetype open = patterns.indexOf(u'(');
+    const qsizetype close = patterns.lastIndexOf(u')');
+    if (open >= 0 && close > open)
+        patterns = patterns.mid(open + 1, close - open - 1);
+    QStringList list = patterns.toLower().split(u' ', Qt::SkipEmptyParts);
+    list.sort();
+    list.removeDuplicates();
+    return u"file:"_s + list.join(u' ');
+}
+
 } // namespace
+
+QString Dialogs::startPath(const QString &kind, const QString &given, bool folderOnly) const
+{
+    const QFileInfo info(given);
+    const bool givenIsFolder = folderOnly || given.isEmpty() || info.isDir();
+    const QString name = givenIsFolder ? QString() : info.fileName();
+    QString folder = m_lastFolders.value(kind);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        const QString givenFolder = givenIsFolder ? given : info.path();
+        folder = QDir::isAbsolutePath(givenFolder) && QFileInfo(givenFolder).isDir() ? givenFolder : QDir::homePath();
+    }
+    return name.isEmpty() ? QDir::cleanPath(folder) : QDir(folder).filePath(name);
+}
+
+QString Dialogs::openFile(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
+{
+    const QString kind = fileKind(filter);
+    const QString file = chooseOpenFile(parent, caption, startPath(kind, dir, false), filter);
+    if (!file.isEmpty())
+        m_lastFolders.insert(kind, QFileInfo(file).absolutePath());
+    return file;
+}
+
+QString Dialogs::saveFile(QWidget *parent, const QString &caption, const QString &file, const QString &filter)
+{
+    const QString kind = fileKind(filter);
+    const QString chosen = chooseSaveFile(parent, caption, startPath(kind, file, false), filter);
+    if (!chosen.isEmpty())
+        m_lastFolders.insert(kind, QFileInfo(chosen).absolutePath());
+    return chosen;
+}
+
+QString Dialogs::folder(QWidget *parent, const QString &caption, const QString &dir)
+{
+    const QString kind = u"folder:"_s + caption;
+    const QString chosen = chooseFolder(parent, caption, startPath(kind, dir, true));
+    if (!chosen.isEmpty())
+        m_lastFolders.insert(kind, QDir::cleanPath(QFileInfo(chosen).absoluteFilePath()));
+    return chosen;
+}
 
 Dialogs &Dialogs::instance() { return g_current ? *g_current : g_real; }
 

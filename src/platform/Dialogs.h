@@ -2,6 +2,7 @@
 // Message boxes, input boxes, file pickers and modal forms, behind one interface so that
 // tests can record every text shown and answer from a script.
 #include <QDialog>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -27,12 +28,27 @@ public:
     virtual bool confirm(QWidget *parent, const QString &text, const QString &caption = {}) = 0;
     // Text input; false when cancelled.
     virtual bool input(QWidget *parent, const QString &caption, const QString &prompt, QString &value) = 0;
-    // Empty when cancelled.
-    virtual QString openFile(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) = 0;
-    virtual QString saveFile(QWidget *parent, const QString &caption, const QString &file, const QString &filter) = 0;
-    virtual QString folder(QWidget *parent, const QString &caption, const QString &dir) = 0;
+    // File and folder pickers; empty when cancelled. A picker opens in the folder last chosen in
+    // a picker of its kind (files of the same filter patterns, or folders of the same caption),
+    // else in the folder given, else in the home folder; a file name given without a folder is
+    // offered in that folder, never in the working folder (the desktop starts the program in any).
+    QString openFile(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
+    QString saveFile(QWidget *parent, const QString &caption, const QString &file, const QString &filter);
+    QString folder(QWidget *parent, const QString &caption, const QString &dir);
     // Shows a form modally and returns its result.
     virtual int exec(QDialog *dialog) = 0;
+
+protected:
+    // The pickers themselves, given the path they open at.
+    virtual QString chooseOpenFile(QWidget *parent, const QString &caption, const QString &path,
+                                   const QString &filter) = 0;
+    virtual QString chooseSaveFile(QWidget *parent, const QString &caption, const QString &path,
+                                   const QString &filter) = 0;
+    virtual QString chooseFolder(QWidget *parent, const QString &caption, const QString &path) = 0;
+
+private:
+    QString startPath(const QString &kind, const QString &given, bool folderOnly) const;
+    QHash<QString, QString> m_lastFolders; // by kind
 };
 
 // Shows a form modally through the dialogs in use, fitted to the screen first.

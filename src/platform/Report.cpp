@@ -168,6 +168,8 @@ class Layout
 public:
     explicit Layout(const ReportDocument &d) : m_d(d), m_p(d.m_page) {}
 
+    int offPaperRows() const { return m_offPaper; }
+
     QVector<Page> run(const std::function<bool()> &next)
     {
         const int groups = int(m_d.m_groups.size());
@@ -228,13 +230,6 @@ public:
 private:
     double columnLeft(int col) const { return m_p.margins.left() + (m_p.columns.isEmpty() ? 0.0 : m_p.columns.at(col)); }
     double columnLeft() const { return columnLeft(m_col); }
-    // A column of a label sheet that a left adjustment has pushed past the paper's edge holds no
-    // labels: they go to the next sheet. The sheet's right margin is where its labels end, so
-    // only the edge of the paper bounds them. The first column is always used.
-    bool columnOnPaper(int col) const
-    {
-        return col == 0 || m_p.rowsPerColumn == 0 || columnLeft(col) + columnWidth() <= m_p.size.width() + 1e-6;
-    }
     double columnWidth() const
     {
         if (m_p.columns.isEmpty())
@@ -285,16 +280,32 @@ private:
 
     bool pageHasRows() const { return m_col > 0 || m_rowsInColumn > 0; }
 
+    // Whether anything the band prints, placed at x, y, runs off the paper.
+    bool offPaper(const Band &b, double x, double y) const
+    {
+        constexpr double kSlack = 1e-6;
+        for (const Item &it : b.m_items) {
+            const QRectF ink = Draw::inkRect(it).translated(x, y);
+            if (ink.isNull())
+                continue;
+            if (ink.left() < -kSlack || ink.top() < -kSlack || ink.right() > m_p.size.width() + kSlack
+                || ink.bottom() > m_p.size.height() + kSlack)
+                return true;
+        }
+        return false;
+    }
+
     // A band in the flow of rows: on the current column when it fits, else on the next column or page.
     void flow(Band &&b, bool counted)
     {
-        // A label sheet moved down by the user's adjustment may hold fewer rows than it has: a
-        // label that would run past the bottom margin goes to the next column instead.
-        const bool past = m_y + b.height() > bottom() + 1e-6;
-        const bool full = m_p.rowsPerColumn > 0 ? m_rowsInColumn >= m_p.rowsPerColumn || (past && m_rowsInColumn > 0)
-                                                : past;
+        // A label sheet's positions are cut in the paper: every label goes to its own position,
+        // wherever the user's adjustment moves the sheet, even where that is off the paper.
+        const bool full = m_p.rowsPerColumn > 0 ? m_rowsInColumn >= m_p.rowsPerColumn
+                                                : m_y + b.height() > bottom() + 1e-6;
         if (full && (m_rowsInColumn > 0 || m_p.rowsPerColumn > 0))
             nextColumn();
+        if (m_p.rowsPerColumn > 0 && counted && offPaper(b, columnLeft(), m_y))
+            ++m_offPaper;
         place(b, columnLeft(), m_y);
         m_y += b.height();
         if (counted || m_p.rowsPerColumn == 0)
@@ -343,7 +354,7 @@ private:
 
     void nextColumn()
     {
-        if (m_col + 1 < columnCount() && columnOnPaper(m_col + 1)) {
+        if (m_col + 1 < columnCount()) {
             ++m_col;
             m_y = m_columnTop;
             m_rowsInColumn = 0;
@@ -401,6 +412,7 @@ private:
     int m_rowsInColumn = 0;
     int m_pageRows = 0;
     int m_totalRows = 0;
+    int m_offPaper = 0;
     QHash<QString, double> m_pageSums;
     QHash<QString, double> m_totalSums;
 };
@@ -431,7 +443,9 @@ void ReportDocument::addSum(const QString &name, std::function<double()> value)
 
 const QVector<Page> &ReportDocument::layout(const std::function<bool()> &next)
 {
-    m_pages = Layout(*this).run(next);
+    Layout layout(*this);
+    m_pages = layout.run(next);
+    m_offPaperRows = layout.offPaperRows();
     return m_pages;
 }
 

@@ -177,6 +177,9 @@ public:
     void setPages(QVector<Page> pages) { m_pages = std::move(pages); }
     const QVector<Page> &pages() const { return m_pages; }
     int pageCount() const { return int(m_pages.size()); }
+    // Label sheets: the labels of the last layout that print something off the paper (the
+    // adjusted margins moved them there); blank positions do not count.
+    int offPaperRows() const { return m_offPaperRows; }
 
     // Drawing one page onto a painter whose device has the given resolution.
     void drawPage(QPainter &painter, int index, double dpi) const;
@@ -209,7 +212,12 @@ private:
     QVector<GroupDef> m_groups;
     QVector<QPair<QString, std::function<double()>>> m_sums;
     QVector<Page> m_pages;
+    int m_offPaperRows = 0;
 };
+
+// Before a label sheet is previewed: when some of its labels print off the paper, says how
+// many and asks whether to go on; false when the user stops.
+bool confirmLabelsOnPaper(QWidget *parent, const ReportDocument &doc);
 
 // A row source over a data set: the first call goes to its first record, then to the next.
 std::function<bool()> rowsOf(DataSet &ds);

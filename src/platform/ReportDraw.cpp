@@ -238,4 +238,81 @@ void item(QPainter &p, const Item &it, double dpi, int page, int pages)
     }
 }
 
+namespace {
+
+// White prints nothing on the paper.
+bool inks(const QColor &c) { return c.isValid() && c.alpha() > 0 && c.rgb() != QColor(Qt::white).rgb(); }
+
+bool inksCell(const Style &s) { return inks(s.fill) || (s.frame && inks(s.frameColor)); }
+
+} // namespace
+
+QRectF inkRect(const Item &it)
+{
+    const Style &s = it.style;
+    switch (it.kind) {
+    case Item::Text: {
+        if (inksCell(s))
+            return it.rect;
+        const double k = kMeasureDpi / kMmPerInch;
+        QRectF box = it.rect.marginsRemoved(s.padding);
+        const bool turned = s.rotation == 90 || s.rotation == 270;
+        if (turned)
+            box = QRectF(box.center().x() - box.height() / 2, box.center().y() - box.width() / 2, box.height(),
+                         box.width());
+        const QStringList ls = lines(it.text, s.font, box.width() * k, measureDevice(), s.wrap);
+        const QFontMetricsF fm(s.font, measureDevice());
+        double width = 0;
+        for (const QString &l : ls)
+            width = std::max(width, fm.horizontalAdvance(l) / k);
+        if (width <= 0)
+            return {};
+        const double height = ls.size() * lineHeight(s, measureDevice(), kMeasureDpi) / k;
+        double x = box.left();
+        if (s.align & Qt::AlignHCenter)
+            x = box.center().x() - width / 2;
+        else if (s.align & Qt::AlignRight)
+            x = box.right() - width;
+        double y = box.top();
+        if (s.align & Qt::AlignVCenter)
+            y = box.center().y() - height / 2;
+        else if (s.align & Qt::AlignBottom)
+            y = box.bottom() - height;
+        QRectF ink(x, y, width, height);
+        if (turned) {
+            // The lines were laid out across the turned box: turn them back about its centre.
+            const QPointF c = box.center();
+            const QPointF d = ink.center() - c;
+            const QPointF at = s.rotation == 90 ? QPointF(-d.y(), d.x()) : QPointF(d.y(), -d.x());
+            ink = QRectF(c.x() + at.x() - height / 2, c.y() + at.y() - width / 2, height, width);
+        }
+        return ink;
+    }
+    case Item::Box:
+        return inksCell(s) ? it.rect : QRectF();
+    case Item::Line:
+        return it.rect.normalized();
+    case Item::Barcode: {
+        const Barcode::Bars bars = Barcode::code39(it.text);
+        const double width = bars.isValid() ? bars.modules * it.extra : it.rect.width();
+        double left = it.rect.left();
+        if (s.align & Qt::AlignHCenter)
+            left = it.rect.center().x() - width / 2;
+        else if (s.align & Qt::AlignRight)
+            left = it.rect.right() - width;
+        return QRectF(left, it.rect.top(), width, it.rect.height());
+    }
+    case Item::Picture:
+        if (it.image.isNull())
+            return {};
+        if (it.keepAspect) {
+            const QSizeF sz = QSizeF(it.image.size()).scaled(it.rect.size(), Qt::KeepAspectRatio);
+            return QRectF(it.rect.center().x() - sz.width() / 2, it.rect.center().y() - sz.height() / 2, sz.width(),
+                          sz.height());
+        }
+        return it.rect;
+    }
+    return {};
+}
+
 } // namespace Report::Draw

@@ -21,5 +21,8 @@ double lineHeight(const Style &style, QPaintDevice *device, double dpi);
 double fitText(Item &item);
 
 void item(QPainter &p, const Item &item, double dpi, int page, int pages);
+// Where an item puts ink, in mm on its page: a text's lines rather than its whole cell, a
+// barcode's bars and digits; empty for an item that draws nothing.
+QRectF inkRect(const Item &item);
 
 } // namespace Report::Draw

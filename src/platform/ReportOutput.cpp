@@ -2,11 +2,13 @@
 #include "platform/Report.h"
 
 #include "platform/ReportDraw.h"
+#include "platform/ReportPdfText.h"
 #include "platform/Dialogs.h"
 #include "platform/Progress.h"
 #include "platform/ReportPreview.h"
 #include "platform/Spreadsheet.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QMap>
 #include <QPainter>
@@ -75,7 +77,10 @@ bool ReportDocument::exportPdf(const QString &file, Progress *progress) const
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    QPdfWriter writer(&out);
+    // Made in memory first: its text layer is put right before it is written.
+    QBuffer made;
+    made.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&made);
     writer.setResolution(1200);
     writer.setCreator(u"LBX5N"_s);
     writer.setTitle(m_name);
@@ -101,6 +106,11 @@ bool ReportDocument::exportPdf(const QString &file, Progress *progress) const
         drawPage(painter, i, writer.resolution());
     }
     if (!painter.end()) {
+        out.cancelWriting();
+        return false;
+    }
+    const QByteArray pdf = PdfText::corrected(made.data(), PdfText::corrections(m_pages));
+    if (out.write(pdf) != pdf.size()) {
         out.cancelWriting();
         return false;
     }
@@ -183,6 +193,14 @@ int ReportDocument::preview(QWidget *parent) const
 {
     ReportPreview dlg(*this, parent);
     return execModal(&dlg);
+}
+
+bool confirmLabelsOnPaper(QWidget *parent, const ReportDocument &doc)
+{
+    const int n = doc.offPaperRows();
+    return n == 0
+           || Dialogs::instance().confirm(
+               parent, u"余白調整により、%1 面で印刷内容の一部が用紙の外に出ます。\r\nこのまま印刷しますか？"_s.arg(n));
 }
 
 } // namespace Report

@@ -6,7 +6,6 @@
 #include <QAbstractScrollArea>
 #include <QCache>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QPainter>
 #include <QPrintDialog>
@@ -336,8 +335,9 @@ void ReportPreview::showPageNumber(int index)
 
 QString ReportPreview::defaultFile(const QString &suffix) const
 {
+    // The file picker puts it in the folder last used for such files.
     const QString name = m_doc.name().isEmpty() ? u"report"_s : m_doc.name();
-    return QDir::home().filePath(name + suffix);
+    return name + suffix;
 }
 
 void ReportPreview::printReport()

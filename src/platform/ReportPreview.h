@@ -20,6 +20,7 @@ public:
     explicit ReportPreview(const ReportDocument &doc, QWidget *parent = nullptr);
     ~ReportPreview() override;
 
+    const ReportDocument &document() const { return m_doc; }
     int currentPage() const; // 0-based
     void goToPage(int index);
     double zoom() const;     // 1.0 shows the paper at its real size

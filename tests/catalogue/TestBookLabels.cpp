@@ -11,6 +11,7 @@
 #include "catalogue/U_FBOOK_WK1.h"
 #include "core/U_DM.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -70,6 +71,31 @@ QList<qint64> storedRows()
 }
 
 QRectF mmToPx(const QRectF &mm) { return ::mmToPx(mm, kDpi); }
+
+// The three sheets in the millimetres they are sold by: column left edges from the left
+// margin, column width, label pitch, base left and top margins, rows; and the bars' height.
+struct PaperSheet
+{
+    QVector<double> lefts;
+    double width;
+    double pitch;
+    double left;
+    double top;
+    int rows;
+    double barHeight;
+    int perSheet() const { return int(lefts.size()) * rows; }
+    // Position p, filled column by column, on a sheet moved by the adjustments.
+    QRectF position(int p, double topAdjust, double leftAdjust) const
+    {
+        return {left + leftAdjust + lefts[p / rows], top + topAdjust + (p % rows) * pitch, width, pitch};
+    }
+};
+
+const PaperSheet kPaperSheets[] = {
+    {{0, 57.33, 114.67}, 57.33, 25.4, 19, 21.5, 10, 15},
+    {{0, 48.3, 96.6, 144.9}, 48.3, 25.4, 8.4, 8.8, 11, 15},
+    {{0, 41, 82, 123, 164}, 41, 21.2, 4.75, 10.9, 13, 10.8},
+};
 
 } // namespace
 
@@ -169,44 +195,31 @@ private slots:
         QVERIFY(hasInk(page.copy(mmToPx(QRectF(first.left(), first.top() + nameTop, first.width(), 5)).toRect())));
     }
 
-    void adjustedSheetsKeepEveryLabel_data()
+    void adjustedSheetsKeepEveryPosition_data()
     {
-        // The sheets in the millimetres of the label maker's parts, as the page sees them after
-        // the adjustment; the rows and columns that still lie on the paper are worked out by hand.
         QTest::addColumn<int>("sheet");
         QTest::addColumn<int>("top");
         QTest::addColumn<int>("left");
-        QTest::addColumn<QVector<double>>("lefts"); // column left edges on the page
-        QTest::addColumn<double>("width");
-        QTest::addColumn<double>("firstTop");       // top of the first row on the page
-        QTest::addColumn<double>("pitch");
-        QTest::addColumn<int>("rows");              // rows of a column that stay above the bottom margin
-        QTest::addColumn<int>("labels");            // one page of the sheet
-        // 3×10: top margin 21.5 + 40 = 61.5 mm; nine rows end at 290.1 mm, a tenth would end at
-        // 315.5 mm, past the bottom margin of 5 mm (292 mm).
-        QTest::newRow("3×10, 上端 40") << 0 << 40 << 0 << QVector<double>{19, 19 + 57.33, 19 + 114.67} << 57.33 << 61.5
-                                      << 25.4 << 9 << 30;
-        // 5×13: left margin 4.75 + 1 mm; the fifth column would end at 5.75 + 164 + 41 = 210.75 mm,
-        // off the 210 mm paper.
-        QTest::newRow("5×13, 左端 1") << 2 << 0 << 1 << QVector<double>{5.75, 5.75 + 41, 5.75 + 82, 5.75 + 123}
-                                     << 41.0 << 10.9 << 21.2 << 13 << 65;
-        // 4×11: top 8.8 + 10 = 18.8 mm: ten rows end at 272.8 mm, eleven at 298.2 mm; left 8.4 + 9 =
-        // 17.4 mm: the fourth column would end at 17.4 + 144.9 + 48.3 = 210.6 mm.
-        QTest::newRow("4×11, 上端 10, 左端 9") << 1 << 10 << 9 << QVector<double>{17.4, 17.4 + 48.3, 17.4 + 96.6}
-                                            << 48.3 << 18.8 << 25.4 << 10 << 44;
+        QTest::addColumn<int>("offPaper"); // labels the question names; 0: no question
+        QTest::addColumn<bool>("answer");
+        // The fifth column ends at 4.75 + 1 + 164 + 41 = 210.75 mm, past the paper's edge, but what
+        // it prints ends before it: the name line 40 mm wide, the bars from 6.5 mm.
+        QTest::newRow("5×13, 左端 1") << 2 << 0 << 1 << 0 << true;
+        // The eleventh row ends at 8.8 + 4 + 11 × 25.4 = 292.2 mm, below the sheet's bottom margin.
+        QTest::newRow("4×11, 上端 4") << 1 << 4 << 0 << 0 << true;
+        // The tenth row starts at 21.5 + 40 + 9 × 25.4 = 290.1 mm: its name line (292.1–297.1 mm)
+        // and its bars (from 298.1 mm) run off the 297 mm paper, on all three columns.
+        QTest::newRow("3×10, 上端 40, printed anyway") << 0 << 40 << 0 << 3 << true;
+        QTest::newRow("3×10, 上端 40, stopped") << 0 << 40 << 0 << 3 << false;
     }
 
-    void adjustedSheetsKeepEveryLabel()
+    void adjustedSheetsKeepEveryPosition()
     {
         QFETCH(int, sheet);
         QFETCH(int, top);
         QFETCH(int, left);
-        QFETCH(QVector<double>, lefts);
-        QFETCH(double, width);
-        QFETCH(double, firstTop);
-        QFETCH(double, pitch);
-        QFETCH(int, rows);
-        QFETCH(int, labels);
+        QFETCH(int, offPaper);
+        QFETCH(bool, answer);
 
         Labels t;
         TFBOOK_WK1 &w = t.open();
@@ -215,41 +228,55 @@ private slots:
         w.REdit2->setText(u"1"_s);
         w.REdit4->setText(QString::number(top));
         w.REdit5->setText(QString::number(left));
+        if (offPaper > 0)
+            t.fx.dialogs.answerConfirm(answer);
         const QString pdf = t.print();
+        const QStringList asked =
+            offPaper > 0 ? QStringList{u"余白調整により、%1 面で印刷内容の一部が用紙の外に出ます。\r\n"
+                                       "このまま印刷しますか？"_s.arg(offPaper)}
+                         : QStringList{};
+        QCOMPARE(t.fx.dialogs.messages(), asked);
+        if (!answer) {
+            QVERIFY(pdf.isEmpty());
+            return;
+        }
         QVERIFY(!pdf.isEmpty());
 
-        // Every number is printed, under its bars, and each page holds the numbers that fit on it.
-        const QStringList pageTexts = pdfTextPages(pdfText(pdf));
-        const int perPage = rows * int(lefts.size());
-        const int pages = (labels + perPage - 1) / perPage;
-        QCOMPARE(pageTexts.size(), pages);
-        for (int n = 1; n <= labels; ++n) {
-            const int page = (n - 1) / perPage;
-            for (int p = 0; p < pages; ++p)
-                QVERIFY2(pageTexts[p].contains(QString::asprintf("%.7d", n)) == (p == page),
-                         qPrintable(u"%1 on page %2"_s.arg(n).arg(p + 1)));
+        // One sheet, every number at its own position: the sheet's millimetres moved by the
+        // adjustment. A label whose bars are off the paper shows the top of its name line.
+        const PaperSheet &s = kPaperSheets[sheet];
+        QCOMPARE(pdfTextPages(pdfText(pdf)).size(), 1);
+        const QImage page = pdfPage(pdf, 1, kDpi);
+        for (int p = 0; p < s.perSheet(); ++p) {
+            const QRectF label = s.position(p, top, left);
+            const double barsEnd = label.top() + 8 + s.barHeight;
+            if (barsEnd <= 297) {
+                const QRectF inside = label.adjusted(0.5, 0.5, -0.5, -0.5).intersected(QRectF(0, 0, 210, 297));
+                QCOMPARE(decodeBarcodes(page.copy(mmToPx(inside).toRect())),
+                         QStringList{QString::asprintf("%.7d", p + 1)});
+            } else {
+                const QRectF name(label.left(), label.top() + 2.5, label.width(), 297 - label.top() - 2.7);
+                QVERIFY2(hasInk(page.copy(mmToPx(name).toRect())), qPrintable(u"position %1"_s.arg(p)));
+            }
         }
+    }
 
-        // Each label lies at its place: the last one of every column is read back there, and the
-        // place below a full column is blank.
-        const QImage first = pdfPage(pdf, 1, kDpi);
-        for (int c = 0; c < lefts.size(); ++c) {
-            const QRectF last(lefts[c], firstTop + (rows - 1) * pitch, width, pitch);
-            const QImage part = first.copy(mmToPx(last.adjusted(0.5, 0.5, -0.5, -0.5)).toRect());
-            QCOMPARE(decodeBarcodes(part), QStringList{QString::asprintf("%.7d", c * rows + rows)});
-            const QRectF below(lefts[c], firstTop + rows * pitch, width, 297 - firstTop - rows * pitch);
-            QVERIFY2(!hasInk(first.copy(mmToPx(below.adjusted(0.5, 0.5, -0.5, -0.5)).toRect())),
-                     qPrintable(u"ink below column %1"_s.arg(c + 1)));
-        }
-        // Right of the last column that fits, the paper stays blank.
-        const double right = lefts.last() + width;
-        if (right < 209)
-            QVERIFY(!hasInk(first.copy(mmToPx(QRectF(right + 0.5, 0, 209.5 - right, 297)).toRect())));
-        // The next sheet starts at the top of its first column.
-        const QImage next = pdfPage(pdf, 2, kDpi);
-        const QRectF start(lefts[0], firstTop, width, pitch);
-        QCOMPARE(decodeBarcodes(next.copy(mmToPx(start.adjusted(0.5, 0.5, -0.5, -0.5)).toRect())),
-                 QStringList{QString::asprintf("%.7d", perPage + 1)});
+    // Searching or copying the PDF gives the characters printed: the name line is read back as it
+    // stands, without folding the radicals the fonts share with kanji back into them.
+    void pdfTextGivesBackWhatIsPrinted()
+    {
+        Labels t;
+        TFBOOK_WK1 &w = t.open();
+        w.setSheetIndex(0);
+        w.REdit1->setText(u"1"_s);
+        w.REdit2->setText(u"1"_s);
+        const QString pdf = t.fx.root() + u"/labels.pdf"_s;
+        QStringList missing;
+        exportPreviewsCheckingText(t.fx.dialogs, pdf, &missing);
+        w.Button1->click();
+        QVERIFY(QFile::exists(pdf));
+        QCOMPARE(pdfRawText(pdf).count(kLibrary), 30);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u'\n')));
     }
 
     void longRangeAsksFirst_data()

@@ -19,6 +19,7 @@
 
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -162,8 +163,8 @@ struct LendingFile
     }
 };
 
-// By the pupil number each record holds, then by record number.
-const QString kAllByPupilNumber = u"1,5,9,14,2,3,8,13,4,10,11,12,6,7"_s;
+// By the users' pupil numbers (records of a deleted user first), then by record number.
+const QString kAllByPupilNumber = u"6,7,2,3,8,13,1,5,9,14,4,10,11,12"_s;
 
 } // namespace
 
@@ -196,17 +197,124 @@ private slots:
         QVERIFY(!t.form->changeMark());
     }
 
-    void readjustedNumbersOrderTheList()
+    // The list follows the users' numbers as they stand, before a readjustment copies them into
+    // the records and after the users are renumbered again.
+    void listFollowsTheUsersCurrentNumbers()
     {
         Fixture fx;
         fx.openDatabases();
         seed();
+        const auto listedNow = [] {
+            Tkashibo form;
+            form.show();
+            const QString ids = listed(form.Query1);
+            form.reject();
+            return ids;
+        };
+        QCOMPARE(listedNow(), kAllByPupilNumber);
         ReadjustLendingRecords(DM->FDConnectionMain);
+        QCOMPARE(listedNow(), kAllByPupilNumber);
+        // A new school year: 100003 now comes first, 100001 last.
+        exec(u"UPDATE Name SET seito_No = CASE NAME_ID WHEN '100003' THEN '10001' WHEN '100001' THEN '10301'"
+             " ELSE seito_No END"_s);
+        QCOMPARE(listedNow(), u"6,7,4,10,11,12,1,5,9,14,2,3,8,13"_s);
+    }
+
+    // Another PC lends, and deletes records, while the list stands open with its first screen
+    // read: the records listed after that screen are those there now, each once, in order, and
+    // the list and its count end with the last of them.
+    void listReadInPartsAmidAnotherPcsWrites()
+    {
+        Clock::set(QDateTime(kToday, QTime(10, 0)));
+        Fixture fx;
+        fx.openDatabases();
+        seed();
+        // 600 more records (AutoID 15 to 614) spread over the four users and the deleted one.
+        const QStringList users{u"100001"_s, u"100002"_s, u"100003"_s, u"100004"_s, u"100009"_s};
+        exec(u"WITH RECURSIVE n(i) AS (SELECT 15 UNION ALL SELECT i + 1 FROM n WHERE i < 614)"
+             " INSERT INTO kashibo (AutoID, BOOK_ID, NAME_ID, kashidashibi, kashiFlg)"
+             " SELECT i, 12 + i % 6, CASE i % 5 WHEN 0 THEN '100001' WHEN 1 THEN '100002' WHEN 2 THEN '100003'"
+             " WHEN 3 THEN '100004' ELSE '100009' END, '2024-06-01', '' FROM n"_s);
+        const QHash<QString, QString> number{{u"100001"_s, u"10101"_s}, {u"100002"_s, u"10102"_s},
+                                             {u"100003"_s, u"10201"_s}, {u"100004"_s, u"10202"_s},
+                                             {u"100009"_s, QString()}};
+        QList<QPair<QString, int>> records; // (pupil number, AutoID)
+        const QStringList seedUsers{u"100002"_s, u"100001"_s, u"100001"_s, u"100003"_s, u"100002"_s,
+                                    u"100009"_s, u"100009"_s, u"100001"_s, u"100002"_s, u"100003"_s,
+                                    u"100003"_s, u"100003"_s, u"100001"_s, u"100002"_s};
+        for (int id = 1; id <= 14; ++id)
+            records.append({number.value(seedUsers.at(id - 1)), id});
+        for (int id = 15; id <= 614; ++id)
+            records.append({number.value(users.at(id % 5)), id});
+        const auto before = [](const QPair<QString, int> &a, const QPair<QString, int> &b) {
+            return a.first != b.first ? a.first < b.first : a.second < b.second; // no number first
+        };
+        std::sort(records.begin(), records.end(), before);
+
         Tkashibo form;
         form.show();
-        // User 100002's records now stand under 10102; those of the deleted user keep 99999.
-        QCOMPARE(listed(form.Query1), u"2,3,8,13,1,5,9,14,4,10,11,12,6,7"_s);
+        DataSet *list = form.Query1;
+        QCOMPARE(form.DBGrid1->footerText(), u"614"_s);
+        QCOMPARE(list->valueAt(255, list->findField(u"autoID"_s)).toInt(), records.at(255).second);
+
+        // The other PC: two records of the deleted user (they sort among the first) and one of the
+        // user with the highest number; a record of the first screen deleted, and two after it.
+        QProcess shell;
+        shell.start(u"sqlite3"_s, {u"-cmd"_s, u".timeout 5000"_s, fx.mainPath(), u""
+                                                   "INSERT INTO kashibo (AutoID, BOOK_ID, NAME_ID, kashiFlg) VALUES (700, 12, '100009', '1');"
+                                                   "INSERT INTO kashibo (AutoID, BOOK_ID, NAME_ID, kashiFlg) VALUES (702, 14, '100009', '1');"
+                                                   "INSERT INTO kashibo (AutoID, BOOK_ID, NAME_ID, kashiFlg) VALUES (701, 13, '100004', '1');"
+                                                   "DELETE FROM kashibo WHERE AutoID IN (%1, %2, %3);"_s
+                                                       .arg(records.at(3).second)
+                                                       .arg(records.at(400).second)
+                                                       .arg(records.last().second)});
+        QVERIFY(shell.waitForFinished(30000));
+        QCOMPARE(shell.exitCode(), 0);
+
+        QStringList expected;
+        for (int i = 0; i < 256; ++i)
+            expected << QString::number(records.at(i).second);
+        QList<QPair<QString, int>> later = records.mid(256);
+        later.removeOne(records.at(400));
+        later.removeOne(records.last());
+        later.append({u"10202"_s, 701});
+        std::sort(later.begin(), later.end(), before);
+        for (const auto &r : std::as_const(later))
+            expected << QString::number(r.second);
+
+        // Scrolled through to the end, as the librarian does.
+        form.DBGrid1->scrollToBottom();
+        QStringList shown;
+        const int key = list->findField(u"autoID"_s);
+        for (int pos = 0; pos < list->recordCount(); ++pos)
+            shown << list->valueAt(pos, key).toString();
+        QCOMPARE(shown.size(), expected.size());
+        QCOMPARE(shown, expected);
+        QCoreApplication::processEvents();
+        QCOMPARE(form.DBGrid1->footerText(), QString::number(expected.size()));
+        QCOMPARE(form.DBGrid1->model()->rowCount(), int(expected.size()));
         form.reject();
+    }
+
+    // The printout reads the records afresh in one go: what another PC changed since the list
+    // was read is printed as it now stands.
+    void printedListReadsTheRecordsAsTheyStand()
+    {
+        LendingFile t;
+        QProcess shell;
+        shell.start(u"sqlite3"_s, {u"-cmd"_s, u".timeout 5000"_s, t.fx.mainPath(), u""
+                                                     "UPDATE kashibo SET kashidashibi = '2024-06-03' WHERE AutoID = 2;"
+                                                     "DELETE FROM kashibo WHERE AutoID = 3;"_s});
+        QVERIFY(shell.waitForFinished(30000));
+        QCOMPARE(shell.exitCode(), 0);
+        const QString pdf = t.fx.root() + u"/kashibo.pdf"_s;
+        exportPreviewsTo(t.fx.dialogs, pdf);
+        button(t.form.get(), u"Button3"_s)->click();
+        const QString text = pdfText(pdf);
+        QVERIFY2(!text.isEmpty(), "no PDF written");
+        QVERIFY(printed(text, u"0000016 エルマーのぼうけん 100001 山田花子 1 2024/06/03"_s));
+        QVERIFY(!printed(text, u"0000017 モモ 100001 山田花子 2024/03/20"_s));
+        QCOMPARE(t.list()->recordCount(), 13);
     }
 
     void searches_data()
@@ -225,7 +333,7 @@ private slots:
         QTest::newRow("deleted copy") << u"Edit1"_s << u"99"_s << false << none << none << none;
         QTest::newRow("book number not a number")
             << u"Edit1"_s << u"12a"_s << false << kAllByPupilNumber << u"図書番号は数字で入力してください。"_s << none;
-        QTest::newRow("on loan only, all") << u"Edit1"_s << none << true << u"14,2,13,11,7"_s << none << kAllByPupilNumber;
+        QTest::newRow("on loan only, all") << u"Edit1"_s << none << true << u"7,2,13,14,11"_s << none << kAllByPupilNumber;
         QTest::newRow("on loan only, then a user")
             << u"Edit2"_s << u"100001"_s << true << u"2,13"_s << none << u"2,3,8,13"_s;
     }
@@ -240,7 +348,7 @@ private slots:
         LendingFile t;
         if (onLoanOnly) {
             t.form->findChild<QRadioButton *>(u"RadioGroup1_0"_s)->click();
-            QCOMPARE(listed(t.list()), u"14,2,13,11,7"_s);
+            QCOMPARE(listed(t.list()), u"7,2,13,14,11"_s);
         }
         t.searchFor(t.form->findChild<QLineEdit *>(edit), text);
         QCOMPARE(listed(t.list()), expected);
@@ -546,6 +654,31 @@ private slots:
         // of deleted users kept.
         QCOMPARE(state(), (QStringList{u"12:01,13:00,15:10,16:10,17:10,18:10"_s, u"100001:2,100002:1,100003:1,100004:0"_s,
                                        u"10102,10101,10101,10201,10102,99999,99999,10101,10102,10201,10201,10201,10101,10102"_s}));
+    }
+
+    // Another PC's counter lends while the readjustment holds the file: it waits for the
+    // readjustment's commit and goes through.
+    void counterOfAnotherPcWaitsForTheReadjustment()
+    {
+        Fixture fx;
+        fx.openDatabases();
+        seed();
+        Db::Connection &c = DM->FDConnectionMain;
+        QProcess other;
+        {
+            Db::Transaction tr(c);
+            ReadjustLendingRecords(c);
+            other.start(QStringLiteral(LBX_COUNTER_PC), {u"lend"_s, fx.dataDir, u"100004"_s, u"12"_s});
+            QVERIFY(other.waitForStarted());
+            QVERIFY(!other.waitForFinished(1500)); // it meets the held file and waits
+            tr.commit();
+        }
+        QVERIFY(other.waitForFinished(30000));
+        QCOMPARE(QString::fromUtf8(other.readAllStandardOutput()).trimmed(), u"lent 1 refused 0"_s);
+        QVERIFY(!other.readAllStandardError().contains("locked"));
+        QCOMPARE(one(u"SELECT count(*) FROM kashibo WHERE BOOK_ID = 12 AND NAME_ID = '100004' AND kashiFlg = '1'"_s),
+                 u"1"_s);
+        QCOMPARE(one(u"SELECT mihenkyakuSU FROM Name WHERE NAME_ID = '100004'"_s), u"1"_s);
     }
 
     void failedReadjustmentLeavesEverythingAsItWas()

@@ -211,6 +211,29 @@ private slots:
         QVERIFY(!DM->Head->isActive());
     }
 
+    // Searching or copying the PDF gives the characters printed: every text of a letter, with
+    // kanji that the fonts share with radicals, a middle dot, full-width blanks and a tilde.
+    void letterTextGivesBackWhatIsPrinted()
+    {
+        Shown s;
+        DM->FDConnectionHM.exec(u"UPDATE head SET meisyou = ?"_s, {u"市立小学校"_s});
+        addUser(u"100001"_s, u"山田花子"_s);
+        addBook(5001, u"大きな木・小さな石"_s);
+        addLoan(5001, u"100001"_s, u"2021-05-20"_s);
+        s.show();
+        s.form->DateEdit1->setDate(kCutoff);
+        s.form->RichEdit1->setPlainText(u"図書室の本を返してください。　期日：６月１日～５日"_s);
+        const QString pdf = s.fx.root() + u"/letter.pdf"_s;
+        QStringList missing;
+        exportPreviewsCheckingText(s.fx.dialogs, pdf, &missing);
+        s.form->findChild<QPushButton *>(u"Button4"_s)->click();
+        QVERIFY(QFile::exists(pdf));
+        const QString raw = pdfRawText(pdf);
+        for (const QString &t : {u"市立小学校"_s, u"山田花子"_s, u"大きな木・小さな石"_s})
+            QVERIFY2(raw.contains(t), qPrintable(t));
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u'\n')));
+    }
+
     void noOverdueLoanGivesHeadingsOnly()
     {
         Shown s;

@@ -271,6 +271,25 @@ private slots:
             QCOMPARE(texts(registRow(f->def().registId).mid(0, 4)), texts(inputs.mid(0, 4)));
     }
 
+    // Searching or copying the PDF gives the characters printed: every text of a register with
+    // kanji that the fonts share with radicals, a middle dot and a full-width tilde.
+    void pdfTextGivesBackWhatIsPrinted()
+    {
+        Screen s(u"NDC"_s, true, {0, 0, u"1"_s, u"9999999"_s, QVariant(), QVariant(), 200, 914});
+        DM->SetHeadValue(u"meisyou"_s, u"市立さくら小学校"_s);
+        DM->FDConnectionMain.exec(u"UPDATE Book SET syomei2 = '大きな木・小さな石', cyosya1 = 'ミヒャエル・エンデ',"
+                                  " syomei1 = '日本の文学～入門' WHERE BOOK_ID = 1"_s);
+        const QString pdf = s.fx().root() + u"/register.pdf"_s;
+        QStringList missing;
+        exportPreviewsCheckingText(s.fx().dialogs, pdf, &missing);
+        s.f->Button1->click();
+        QVERIFY(QFile::exists(pdf));
+        const QString raw = pdfRawText(pdf);
+        for (const QString &t : {u"市立さくら小学校"_s, u"大きな木・小さな石"_s, u"ミヒャエル・エンデ"_s})
+            QVERIFY2(raw.contains(t), qPrintable(t));
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u'\n')));
+    }
+
     void groupsAndTotalsStayWithTheirRows_data()
     {
         QTest::addColumn<QString>("form");

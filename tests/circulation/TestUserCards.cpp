@@ -214,6 +214,38 @@ private slots:
         QVERIFY(!hm().inTransaction());
     }
 
+    // Moved 40 mm down, the tenth row of the 3 × 10 sheet starts at 21.5 + 40 + 9 × 25.4 = 290.1 mm:
+    // its barcodes (from 297.1 mm) lie off the paper. Asked first; the labels keep their positions.
+    void offPaperLabelsAskFirst_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("printed anyway") << true;
+        QTest::newRow("stopped") << false;
+    }
+    void offPaperLabelsAskFirst()
+    {
+        QFETCH(bool, answer);
+        Shown s;
+        addUsers(100001, 100030);
+        s.show();
+        s.range(0, u"100001"_s, u"1"_s);
+        s.form->REdit4->setText(u"40"_s);
+        s.fx.dialogs.answerConfirm(answer);
+        const QString text = s.print();
+        QCOMPARE(s.fx.dialogs.messages(),
+                 QStringList{u"余白調整により、3 面で印刷内容の一部が用紙の外に出ます。\r\nこのまま印刷しますか？"_s});
+        QCOMPARE(QFile::exists(s.pdf), answer);
+        if (answer) {
+            QCOMPARE(pdfTextPages(text).size(), 1);
+            const QImage page = pdfPage(s.pdf, 1, kDpi);
+            const double k = kDpi / 25.4;
+            const QRectF ninth(19 + 114.7, 61.5 + 8 * 25.4, 57.3, 25.4);
+            QCOMPARE(decodeBarcodes(page.copy(QRectF(ninth.topLeft() * k, ninth.size() * k).toRect())),
+                     QStringList{six(100029)});
+        }
+        QVERIFY(!hm().inTransaction());
+    }
+
     // Which users a print takes, by range or by list; the work table holds them after it.
     void usersPrinted_data()
     {

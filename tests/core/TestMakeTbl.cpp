@@ -165,7 +165,7 @@ private slots:
                                                 u"seitoNo VARChar(5)"_s, u"kashidashibi DateTime"_s,
                                                 u"henkyakubi DateTime"_s, u"ISBN_ID VARChar(15)"_s}
                                  << QStringList{u"AutoID"_s} << none
-                                 << QStringList{u"Book_ID(book_id)"_s, u"kashibo_open(book_id)"_s, u"kashibo_time(kashidashibi)"_s, u"kashibo_user_open(name_id)"_s, u"Name_ID(name_id)"_s, u"seitoNo(seitono)"_s};
+                                 << QStringList{u"Book_ID(book_id)"_s, u"kashibo_open(book_id)"_s, u"kashibo_time(kashidashibi)"_s, u"kashibo_user_open(name_id)"_s, u"Name_ID(name_id)"_s};
         QTest::newRow("yoyaku") << u"yoyaku"_s
                                 << QStringList{u"Book_ID INTEGER"_s, u"yoyaku_No INTEGER"_s, u"Name_ID VARChar(6)"_s,
                                                u"Seito_No VARChar(6)"_s, u"Name VARChar(40)"_s,
@@ -377,6 +377,26 @@ private slots:
         QCOMPARE(rows(c, u"SELECT count(*) FROM sqlite_master WHERE name = 'kashibo_time'"_s), QStringList{u"1"_s});
     }
 
+    // A file indexed by every record's pupil number at an earlier start loses that index; the
+    // records and the other indexes stay.
+    void indexOfTheRecordsPupilNumbersIsDropped()
+    {
+        Fixture fx;
+        fx.openDatabases();
+        Db::Connection c(u"check"_s);
+        c.setDatabase(fx.mainPath());
+        c.exec(u"INSERT INTO kashibo (BOOK_ID, NAME_ID, seitoNo, kashiFlg) VALUES (7, '100001', '10101', '1')"_s);
+        c.exec(u"CREATE INDEX seitoNo ON kashibo (seitoNo)"_s);
+        const QStringList others = indexesOf(c, u"kashibo"_s).filter(u"(seitono)"_s, Qt::CaseInsensitive);
+        QCOMPARE(others, QStringList{u"seitoNo(seitono)"_s});
+        makeTbl();
+        QCOMPARE(indexesOf(c, u"kashibo"_s),
+                 (QStringList{u"Book_ID(book_id)"_s, u"kashibo_open(book_id)"_s, u"kashibo_time(kashidashibi)"_s,
+                              u"kashibo_user_open(name_id)"_s, u"Name_ID(name_id)"_s}));
+        QCOMPARE(rows(c, u"SELECT BOOK_ID, seitoNo FROM kashibo"_s), QStringList{u"7|10101"_s});
+        QCOMPARE(indexesOf(c, u"Name"_s), QStringList{u"seito_No(seito_no)"_s});
+    }
+
     void ndcCsvEncodings_data()
     {
         QTest::addColumn<QString>("file");
@@ -444,7 +464,7 @@ private slots:
         QCOMPARE(rows(c, u"SELECT count(*) FROM NDC"_s), QStringList{u"0"_s});
         // The steps after the class list still ran.
         QCOMPARE(rows(c, u"SELECT count(*) FROM ZAIGEN"_s), QStringList{u"3"_s});
-        QCOMPARE(indexesOf(c, u"kashibo"_s), (QStringList{u"Book_ID(book_id)"_s, u"kashibo_open(book_id)"_s, u"kashibo_time(kashidashibi)"_s, u"kashibo_user_open(name_id)"_s, u"Name_ID(name_id)"_s, u"seitoNo(seitono)"_s}));
+        QCOMPARE(indexesOf(c, u"kashibo"_s), (QStringList{u"Book_ID(book_id)"_s, u"kashibo_open(book_id)"_s, u"kashibo_time(kashidashibi)"_s, u"kashibo_user_open(name_id)"_s, u"Name_ID(name_id)"_s}));
 
         // Once the file is put right, the next start loads it.
         Fixture::writeFile(fx.progDir + u"NDC.CSV"_s, "\"NDC_ID\",\"NDC\"\r\n0,\"a\"\r\n10,\"b\"\r\n");
@@ -529,7 +549,7 @@ private slots:
         QCOMPARE(columnsOf(c, u"kashibo"_s).last(), u"ISBN_ID CHAR(15)"_s);
         QCOMPARE(indexesOf(c, u"kashibo"_s),
                  (QStringList{u"Book_ID(book_id)"_s, u"ISBN_ID(isbn_id)"_s, u"kashibo_open(book_id)"_s,
-                              u"kashibo_time(kashidashibi)"_s, u"kashibo_user_open(name_id)"_s, u"Name_ID(name_id)"_s, u"seitoNo(seitono)"_s}));
+                              u"kashibo_time(kashidashibi)"_s, u"kashibo_user_open(name_id)"_s, u"Name_ID(name_id)"_s}));
         QCOMPARE(columnsOf(c, u"Name"_s).mid(5),
                  upperTypes({u"Seito_No2 char(5)"_s, u"PostNo char(10)"_s, u"Adress char(40)"_s, u"Tel char(15)"_s,
                               u"syozoku_ID Integer"_s}));

@@ -3,6 +3,7 @@
 
 #include "platform/DataSet.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -286,6 +287,7 @@ private slots:
         db.fill(3000);
         DataSet q(&db.conn, {});
         q.setSql(u"SELECT BOOK_ID, syomei2 FROM Book WHERE BOOK_ID > ?"_s, {10});
+        q.setQueryOrder(u"BOOK_ID"_s);
         q.open();
         QCOMPARE(q.recordCount(), 2990);
         {
@@ -333,9 +335,97 @@ private slots:
         QCOMPARE(q.valueAt(599, 1).toString(), u"書名1"_s);
     }
 
-    // The keys of a query with an update table come as they are needed too; a record another PC
-    // deleted since the opening reads as empty.
-    void queryWithUpdateTableReadsItsKeysAsNeeded()
+    // Another PC adds and deletes rows before and after the point read to while the list is
+    // open: every row read stays in its place, every row there now after that point comes once,
+    // in order, and the list ends with its last row (no empty row for the deleted ones).
+    void queryReadInPartsAmidOtherWrites_data()
+    {
+        QTest::addColumn<bool>("keyed");
+        QTest::addColumn<bool>("descending");
+        QTest::newRow("keys of an update table, ascending") << true << false;
+        QTest::newRow("keys of an update table, descending") << true << true;
+        QTest::newRow("rows, ascending") << false << false;
+        QTest::newRow("rows, descending") << false << true;
+    }
+    void queryReadInPartsAmidOtherWrites()
+    {
+        QFETCH(bool, keyed);
+        QFETCH(bool, descending);
+        Db1 db;
+        db.fill(1000);
+        // Keys with many ties, and empty ones (which sort first, or last when descending).
+        db.conn.runScript(u"CREATE TABLE loan (AutoID INTEGER PRIMARY KEY AUTOINCREMENT, k INTEGER);"
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000)"
+                          " INSERT INTO loan SELECT i, CASE WHEN i % 7 = 0 THEN NULL ELSE (i * 37) % 101 END FROM n"_s);
+        struct Loan
+        {
+            qint64 id;
+            QVariant k;
+        };
+        QList<Loan> loans;
+        for (int i = 1; i <= 1000; ++i)
+            loans.append({i, i % 7 == 0 ? QVariant() : QVariant((i * 37) % 101)});
+        const auto before = [descending](const Loan &a, const Loan &b) {
+            if (a.k.isNull() != b.k.isNull())
+                return a.k.isNull() != descending;
+            if (!a.k.isNull() && a.k.toInt() != b.k.toInt())
+                return (a.k.toInt() < b.k.toInt()) != descending;
+            return a.id < b.id;
+        };
+        std::sort(loans.begin(), loans.end(), before);
+
+        DataSet q(&db.conn, {});
+        q.setSql(u"SELECT loan.AutoID, loan.k, Book.syomei2 FROM loan LEFT JOIN Book ON loan.AutoID = Book.BOOK_ID"_s);
+        if (keyed) {
+            FieldDef title{u"syomei2"_s, FieldType::String, 60};
+            title.readOnly = true;
+            q.setFieldDefs({{u"AutoID"_s, FieldType::AutoInc, 0}, {u"k"_s, FieldType::Integer, 0}, title});
+            q.setUpdateTable(u"loan"_s, u"AutoID"_s);
+        }
+        q.setQueryOrder(descending ? (keyed ? u"k:D"_s : u"k:D;AutoID"_s) : (keyed ? u"k"_s : u"k;AutoID"_s));
+        q.open();
+        QCOMPARE(q.recordCount(), 1000);
+        QCOMPARE(q.valueAt(255, 0).toLongLong(), loans.at(255).id); // the first screen is read
+
+        // Another process: two rows sorting among the first ones and one far after the point
+        // read to; a row read is deleted, and two not yet read.
+        const auto quoted = [](const QVariant &v) { return v.isNull() ? u"NULL"_s : v.toString(); };
+        QProcess shell;
+        shell.start(u"sqlite3"_s, {u"-cmd"_s, u".timeout 5000"_s, db.dir.filePath(u"t.db3"_s),
+                                   u"INSERT INTO loan VALUES (1001, %1);INSERT INTO loan VALUES (1003, %1);"
+                                   "INSERT INTO loan VALUES (1002, %2);"
+                                   "DELETE FROM loan WHERE AutoID IN (%3, %4, %5);"_s.arg(quoted(loans.at(0).k), quoted(loans.at(800).k))
+                                       .arg(loans.at(3).id)
+                                       .arg(loans.at(400).id)
+                                       .arg(loans.at(999).id)});
+        QVERIFY(shell.waitForFinished(30000));
+        QCOMPARE(shell.exitCode(), 0);
+
+        QStringList expected;
+        for (int i = 0; i < 256; ++i)
+            expected << QString::number(loans.at(i).id);
+        QList<Loan> later;
+        for (int i = 256; i < 1000; ++i)
+            if (i != 400 && i != 999)
+                later.append(loans.at(i));
+        later.append({1002, loans.at(800).k});
+        std::sort(later.begin(), later.end(), before);
+        for (const Loan &l : std::as_const(later))
+            expected << QString::number(l.id);
+
+        QStringList listed;
+        for (q.first(); !q.eof(); q.next())
+            listed << q.fieldByName(u"AutoID"_s).asString();
+        QCOMPARE(listed.size(), expected.size());
+        QCOMPARE(listed, expected);
+        QCOMPARE(q.recordCount(), 999);
+        QVERIFY(!q.valueAt(998, 0).isNull());
+        QVERIFY(!listed.contains(u"1001"_s)); // they sort before the point read to
+        QVERIFY(!listed.contains(u"1003"_s));
+    }
+
+    // An edit first reads every key, so the records keep their places.
+    void queryWithUpdateTableEditsInPlace()
     {
         Db1 db;
         db.fill(600);
@@ -343,8 +433,9 @@ private slots:
                           "INSERT INTO loan (BOOK_ID) SELECT BOOK_ID FROM Book"_s);
         DataSet q(&db.conn, {});
         q.setSql(u"SELECT loan.AutoID, loan.BOOK_ID, Book.syomei2 FROM loan LEFT JOIN Book ON loan.BOOK_ID = Book.BOOK_ID"
-                 " WHERE loan.BOOK_ID > ? ORDER BY loan.BOOK_ID DESC"_s,
+                 " WHERE loan.BOOK_ID > ?"_s,
                  {0});
+        q.setQueryOrder(u"BOOK_ID:D"_s);
         q.setCountSql(u"SELECT count(*) FROM loan WHERE BOOK_ID > ?"_s);
         FieldDef title{u"syomei2"_s, FieldType::String, 60};
         title.readOnly = true;
@@ -352,14 +443,7 @@ private slots:
         q.setUpdateTable(u"loan"_s, u"AutoID"_s);
         q.open();
         QCOMPARE(q.recordCount(), 600);
-        {
-            Db::Connection other(u"otherPc"_s);
-            other.setDatabase(db.dir.filePath(u"t.db3"_s));
-            other.exec(u"DELETE FROM loan WHERE AutoID = 1"_s);
-        }
         QCOMPARE(q.valueAt(598, 2).toString(), u"書名2"_s);
-        QVERIFY(q.valueAt(599, 0).isNull());
-        // An edit first reads every key, so the records keep their places.
         q.setRecNo(300);
         q.edit();
         q.setValue(u"BOOK_ID"_s, 1000);

@@ -1,6 +1,7 @@
 #include "PdfTools.h"
 
 #include "ScriptedDialogs.h"
+#include "platform/ReportDraw.h"
 #include "platform/ReportPreview.h"
 
 #include <QProcess>
@@ -26,11 +27,12 @@ QByteArray run(const QString &program, const QStringList &args)
 
 } // namespace
 
-QString pdfText(const QString &pdf)
+QString pdfRawText(const QString &pdf)
 {
-    return QString::fromUtf8(run(u"pdftotext"_s, {u"-layout"_s, u"-enc"_s, u"UTF-8"_s, pdf, u"-"_s}))
-        .normalized(QString::NormalizationForm_KC);
+    return QString::fromUtf8(run(u"pdftotext"_s, {u"-layout"_s, u"-enc"_s, u"UTF-8"_s, pdf, u"-"_s}));
 }
+
+QString pdfText(const QString &pdf) { return pdfRawText(pdf).normalized(QString::NormalizationForm_KC); }
 
 QStringList pdfTextPages(const QString &pdfText)
 {
@@ -110,6 +112,54 @@ void exportPreviewsTo(ScriptedDialogs &dialogs, const QString &pdf)
     dialogs.onModal(u"Report::ReportPreview"_s, [&dialogs, pdf](QDialog *dlg) {
         dialogs.answerFile(pdf);
         qobject_cast<Report::ReportPreview *>(dlg)->exportPdf();
+        return int(QDialog::Accepted);
+    });
+}
+
+namespace {
+
+QString withoutBlanks(QString s)
+{
+    s.removeIf([](QChar c) { return c.isSpace(); });
+    return s;
+}
+
+} // namespace
+
+QStringList textsNotReadBack(const Report::ReportDocument &doc, const QString &pdf)
+{
+    const QStringList pages = pdfTextPages(pdfRawText(pdf));
+    QStringList missing;
+    for (int p = 0; p < doc.pageCount(); ++p) {
+        const QString page = withoutBlanks(pages.value(p));
+        for (const Report::Item &it : doc.pages().at(p).items) {
+            if (it.kind != Report::Item::Text)
+                continue;
+            // The lines as the cell prints them: a reader sets other cells between them.
+            const Report::Style &st = it.style;
+            const bool turned = st.rotation == 90 || st.rotation == 270;
+            const double mm = turned ? it.rect.height() - st.padding.top() - st.padding.bottom()
+                                     : it.rect.width() - st.padding.left() - st.padding.right();
+            const QStringList lines = Report::Draw::lines(it.text, st.font, mm * Report::Draw::kMeasureDpi / 25.4,
+                                                          Report::Draw::measureDevice(), st.wrap);
+            for (const QString &line : lines) {
+                const QString want = withoutBlanks(line);
+                if (std::any_of(want.begin(), want.end(), [](QChar c) { return c.unicode() >= 0x80; })
+                    && !page.contains(want))
+                    missing << u"page %1: %2"_s.arg(p + 1).arg(line);
+            }
+        }
+    }
+    return missing;
+}
+
+void exportPreviewsCheckingText(ScriptedDialogs &dialogs, const QString &pdf, QStringList *missing)
+{
+    dialogs.onModal(u"Report::ReportPreview"_s, [&dialogs, pdf, missing](QDialog *dlg) {
+        auto *preview = qobject_cast<Report::ReportPreview *>(dlg);
+        dialogs.answerFile(pdf);
+        preview->exportPdf();
+        *missing += textsNotReadBack(preview->document(), pdf);
         return int(QDialog::Accepted);
     });
 }

@@ -27,6 +27,17 @@ QString pdfCompact(const QString &text);
 // full-width tilde may read back as a wave dash.
 QString pdfPattern(const QString &text);
 
+// The text of all pages as `pdftotext -layout` prints it, as it stands: what a reader who
+// searches or copies the PDF gets.
+QString pdfRawText(const QString &pdf);
+
 class ScriptedDialogs;
+namespace Report { class ReportDocument; }
 // Answers every report preview shown from now on by exporting its pages to the PDF file.
 void exportPreviewsTo(ScriptedDialogs &dialogs, const QString &pdf);
+// The lines of the document's texts that hold anything but ASCII and that the raw text of their
+// page in the PDF does not hold exactly (blanks aside, which the reader lays out itself).
+QStringList textsNotReadBack(const Report::ReportDocument &doc, const QString &pdf);
+// As exportPreviewsTo, and every text of every preview is looked for in the PDF's raw text:
+// those not read back are added to missing.
+void exportPreviewsCheckingText(ScriptedDialogs &dialogs, const QString &pdf, QStringList *missing);

@@ -62,32 +62,32 @@ bool ScriptedDialogs::input(QWidget *, const QString &caption, const QString &pr
     return true;
 }
 
-QString ScriptedDialogs::nextFile(Kind k, const QString &caption)
+QString ScriptedDialogs::nextFile(Kind k, const QString &caption, const QString &path)
 {
-    record(k, caption, caption);
+    shown.append({k, caption, caption, path});
     return m_files.isEmpty() ? QString() : m_files.dequeue();
 }
 
-QString ScriptedDialogs::openFile(QWidget *, const QString &c, const QString &, const QString &)
+QString ScriptedDialogs::chooseOpenFile(QWidget *, const QString &c, const QString &path, const QString &)
 {
-    return nextFile(Kind::OpenFile, c);
+    return nextFile(Kind::OpenFile, c, path);
 }
 
-QString ScriptedDialogs::saveFile(QWidget *, const QString &c, const QString &, const QString &)
+QString ScriptedDialogs::chooseSaveFile(QWidget *, const QString &c, const QString &path, const QString &)
 {
-    return nextFile(Kind::SaveFile, c);
+    return nextFile(Kind::SaveFile, c, path);
 }
 
-QString ScriptedDialogs::folder(QWidget *, const QString &c, const QString &)
+QString ScriptedDialogs::chooseFolder(QWidget *, const QString &c, const QString &path)
 {
-    return nextFile(Kind::Folder, c);
+    return nextFile(Kind::Folder, c, path);
 }
 
 int ScriptedDialogs::exec(QDialog *dialog)
 {
     const QString cls = QString::fromLatin1(dialog->metaObject()->className());
     modalsShown << cls;
-    shown.append({Kind::Modal, cls, dialog->windowTitle()});
+    shown.append({Kind::Modal, cls, dialog->windowTitle(), {}});
     auto it = m_modal.constFind(cls);
     if (it == m_modal.constEnd())
         it = m_modal.constFind(dialog->objectName());

@@ -15,6 +15,7 @@ public:
         Kind kind;
         QString text;
         QString caption;
+        QString path; // file and folder pickers: where the picker opened
     };
 
     ScriptedDialogs();
@@ -46,14 +47,16 @@ public:
     void error(QWidget *, const QString &t, const QString &c) override { record(Kind::Error, t, c); }
     bool confirm(QWidget *, const QString &t, const QString &c) override;
     bool input(QWidget *, const QString &caption, const QString &prompt, QString &value) override;
-    QString openFile(QWidget *, const QString &c, const QString &, const QString &) override;
-    QString saveFile(QWidget *, const QString &c, const QString &, const QString &) override;
-    QString folder(QWidget *, const QString &c, const QString &) override;
     int exec(QDialog *dialog) override;
 
+protected:
+    QString chooseOpenFile(QWidget *, const QString &c, const QString &path, const QString &) override;
+    QString chooseSaveFile(QWidget *, const QString &c, const QString &path, const QString &) override;
+    QString chooseFolder(QWidget *, const QString &c, const QString &path) override;
+
 private:
-    void record(Kind k, const QString &t, const QString &c) { shown.append({k, t, c}); }
-    QString nextFile(Kind k, const QString &caption);
+    void record(Kind k, const QString &t, const QString &c) { shown.append({k, t, c, {}}); }
+    QString nextFile(Kind k, const QString &caption, const QString &path);
 
     QQueue<bool> m_confirms;
     QQueue<QString> m_inputs;
