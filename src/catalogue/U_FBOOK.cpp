@@ -16,6 +16,7 @@
 #include "platform/Clock.h"
 #include "platform/DataWidgets.h"
 #include "platform/Dialogs.h"
+#include "platform/FieldFocus.h"
 #include "platform/Http.h"
 #include "platform/Shell.h"
 #include "ui_U_FBOOK.h"
@@ -589,7 +590,16 @@ void TFBOOK::B5Click()
 
 void TFBOOK::B6Click()
 {
-    DM->BOOK->cancel();
+    DataSet *b = DM->BOOK;
+    b->cancel();
+    // After "新規登録" the catalogue goes back to what it was: the row the command wrote goes too.
+    if (m_mode == Mode::New && m_pendingNew) {
+        DM->FDConnectionMain.exec(u"Delete From Book where Book_ID = ?"_s, {m_pendingNew});
+        m_pendingNew = 0;
+        b->refresh();
+        b->last();
+        updateCount();
+    }
     browseState();
 }
 
@@ -629,7 +639,7 @@ bool TFBOOK::eventFilter(QObject *watched, QEvent *event)
                 return QDialog::eventFilter(watched, event);
             return true;
         }
-    } else if (event->type() == QEvent::FocusOut) {
+    } else if (LeavesTheField(event)) {
         if (watched == RDBEdit1 && Panel1->isEnabled() && RDBEdit1->isEnabled())
             RDBEdit1Exit();
         else if (watched == ui->DBCheckBox6 && Panel1->isEnabled())
@@ -665,6 +675,9 @@ bool TFBOOK::RDBEdit1Exit()
             m_pendingNew = typed;
     } catch (const Db::Error &) {
         Dialogs::instance().warning(this, kNumberTaken);
+        // The typed number stays until it is corrected or the change is dropped with "取　消".
+        if (m_mode != Mode::Browse)
+            B6->setEnabled(true);
         RDBEdit1->setFocus();
         return false;
     }

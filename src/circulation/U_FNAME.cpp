@@ -117,11 +117,17 @@ TFNAME::TFNAME(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFNAM
     connect(Button12, &QPushButton::clicked, this, guarded(&TFNAME::Button12Click));
     connect(ui->CloseButton, &QPushButton::clicked, this, &QDialog::accept);
     // Whatever a navigator button did, the current user is then ready to be typed over.
-    connect(DBNavigator1, &DataNavigator::clicked, this, [this] {
+    connect(DBNavigator1, &DataNavigator::clicked, this, [this](DataNavigator::Button b) {
         runGuarded(this, [this] {
             if (Table1->isActive())
                 Table1->edit();
         });
+        // A new user is typed in from its number on: the keys go to the new row, not to the search.
+        if (b == DataNavigator::Insert && Table1->state() == DataSet::Insert) {
+            const int number = XDBGrid1->dataModel()->columnOf(u"NAME_ID"_s);
+            XDBGrid1->setCurrentIndex(XDBGrid1->model()->index(XDBGrid1->dataModel()->currentRow(), number));
+            XDBGrid1->setFocus(Qt::OtherFocusReason);
+        }
     });
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int i) { DBNavigator1->setEnabled(i == 0); });
     Edit1->installEventFilter(this);
@@ -341,7 +347,7 @@ void TFNAME::Button3Click()
     closeTable();
     // A number written without its leading zeros is the user stored under the six digits.
     DialogProgress progress(this);
-    MySQLite::CsvToTableCached(file, *CSVTB, MySQLite::ByKey1, &progress, [](QStringList &values) {
+    const MySQLite::CsvImportResult read = MySQLite::CsvToTableCached(file, *CSVTB, MySQLite::ByKey1, &progress, [](QStringList &values) {
         bool isNumber = false;
         const QString six = UserNumberText(values.value(0), &isNumber);
         if (isNumber)
@@ -352,6 +358,8 @@ void TFNAME::Button3Click()
     DM->FDConnectionMain.exec(u"UpDate Name Set mihenkyakuSU=0 where mihenkyakuSU is Null"_s);
     Table1->open();
     Table1->first();
+    if (read.done)
+        Dialogs::instance().information(this, u"%1件のデータを読み込みました。"_s.arg(read.added + read.updated));
 }
 
 void TFNAME::Button4Click()

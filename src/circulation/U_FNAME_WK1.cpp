@@ -116,8 +116,11 @@ bool TFName_wk1::eventFilter(QObject *watched, QEvent *event)
             const int key = static_cast<QKeyEvent *>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
                 rewrite(edit);
+                // From the end of the range Enter goes on to "実行", where the next Enter runs it.
                 if (edit == REdit1)
                     REdit2->setFocus();
+                else
+                    BitBtn1->setFocus();
                 return true;
             }
         }

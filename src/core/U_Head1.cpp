@@ -4,6 +4,7 @@
 #include "platform/DataSet.h"
 #include "platform/DataWidgets.h"
 #include "platform/Dialogs.h"
+#include "platform/FieldFocus.h"
 #include "platform/Paths.h"
 #include "ui_U_Head1.h"
 
@@ -118,12 +119,8 @@ void THead1::FormActivate()
 
 bool THead1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == RDBEdit8 && event->type() == QEvent::FocusOut) {
-        // Not when the focus goes to another window (the message box itself, a picker).
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            QTimer::singleShot(0, this, &THead1::RDBEdit8Exit);
-    }
+    if (watched == RDBEdit8 && LeavesTheField(event))
+        QTimer::singleShot(0, this, &THead1::RDBEdit8Exit);
     return QDialog::eventFilter(watched, event);
 }
 

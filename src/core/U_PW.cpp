@@ -3,6 +3,8 @@
 #include "platform/Dialogs.h"
 #include "ui_U_PW.h"
 
+#include <QFontMetrics>
+
 using namespace Qt::StringLiterals;
 
 TPW *PW = nullptr;
@@ -13,6 +15,12 @@ TPW::TPW(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TPW>())
     Edit1 = ui->Edit1;
     Edit1->setAttribute(Qt::WA_InputMethodEnabled, false);
     connect(ui->Button1, &QPushButton::clicked, this, &QDialog::accept);
+    // The window manager elides a title wider than the title bar leaves room for beside the
+    // window's icon and buttons, in a face of its own (bold, often larger than ours): the label
+    // width alone cut it to its first seven characters.
+    QFont bold = font();
+    bold.setBold(true);
+    setMinimumWidth(2 * QFontMetrics(bold).horizontalAdvance(windowTitle()) + 8 * fontMetrics().height());
 }
 
 TPW::~TPW()

@@ -1,12 +1,14 @@
 #include "platform/DataGrid.h"
 
 #include "platform/Dialogs.h"
+#include "platform/FieldFocus.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QScrollBar>
@@ -314,6 +316,8 @@ void DataGrid::setEditable(bool on)
 {
     m_model->setEditable(on);
     setEditTriggers(on ? DoubleClicked | EditKeyPressed | AnyKeyPressed : NoEditTriggers);
+    // Japanese comes from the input method, not as key presses: the grid takes its text.
+    setAttribute(Qt::WA_InputMethodEnabled, on);
 }
 
 void DataGrid::setRowIndicator(bool on)
@@ -385,8 +389,7 @@ void DataGrid::focusOutEvent(QFocusEvent *e)
     QTableView::focusOutEvent(e);
     // A message box or pop-up over the grid is not leaving it, nor is a cell's own editor.
     const QWidget *to = QApplication::focusWidget();
-    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason
-        && !(to && isAncestorOf(to)))
+    if (LeavesTheField(e) && !(to && isAncestorOf(to)))
         postPending();
 }
 
@@ -409,14 +412,35 @@ void DataGrid::commitEditor()
 
 bool DataGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
 {
-    if (!QTableView::edit(index, trigger, event))
-        return false;
-    if (QWidget *editor = openEditor())
-        editor->installEventFilter(this);
-    // As soon as a cell of the current record is opened, the record is being edited.
+    // A cell of the current record that opens puts the record in edit, before the cell opens:
+    // the change of state repaints the row, which fills an open cell again from the record and
+    // would drop the typed key or input-method text that opened it.
     DataSet *ds = dataSet();
-    if (ds && index.row() == m_model->currentRow() && ds->state() == DataSet::Browse)
-        runGuarded(this, [ds] { ds->edit(); });
+    const bool opens = ds && ds->isActive() && state() != EditingState && index.isValid()
+                       && index.row() == m_model->currentRow() && ds->state() == DataSet::Browse
+                       && (m_model->flags(index) & Qt::ItemIsEditable)
+                       && (trigger == AllEditTriggers || (trigger & editTriggers()));
+    if (opens) {
+        bool editing = false;
+        runGuarded(this, [&] {
+            ds->edit();
+            editing = true;
+        });
+        if (!editing)
+            return false;
+    }
+    if (!QTableView::edit(index, trigger, event)) {
+        if (opens && ds->state() == DataSet::Edit && !ds->modified())
+            runGuarded(this, [ds] { ds->cancel(); });
+        return false;
+    }
+    if (QWidget *editor = openEditor()) {
+        editor->installEventFilter(this);
+        // F2 edits the value in place, the caret after its end; a typed key replaces it.
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        if (line && trigger == EditKeyPressed)
+            line->end(false);
+    }
     return true;
 }
 
@@ -433,6 +457,27 @@ bool DataGrid::eventFilter(QObject *watched, QEvent *e)
         }
     }
     return QTableView::eventFilter(watched, e);
+}
+
+QVariant DataGrid::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query == Qt::ImEnabled && state() != EditingState)
+        return m_model->isEditable() && isEnabled();
+    return QTableView::inputMethodQuery(query);
+}
+
+void DataGrid::inputMethodEvent(QInputMethodEvent *e)
+{
+    // Text the input method commits on a cell not yet open opens it with that text, as a typed
+    // key does.
+    if (m_model->isEditable() && state() != EditingState && !e->commitString().isEmpty()
+        && currentIndex().isValid() && edit(currentIndex(), AnyKeyPressed, nullptr)) {
+        if (QWidget *editor = openEditor()) {
+            QApplication::sendEvent(editor, e);
+            return;
+        }
+    }
+    QTableView::inputMethodEvent(e);
 }
 
 void DataGrid::runKey(const std::function<void(DataSet &)> &action)

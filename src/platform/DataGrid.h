@@ -79,7 +79,8 @@ public:
     void setColumns(const QStringList &fields) { m_model->setColumns(fields); }
     void setTitle(const QString &field, const QString &title) { m_model->setTitle(field, title); }
     void setReadOnly(bool on) { m_model->setReadOnly(on); }
-    // Cells take typed values: typing or a double-click opens a cell, leaving the row posts it,
+    // Cells take typed values: a typed key or input-method text replaces a cell's value, F2 edits
+    // it in place, a double-click opens it, leaving the row posts it,
     // Insert inserts a record, Down on the last row appends one, Esc cancels the edit and
     // Ctrl+Delete deletes the record after a confirmation.
     void setEditable(bool on);
@@ -104,6 +105,8 @@ protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void focusOutEvent(QFocusEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void inputMethodEvent(QInputMethodEvent *e) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
     void updateGeometries() override;

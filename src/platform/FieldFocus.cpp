@@ -39,6 +39,14 @@ protected:
 
 } // namespace
 
+bool LeavesTheField(const QEvent *focusOut)
+{
+    if (focusOut->type() != QEvent::FocusOut)
+        return false;
+    const Qt::FocusReason why = static_cast<const QFocusEvent *>(focusOut)->reason();
+    return why != Qt::ActiveWindowFocusReason && why != Qt::PopupFocusReason;
+}
+
 void InstallFieldFocusRules(QCoreApplication *app)
 {
     static const char *const kInstalled = "lbxFieldFocusRules";

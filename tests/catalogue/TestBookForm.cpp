@@ -2,6 +2,7 @@
 #include "Fixture.h"
 #include "HttpServer.h"
 #include "LookupSupport.h"
+#include "ModalBoxes.h"
 #include "ShellRecorder.h"
 #include "TestRunner.h"
 
@@ -202,6 +203,7 @@ private slots:
         Form t;
         addBook(1, u"一"_s);
         TFBOOK &f = t.open();
+        ModalBoxes boxes(t.fx.dialogs); // the message takes the focus from the number field
         QTest::keyClick(&f, Qt::Key_F2);
         t.type("DBEdit6", u"新しい本"_s);
         t.type("RDBEdit1", u"1"_s);
@@ -219,12 +221,41 @@ private slots:
         QCOMPARE(f.RDBEdit1->text(), u"1"_s);
         QCOMPARE(one(u"SELECT group_concat(BOOK_ID || ':' || ifnull(syomei2, '')) FROM Book"_s).toString(), u"1:一,2:"_s);
 
-        // "取　消" drops the change and goes back to browse.
+        // "取　消" drops the change and the row "新規登録" wrote, and goes back to browse.
         QTest::mouseClick(f.B6, Qt::LeftButton);
         QCOMPARE(f.mode(), TFBOOK::Mode::Browse);
         QCOMPARE(t.fx.dialogs.texts().size(), 1);
         QCOMPARE(DM->BOOK->state(), DataSet::Browse);
-        QCOMPARE(one(u"SELECT group_concat(BOOK_ID || ':' || ifnull(syomei2, '')) FROM Book"_s).toString(), u"1:一,2:"_s);
+        QCOMPARE(one(u"SELECT group_concat(BOOK_ID || ':' || ifnull(syomei2, '')) FROM Book"_s).toString(), u"1:一"_s);
+    }
+
+    // The number check on leaving the field, with a real message box taking the focus from it.
+    void takenNumberSaidOnceThenCancelled()
+    {
+        Form t;
+        addBook(1, u"一"_s);
+        TFBOOK &f = t.open();
+        ModalBoxes boxes(t.fx.dialogs);
+        QTest::keyClick(&f, Qt::Key_F2);
+        QCOMPARE(one(u"SELECT group_concat(BOOK_ID) FROM Book"_s).toString(), u"1,2"_s);
+        t.type("RDBEdit1", u"1"_s);
+        t.enter(f.RDBEdit1);
+        QCOMPARE(boxes.boxesWithoutFocus, 0);
+        QCOMPARE(t.fx.dialogs.texts(), QStringList{u"登録番号の重複が無いかどうかを確認してください。"_s});
+        QTRY_COMPARE(QApplication::focusWidget(), f.RDBEdit1);
+        QCOMPARE(f.RDBEdit1->text(), u"1"_s);
+
+        // "取　消" leaves the catalogue as it was before "新規登録".
+        QVERIFY(f.B6->isEnabled());
+        QTest::mouseClick(f.B6, Qt::LeftButton);
+        QCOMPARE(t.fx.dialogs.texts().size(), 1);
+        QCOMPARE(f.mode(), TFBOOK::Mode::Browse);
+        QCOMPARE(DM->BOOK->state(), DataSet::Browse);
+        QCOMPARE(one(u"SELECT group_concat(BOOK_ID || ':' || ifnull(syomei2, '')) FROM Book"_s).toString(), u"1:一"_s);
+        QCOMPARE(f.LSosuu->text(), u"1"_s);
+        QCOMPARE(f.RDBEdit1->text(), u"1"_s); // the copy shown
+        t.close();
+        QCOMPARE(one(u"SELECT group_concat(BOOK_ID || ':' || ifnull(syomei2, '')) FROM Book"_s).toString(), u"1:一"_s);
     }
 
     void deleteAnsweredNoLeavesTheForm_data()

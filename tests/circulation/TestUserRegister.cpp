@@ -2,6 +2,7 @@
 // and made anonymous, against a real main database.
 #include "Fixture.h"
 #include "TestRunner.h"
+#include "Typing.h"
 
 #include "circulation/U_FNAME.h"
 #include "circulation/U_FNAME_WK1.h"
@@ -168,6 +169,59 @@ private slots:
         QVERIFY(s.fx.dialogs.texts().isEmpty());
     }
 
+    // Numbers set, then the names typed down the name column, each from a click or Enter.
+    void namesTypedDownTheGrid()
+    {
+        Screen s;
+        QCOMPARE(TFName_wk1::NumberUsers(db(), 100001, 100005, nullptr), 5);
+        addUser(u"100006"_s, u"前の名"_s);
+        TFNAME &f = s.open();
+        DataGrid *g = f.XDBGrid1;
+        const QModelIndex first = g->model()->index(0, g->dataModel()->columnOf(u"NAME"_s));
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(first).center());
+        QCOMPARE(QApplication::focusWidget(), g);
+        for (const QString &name : {u"山田　太郎"_s, u"鈴木　花子"_s, u"佐藤　一郎"_s}) {
+            Typing::commit(name);
+            if (QTest::currentTestFailed())
+                return;
+            Typing::key(Qt::Key_Return);
+        }
+        Typing::keys(u"Abc"_s);
+        Typing::key(Qt::Key_Return);
+        // A name already there is replaced by what is typed; F2 edits it in place.
+        const QModelIndex last = g->model()->index(5, first.column());
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(last).center());
+        Typing::commit(u"後の名"_s);
+        Typing::key(Qt::Key_Return);
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(first).center());
+        Typing::key(Qt::Key_F2);
+        Typing::commit(u"様"_s);
+        Typing::key(Qt::Key_Return);
+        s.close();
+        QCOMPARE(users(), u"100001|山田　太郎様,100002|鈴木　花子,100003|佐藤　一郎,100004|Abc,100005|,100006|後の名"_s);
+        QVERIFY(s.fx.dialogs.texts().isEmpty());
+    }
+
+    // "+" with the focus in the number search: the new user's number is typed into its row.
+    void newUserTypedAfterThePlus()
+    {
+        Screen s;
+        addUser(u"100001"_s, u"既存"_s);
+        TFNAME &f = s.open();
+        s.search(u"100001"_s);
+        QCOMPARE(QApplication::focusWidget(), f.Edit1);
+        QTest::mouseClick(f.DBNavigator1->button(DataNavigator::Insert), Qt::LeftButton);
+        Typing::keys(u"100009"_s);
+        Typing::key(Qt::Key_Return);
+        Typing::commit(u"新入生"_s);
+        if (QTest::currentTestFailed())
+            return;
+        Typing::key(Qt::Key_Return);
+        s.close();
+        QCOMPARE(users(), u"100001|既存,100009|新入生"_s);
+        QVERIFY(s.fx.dialogs.texts().isEmpty());
+    }
+
     void navigatorTabsEnterAndClose()
     {
         Screen s;
@@ -329,6 +383,27 @@ private slots:
         QCOMPARE(rows(u"SELECT NAME_ID FROM Name WHERE mihenkyakuSU IS NULL"_s), u"100003"_s);
     }
 
+    void numberingRunsFromTheKeyboard()
+    {
+        Screen s;
+        TFNAME &f = s.open();
+        QWidget *afterRange = nullptr;
+        s.fx.dialogs.onModal(u"TFName_wk1"_s, [&](QDialog *d) {
+            auto *w = static_cast<TFName_wk1 *>(d);
+            // A dialog counts as active while its owner is: wait for the keys to reach it.
+            if (!QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }))
+                qWarning("the numbering dialog did not become active");
+            typeRange(w->REdit1, w->REdit2, u"100001"_s, u"100002"_s);
+            Typing::key(Qt::Key_Return);
+            afterRange = QApplication::focusWidget();
+            Typing::key(Qt::Key_Return);
+            return w->result();
+        });
+        s.click(f.Button8);
+        QCOMPARE(afterRange ? afterRange->objectName() : QString(), u"BitBtn1"_s);
+        QCOMPARE(users(), u"100001|,100002|"_s);
+    }
+
     void numberingAFieldLeft()
     {
         Screen s;
@@ -399,12 +474,13 @@ private slots:
             << kBom + QString(kHeader + u"\"100001\",\"新一\",2,\"111-1111\",\"新住所\",\"0123\"\r\n"_s
                               + u"\"100002\",\"二\",,\"\",\"\",\"\"\r\n"_s)
                           .toUtf8()
-            << u"000007|旧七|1|旧住所,"_s + kept + u",100001|新一|2|新住所,100002|二||"_s << QStringList();
+            << u"000007|旧七|1|旧住所,"_s + kept + u",100001|新一|2|新住所,100002|二||"_s
+            << QStringList{u"2件のデータを読み込みました。"_s};
         QTest::newRow("7 is the user 000007")
             << QByteArray("\"\xE5\x9B\xBA\xE5\xAE\x9A\xE7\x95\xAA\xE5\x8F\xB7\",\"\xE6\xB0\x8F\xE5\x90\x8D\"\r\n"
                           "\"7\",\"\xE4\xB8\x83\"\r\n")
                    .prepend(kBom)
-            << u"000007|七|1|旧住所,"_s + kept + u",100001|旧一||"_s << QStringList();
+            << u"000007|七|1|旧住所,"_s + kept + u",100001|旧一||"_s << QStringList{u"1件のデータを読み込みました。"_s};
         QTest::newRow("a line with a column less is listed")
             << kBom + QString(kHeader + u"\"100002\",\"二\",1,\"\",\"\",\"\"\r\n"_s + u"\"100003\",\"三\",1,\"\",\"\"\r\n"_s
                               + u"\"100004\",\"四\",1,\"\",\"\",\"\",\"\"\r\n"_s + u"\"100005\",\"五\",2,\"\",\"\",\"\"\r\n"_s)
@@ -412,10 +488,12 @@ private slots:
             << u"000007|旧七|1|旧住所,"_s + kept + u",100001|旧一||,100002|二|1|,100005|五|2|"_s
             << QStringList{u"項目の数が見出しと違う行がありました。これらの行は読み込んでいません。\r\n"
                            "3行目: 項目が足りません（5項目、見出しは6項目）\r\n"
-                           "4行目: 項目が多すぎます（7項目、見出しは6項目）"_s};
+                           "4行目: 項目が多すぎます（7項目、見出しは6項目）"_s,
+                           u"2件のデータを読み込みました。"_s};
         QTest::newRow("UTF-8 without byte-order mark")
             << QString(kHeader + u"\"100001\",\"新一\",1,\"\",\"東京都\",\"\"\r\n"_s).toUtf8()
-            << u"000007|旧七|1|旧住所,"_s + kept + u",100001|新一|1|東京都"_s << QStringList();
+            << u"000007|旧七|1|旧住所,"_s + kept + u",100001|新一|1|東京都"_s
+            << QStringList{u"1件のデータを読み込みました。"_s};
         QByteArray late = QString(kHeader + u"\"100001\",\"新一\",1,\"\",\"東京都\",\"\"\r\n"_s
                                   + u"\"100002\",\"二\",1,\"\",\"大阪府\",\"\"\r\n"_s)
                               .toUtf8();
@@ -426,7 +504,8 @@ private slots:
                            "ファイルに UTF-8 の文字として読めないところがあります。\r\nファイルの行：3"_s};
         QTest::newRow("CP932 without byte-order mark")
             << Text::encodeCp932(kHeader + u"\"100001\",\"新一\",1,\"\",\"東京都\",\"\"\r\n"_s)
-            << u"000007|旧七|1|旧住所,"_s + kept + u",100001|新一|1|東京都"_s << QStringList();
+            << u"000007|旧七|1|旧住所,"_s + kept + u",100001|新一|1|東京都"_s
+            << QStringList{u"1件のデータを読み込みました。"_s};
     }
 
     void csvImport()

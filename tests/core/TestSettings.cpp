@@ -1,5 +1,6 @@
 // The settings form: what it stores, where the program picks it up, and what it refuses.
 #include "Fixture.h"
+#include "ModalBoxes.h"
 #include "TestRunner.h"
 
 #include "core/U_DM.h"
@@ -294,11 +295,12 @@ private slots:
         QFETCH(bool, refused);
         Settings t;
         THead1 &f = t.open();
+        ModalBoxes boxes(t.fx.dialogs); // the message takes the focus from the field
         type(f.RDBEdit8, typed);
         QTest::keyClick(f.RDBEdit8, Qt::Key_Return);
         QTest::qWait(20);
         QCOMPARE(t.fx.dialogs.texts(), refused ? QStringList{kOldEdition} : QStringList());
-        QCOMPARE(QApplication::focusWidget(), refused ? f.RDBEdit8 : f.RDBEdit5);
+        QTRY_COMPARE(QApplication::focusWidget(), refused ? f.RDBEdit8 : f.RDBEdit5);
     }
 
     void badInputRefused_data()
@@ -341,6 +343,7 @@ private slots:
         Settings t;
         DM->FDConnectionMain.exec(u"UPDATE Reg SET N1 = 4 WHERE ID = 2"_s);
         THead1 &f = t.open();
+        ModalBoxes boxes(t.fx.dialogs); // the message takes the focus from the field
         QLineEdit *e = f.findChild<QLineEdit *>(field);
         const QString before = e->text();
         type(e, typed);

@@ -181,8 +181,17 @@ private slots:
     void passwordPromptNamesTheDefault()
     {
         Fixture fx;
-        QString label1, label2, field;
+        QString label1, label2, field, title;
+        int titleRoom = 0; // the window's width beside its title in the bold face of title bars
+        int titleWidth = 0;
+        int line = 0;
         fx.dialogs.onModal(u"TPW"_s, [&](QDialog *dlg) {
+            title = dlg->windowTitle();
+            QFont bold = dlg->font();
+            bold.setBold(true);
+            titleWidth = QFontMetrics(bold).horizontalAdvance(title);
+            titleRoom = dlg->width() - titleWidth;
+            line = dlg->fontMetrics().height();
             label1 = dlg->findChild<QLabel *>(u"Label1"_s)->text();
             label2 = dlg->findChild<QLabel *>(u"Label2"_s)->text();
             field = dlg->findChild<QLineEdit *>(u"Edit1"_s)->text();
@@ -196,6 +205,9 @@ private slots:
         QCOMPARE(label1, u"４桁のパスワード（数値）を入れてください。"_s);
         QCOMPARE(label2, u"パスワードの既定値は'8063'です。"_s);
         QCOMPARE(field, QString());
+        // The title bar keeps the whole title beside the window's icon and its buttons.
+        QCOMPARE(title, u"ユーザーパスワード入力"_s);
+        QVERIFY2(titleRoom >= titleWidth + 6 * line, qPrintable(u"%1 px beside the title"_s.arg(titleRoom)));
         QVERIFY(!main.ending());
         QVERIFY(fx.dialogs.texts().isEmpty());
     }

@@ -1,6 +1,7 @@
 // The grid over a data set: titles, cells, check boxes, current row, sorting, footer count.
 #include "Fixture.h"
 #include "TestRunner.h"
+#include "Typing.h"
 
 #include "platform/DataGrid.h"
 #include "platform/Db.h"
@@ -236,6 +237,57 @@ private slots:
         QTest::keyClick(&g, Qt::Key_Delete, Qt::ControlModifier);
         QCOMPARE(fx.dialogs.texts(), (QStringList{u"レコードを削除しますか？"_s, u"レコードを削除しますか？"_s}));
         QCOMPARE(shelf.db.scalar(u"SELECT group_concat(id) FROM items"_s).toString(), u"2,3,7"_s);
+    }
+
+    void typingOnACellReplacesItsValue_data()
+    {
+        QTest::addColumn<QString>("how"); // keys, input method, or F2 then keys
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("keys") << u"keys"_s << u"Abc"_s << u"Abc"_s;
+        QTest::newRow("input method") << u"input method"_s << u"山田　太郎"_s << u"山田　太郎"_s;
+        QTest::newRow("F2 edits in place") << u"F2"_s << u"bc"_s << u"本00002bc"_s;
+    }
+
+    void typingOnACellReplacesItsValue()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        Fixture fx(false);
+        Shelf shelf(fx, numbered(3));
+        DataGrid g;
+        g.setDataSet(&shelf.ds);
+        g.setEditable(true);
+        g.setRowIndicator(true);
+        g.resize(500, 300);
+        g.show();
+        g.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&g));
+
+        // A click on the title of copy 2, then typing as on any spreadsheet.
+        const QModelIndex cell = g.model()->index(1, 1);
+        QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, g.visualRect(cell).center());
+        QCOMPARE(QApplication::focusWidget(), &g);
+        if (how == u"F2"_s)
+            Typing::key(Qt::Key_F2);
+        if (how == u"input method"_s)
+            Typing::commit(typed);
+        else
+            Typing::keys(typed);
+        if (QTest::currentTestFailed())
+            return;
+        Typing::key(Qt::Key_Return);
+        Typing::key(Qt::Key_Down);
+        QCOMPARE(shelf.db.scalar(u"SELECT title FROM items WHERE id = 2"_s).toString(), stored);
+
+        // The next row alike, from its own first key.
+        Typing::keys(u"Xy"_s);
+        Typing::key(Qt::Key_Return);
+        Typing::key(Qt::Key_Up);
+        QCOMPARE(shelf.db.scalar(u"SELECT group_concat(title, '|') FROM items"_s).toString(),
+                 u"本00001|"_s + stored + u"|Xy"_s);
+        QVERIFY(fx.dialogs.texts().isEmpty());
     }
 
     void untouchedNewRecordGoesWhenTheGridMovesOn()

@@ -1,0 +1,61 @@
+#include "ModalBoxes.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+ModalBoxes::ModalBoxes(ScriptedDialogs &script) : m_script(script) { Dialogs::install(this); }
+
+ModalBoxes::~ModalBoxes() { Dialogs::install(&m_script); }
+
+void ModalBoxes::information(QWidget *p, const QString &t, const QString &c)
+{
+    m_script.information(p, t, c);
+    show(p, t);
+}
+
+void ModalBoxes::warning(QWidget *p, const QString &t, const QString &c)
+{
+    m_script.warning(p, t, c);
+    show(p, t);
+}
+
+void ModalBoxes::error(QWidget *p, const QString &t, const QString &c)
+{
+    m_script.error(p, t, c);
+    show(p, t);
+}
+
+bool ModalBoxes::confirm(QWidget *p, const QString &t, const QString &c)
+{
+    const bool yes = m_script.confirm(p, t, c);
+    show(p, t);
+    return yes;
+}
+
+void ModalBoxes::show(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, QString(), text, QMessageBox::Ok, parent);
+    QTimer poll;
+    int waited = 0;
+    QObject::connect(&poll, &QTimer::timeout, &box, [&] {
+        waited += 10;
+        if (QApplication::activeWindow() == &box) {
+            box.accept();
+        } else if (waited >= 5000) {
+            ++boxesWithoutFocus;
+            box.reject();
+        }
+    });
+    poll.start(10);
+    box.exec();
+    // The window under the box gets the focus back, as a window manager gives it (Qt's offscreen
+    // platform has none); the user goes on once it has it.
+    if (parent) {
+        QWidget *under = parent->window();
+        if (QApplication::activeWindow() != under)
+            under->activateWindow();
+        QTest::qWaitFor([under] { return QApplication::activeWindow() == under; }, 5000);
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Messages shown as real modal boxes before the scripted dialogs record and answer them: each box
+// takes the focus from the form as a desktop's window manager gives it, and is closed once it
+// has it, as a user's OK does. For tests whose subject is what a form does while a message box
+// has the focus.
+#include "ScriptedDialogs.h"
+
+class ModalBoxes : public Dialogs
+{
+public:
+    explicit ModalBoxes(ScriptedDialogs &script);
+    ~ModalBoxes() override; // the scripted dialogs are in use again
+
+    void information(QWidget *p, const QString &t, const QString &c) override;
+    void warning(QWidget *p, const QString &t, const QString &c) override;
+    void error(QWidget *p, const QString &t, const QString &c) override;
+    bool confirm(QWidget *p, const QString &t, const QString &c) override;
+    bool input(QWidget *p, const QString &caption, const QString &prompt, QString &value) override
+    {
+        return m_script.input(p, caption, prompt, value);
+    }
+    QString openFile(QWidget *p, const QString &c, const QString &d, const QString &f) override
+    {
+        return m_script.openFile(p, c, d, f);
+    }
+    QString saveFile(QWidget *p, const QString &c, const QString &file, const QString &f) override
+    {
+        return m_script.saveFile(p, c, file, f);
+    }
+    QString folder(QWidget *p, const QString &c, const QString &d) override { return m_script.folder(p, c, d); }
+    int exec(QDialog *dialog) override { return m_script.exec(dialog); }
+
+    int boxesWithoutFocus = 0; // boxes that never got the focus within the time allowed
+
+private:
+    void show(QWidget *parent, const QString &text);
+    ScriptedDialogs &m_script;
+};
