@@ -98,23 +98,6 @@ QByteArray encodeCp932(const QString &s, int *unwritable = nullptr);
 // The character CP932 writes for c when it has no code of its own for c; c itself otherwise.
 char16_t cp932BestFit(char16_t c);
 
-// Checks bytes given in pieces for valid UTF-8 (no overlong forms, surrogates or codes past
-// U+10FFFF); a sequence may be split between pieces.
-class Utf8Check
-{
-public:
-    void feed(const char *bytes, qsizetype size);
-    // True when every piece so far was valid and no sequence is left open.
-    bool valid() const { return m_ok && m_need == 0; }
-    // True once an invalid sequence was met (an open one at the end of a piece is not).
-    bool failed() const { return !m_ok; }
-
-private:
-    bool m_ok = true;
-    int m_need = 0;
-    uchar m_lo = 0x80, m_hi = 0xBF;
-};
-
 // Decodes bytes given in pieces; a character split between pieces is completed by the next.
 class Decoder
 {

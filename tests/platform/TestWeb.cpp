@@ -118,10 +118,11 @@ private slots:
             out += d.decode(bytes.constData() + cut, bytes.size() - cut, true);
             QCOMPARE(out, u"図書,ｶﾞ,～,①"_s);
             if (encoding == int(Text::Encoding::Utf8)) {
-                Text::Utf8Check check;
+                Text::EncodingCheck check;
                 check.feed(bytes.constData(), cut);
                 check.feed(bytes.constData() + cut, bytes.size() - cut);
-                QVERIFY(check.valid());
+                QVERIFY(check.verdict().clean());
+                QCOMPARE(int(check.verdict().encoding), encoding);
             }
         }
     }
@@ -144,9 +145,11 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, valid);
-        Text::Utf8Check check;
-        check.feed(bytes.constData(), bytes.size());
-        QCOMPARE(check.valid(), valid);
+        // Behind a byte-order mark the bytes can only be UTF-8.
+        const QByteArray marked = QByteArray("\xEF\xBB\xBF") + bytes;
+        Text::EncodingCheck check;
+        check.feed(marked.constData(), marked.size());
+        QCOMPARE(check.verdict().clean(), valid);
     }
 
     // A file's encoding is decided over the whole of it; bytes not clean in it are refused,
