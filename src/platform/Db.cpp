@@ -252,7 +252,6 @@ void Connection::checkTransaction()
     }
 }
 
-
 void Connection::addBeforeWrite(QObject *owner, std::function<void()> fn)
 {
     removeBeforeWrite(owner);
