@@ -52,6 +52,17 @@ public:
     }
 };
 
+// On a main file that may only be read a lend or return can never be written: the scan that
+// would start one is refused at once, naming the file.
+bool refusedReadOnly(QWidget *form, QLineEdit *field)
+{
+    if (!DM->FDConnectionMain.readOnly())
+        return false;
+    Dialogs::instance().information(form, DM->FDConnectionMain.readOnlyMessage());
+    field->clear();
+    return true;
+}
+
 QButtonGroup *choice(QObject *owner, const QList<QAbstractButton *> &buttons)
 {
     auto *g = new QButtonGroup(owner);
@@ -519,8 +530,8 @@ void TFgyoumu1::atCounter(QLineEdit *field, const std::function<void()> &command
     runGuarded(this, [&] {
         try {
             command();
-        } catch (const Db::Error &) {
-            message(kBusy);
+        } catch (const Db::Error &e) {
+            message(e.readOnly() ? e.message() : kBusy);
             if (field != Edit3)
                 field->clear();
             if (field == Edit5)
@@ -614,6 +625,8 @@ void TFgyoumu1::Edit3KeyPress()
         }
         return;
     }
+    if (refusedReadOnly(this, Edit3))
+        return;
     const QString digits = UserScanNumber(Edit3->text());
     if (digits.isEmpty()) {
         Edit3->clear();
@@ -651,6 +664,8 @@ void TFgyoumu1::Button7Click()
 
 void TFgyoumu1::Edit4KeyPress()
 {
+    if (refusedReadOnly(this, Edit4))
+        return;
     if (Edit3->text().isEmpty()) {
         message(u"利用者がいないので、この処理は出来ません。"_s);
         Edit4->clear();
@@ -750,9 +765,10 @@ void TFgyoumu1::Button1Click()
     } catch (const MissingCopy &e) {
         message(e.message());
         return;
-    } catch (const Db::Error &) {
-        // The user, the list and the count stay: the lend can simply be repeated.
-        message(kLendFailed);
+    } catch (const Db::Error &e) {
+        // The user, the list and the count stay: the lend can simply be repeated, unless the
+        // file takes no writes at all.
+        message(e.readOnly() ? e.message() : kLendFailed);
         Edit4->clear();
         Query2->close();
         return;
@@ -831,6 +847,8 @@ void TFgyoumu1::Edit5KeyPress()
         PageControl1Change(LendPage);
         return;
     }
+    if (refusedReadOnly(this, Edit5))
+        return;
     const QString number = CounterBookNumber(Edit5->text());
     if (number.isEmpty()) {
         Edit5->clear();

@@ -166,9 +166,9 @@ public:
             sqlite3_reset(m_st);
             return false;
         }
-        const QString e = error();
+        const Db::Error e = Db::lastError(m_db);
         sqlite3_reset(m_st);
-        throw Db::Error(e);
+        throw e;
     }
     void reset() { sqlite3_reset(m_st); }
 

@@ -64,6 +64,10 @@ const QString kReadOnly =
     "ファイルまたはデータフォルダが読み取り専用になっているか、書き込みの権限がありません。\n"
     "このままではデータの閲覧だけができ、登録・変更・貸出・返却などはできません。"_s;
 
+const QString kNoLocks =
+    u"データフォルダ %1 は、ファイルのロックが他のパソコンに伝わらないネットワーク共有（%2、%3）にあります。\n"
+    "複数のパソコンから同時に使うとデータが壊れるおそれがあるため、同時には1台のパソコンだけで使ってください。"_s;
+
 bool isBusy(const Db::Error &e)
 {
     return e.message().contains(u"locked"_s, Qt::CaseInsensitive) || e.message().contains(u"busy"_s, Qt::CaseInsensitive);
@@ -75,21 +79,26 @@ bool isBusy(const Db::Error &e)
 bool CanWriteDatabase(Db::Connection &c)
 {
     try {
-        c.exec(u"BEGIN IMMEDIATE"_s);
-    } catch (const Db::Error &e) {
-        return isBusy(e);
-    }
-    bool ok = true;
-    try {
+        Db::Transaction tr(c);
         c.exec(u"CREATE TABLE lbx_write_check (x INTEGER)"_s);
+        // Left without commit: the table goes again.
     } catch (const Db::Error &e) {
-        ok = isBusy(e);
+        return !e.readOnly() && isBusy(e);
     }
-    try {
-        c.exec(u"ROLLBACK"_s);
-    } catch (const Db::Error &) {
-    }
-    return ok;
+    return true;
+}
+
+// The mount the data folder lies on when it keeps no locks between PCs: SQLite on a shared file
+// is only as safe as the mount's byte-range locks.
+std::optional<Paths::Mount> LockLessMount(const QString &folder)
+{
+    QString path = QFileInfo(folder).canonicalFilePath();
+    if (path.isEmpty())
+        path = QFileInfo(folder).absoluteFilePath();
+    const std::optional<Paths::Mount> m = Paths::mountOf(Paths::mountTable(), path);
+    if (m && Paths::dropsLocks(*m))
+        return m;
+    return std::nullopt;
 }
 
 // The manual documents in the folder of manuals on the maker's site, by topic 1 to 18.
@@ -524,10 +533,23 @@ bool TMain::SetPath()
     DM->SetHeadValue(u"PathName1"_s, DataFolder);
     pointConnection();
 
+    if (m_lockWarned != DataFolder) {
+        if (const std::optional<Paths::Mount> m = LockLessMount(DataFolder)) {
+            m_lockWarned = DataFolder;
+            QStringList dropping;
+            for (const QString &o : m->options)
+                if (o == u"nobrl"_s || o == u"nolock"_s || o.startsWith(u"local_lock="_s))
+                    dropping << o;
+            Dialogs::instance().warning(this, kNoLocks.arg(QDir::toNativeSeparators(DataFolder), m->type,
+                                                           dropping.join(u',')));
+        }
+    }
+
     // The schema step writes: on a file that cannot be written it is skipped, and the data
-    // can still be read.
+    // can still be read; every later write names the file and says so.
     const bool writable = CanWriteDatabase(DM->FDConnectionMain);
     pointConnection();
+    DM->FDConnectionMain.setReadOnly(!writable);
     if (!writable) {
         Dialogs::instance().warning(this, kReadOnly.arg(QDir::toNativeSeparators(DM->FDConnectionMain.database())));
         return true;

@@ -66,6 +66,7 @@ private:
     int ActivateFlg = 0;
     bool m_shown = false;
     bool m_ending = false;
+    QString m_lockWarned; // the data folder the shared-folder warning was given for
 };
 
 extern TMain *Main;

@@ -1,7 +1,12 @@
 #include "platform/Db.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QSqlError>
+#include <QThread>
 #include <QSqlDriver>
 #include <QSqlRecord>
 #include <sqlite3.h>
@@ -70,7 +75,63 @@ QString errorText(const QSqlError &e)
         t = e.text();
     return t;
 }
+
+// The file of each open handle, as its connection was given it: a refused write names it.
+QHash<const sqlite3 *, QString> &openFiles()
+{
+    static QHash<const sqlite3 *, QString> files;
+    return files;
+}
+
+// Handles on which a statement run through the connection outside its own begin/commit left a
+// transaction open ("BEGIN" run as a statement): the caller's to end, not a stray one.
+QSet<const sqlite3 *> &callerTransactions()
+{
+    static QSet<const sqlite3 *> handles;
+    return handles;
+}
+
+sqlite3 *sqliteOf(const QSqlDriver *driver)
+{
+    const QVariant h = driver ? driver->handle() : QVariant();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(h.constData());
+}
+
+// After a statement run outside the connection's own transactions.
+void noteCallerTransaction(sqlite3 *db, int depth)
+{
+    if (depth == 0 && db && sqlite3_get_autocommit(db) == 0)
+        callerTransactions().insert(db);
+}
+
+bool isReadOnlyCode(int code) { return (code & 0xff) == SQLITE_READONLY; }
+
+Error readOnlyError(const sqlite3 *db) { return Error(readOnlyMessage(openFiles().value(db)), true); }
+
+// A statement's failure in the user's words where there are any; else SQLite's, with what ran.
+Error failure(const QSqlQuery &q, const QString &sql = {})
+{
+    const QSqlError e = q.lastError();
+    if (isReadOnlyCode(e.nativeErrorCode().toInt()))
+        return readOnlyError(sqliteOf(q.driver()));
+    return Error(sql.isEmpty() ? errorText(e) : errorText(e) + u"\n"_s + sql);
+}
 } // namespace
+
+QString readOnlyMessage(const QString &file)
+{
+    return u"データファイル %1 は読み取り専用のため、データの閲覧だけができます。\n"
+           "登録・変更・貸出・返却などの書き込みはできません。"_s.arg(QDir::toNativeSeparators(file));
+}
+
+Error lastError(sqlite3 *db)
+{
+    if (isReadOnlyCode(sqlite3_errcode(db)))
+        return readOnlyError(db);
+    return Error(QString::fromUtf8(sqlite3_errmsg(db)));
+}
 
 Connection::Connection(const QString &name) : m_name(name), m_busyTimeoutMs(kBusyTimeoutMs)
 {
@@ -80,6 +141,8 @@ Connection::Connection(const QString &name) : m_name(name), m_busyTimeoutMs(kBus
 Connection::~Connection()
 {
     m_kept.clear();
+    openFiles().remove(m_sqlite);
+    callerTransactions().remove(m_sqlite);
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         if (db.isOpen())
@@ -92,6 +155,7 @@ void Connection::setDatabase(const QString &file)
 {
     close();
     m_file = file;
+    m_readOnly = false;
 }
 
 void Connection::open()
@@ -120,6 +184,8 @@ void Connection::open()
         q.exec(u"PRAGMA journal_mode = WAL"_s);
         q.exec(u"PRAGMA synchronous = NORMAL"_s);
     }
+    m_sqlite = sqliteOf(db.driver());
+    openFiles().insert(m_sqlite, m_file);
     m_depth = 0;
 }
 
@@ -129,6 +195,9 @@ void Connection::close()
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
     if (db.isOpen())
         db.close();
+    openFiles().remove(m_sqlite);
+    callerTransactions().remove(m_sqlite);
+    m_sqlite = nullptr;
     m_depth = 0;
 }
 
@@ -151,10 +220,10 @@ QSqlDatabase Connection::handle()
 
 sqlite3 *Connection::sqliteHandle()
 {
-    const QVariant h = handle().driver()->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+    sqlite3 *db = sqliteOf(handle().driver());
+    if (!db)
         throw Error(u"SQLite の接続がありません。"_s);
-    return *static_cast<sqlite3 *const *>(h.constData());
+    return db;
 }
 
 void execPrepared(QSqlQuery &q, const QVariantList &params)
@@ -162,7 +231,25 @@ void execPrepared(QSqlQuery &q, const QVariantList &params)
     for (int i = 0; i < params.size(); ++i)
         q.bindValue(i, toDb(params.at(i)));
     if (!q.exec())
-        throw Error(errorText(q.lastError()));
+        throw failure(q);
+}
+
+// SQLite ends a transaction of its own accord after some failures (an I/O error, a full disk), and
+// one it could not end stays open. A statement never runs inside a transaction nobody is going to
+// end, nor outside the one its caller began: that would leave an operation half-written.
+void Connection::checkTransaction()
+{
+    if (!m_sqlite)
+        return;
+    const bool open = sqlite3_get_autocommit(m_sqlite) == 0;
+    if (m_depth == 0 && !open) {
+        callerTransactions().remove(m_sqlite);
+    } else if (m_depth == 0 && !callerTransactions().contains(m_sqlite)) {
+        sqlite3_exec(m_sqlite, "ROLLBACK", nullptr, nullptr, nullptr);
+    } else if (m_depth > 0 && !open) {
+        m_rollbackOnly = true;
+        throw Error(u"the transaction was rolled back by SQLite after an error"_s);
+    }
 }
 
 void Connection::addBeforeWrite(QObject *owner, std::function<void()> fn)
@@ -192,9 +279,10 @@ QSqlQuery Connection::prepare(const QString &sql)
 {
     beforeWrite(sql);
     QSqlQuery q(handle());
+    checkTransaction();
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        throw Error(errorText(q.lastError()) + u"\n"_s + sql);
+        throw failure(q, sql);
     return q;
 }
 
@@ -202,26 +290,31 @@ QSqlQuery Connection::exec(const QString &sql, const QVariantList &params)
 {
     beforeWrite(sql);
     QSqlQuery q(handle());
+    checkTransaction();
     q.setForwardOnly(true);
     if (params.isEmpty()) {
         if (!q.exec(sql))
-            throw Error(errorText(q.lastError()) + u"\n"_s + sql);
-        return q;
+            throw failure(q, sql);
+    } else {
+        if (!q.prepare(sql))
+            throw failure(q, sql);
+        execPrepared(q, params);
     }
-    if (!q.prepare(sql))
-        throw Error(errorText(q.lastError()) + u"\n"_s + sql);
-    execPrepared(q, params);
+    noteCallerTransaction(m_sqlite, m_depth);
     return q;
 }
 
 QSqlQuery &Connection::execKept(const QString &sql, const QVariantList &params)
 {
     std::unique_ptr<QSqlQuery> &q = m_kept[sql];
-    if (!q)
+    if (!q) {
         q = std::make_unique<QSqlQuery>(prepare(sql));
-    else
+    } else {
         beforeWrite(sql);
+        checkTransaction();
+    }
     execPrepared(*q, params);
+    noteCallerTransaction(m_sqlite, m_depth);
     return *q;
 }
 
@@ -283,6 +376,7 @@ void Connection::begin()
 {
     if (m_depth == 0) {
         execKept(u"BEGIN IMMEDIATE"_s);
+        callerTransactions().remove(m_sqlite); // the connection's own
         m_rollbackOnly = false;
     }
     ++m_depth;
@@ -300,8 +394,29 @@ void Connection::commit()
         rollback();
         throw Error(u"transaction rolled back"_s);
     }
-    execKept(u"COMMIT"_s);
-    m_depth = 0;
+    if (!m_sqlite) {
+        m_depth = 0;
+        throw Error(u"commit without a transaction"_s);
+    }
+    // Another PC still reading the file holds the COMMIT back. SQLite's busy handler waits for it;
+    // a COMMIT refused as busy all the same is tried again while the busy time lasts. The
+    // transaction stays whole meanwhile, and one that cannot be committed is rolled back.
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const int rc = sqlite3_exec(m_sqlite, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) {
+            m_depth = 0;
+            return;
+        }
+        if ((rc & 0xff) != SQLITE_BUSY || waited.elapsed() >= m_busyTimeoutMs
+            || sqlite3_get_autocommit(m_sqlite) != 0) {
+            const Error failed = lastError(m_sqlite);
+            rollback();
+            throw failed;
+        }
+        QThread::msleep(10);
+    }
 }
 
 void Connection::rollback()
@@ -314,10 +429,13 @@ void Connection::rollback()
         return;
     }
     m_depth = 0;
-    if (isOpen()) {
-        QSqlQuery q(QSqlDatabase::database(m_name, false));
-        q.exec(u"ROLLBACK"_s);
-    }
+    m_rollbackOnly = false;
+    if (!m_sqlite)
+        return;
+    sqlite3_exec(m_sqlite, "ROLLBACK", nullptr, nullptr, nullptr);
+    // A transaction SQLite could not roll back ends with the connection: closing drops its changes.
+    if (sqlite3_get_autocommit(m_sqlite) == 0)
+        close();
 }
 
 QString dateText(const QDate &d) { return d.toString(u"yyyy-MM-dd"_s); }

@@ -20,12 +20,23 @@ namespace Db {
 class Error : public std::runtime_error
 {
 public:
-    explicit Error(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit Error(const QString &message, bool readOnly = false)
+        : std::runtime_error(message.toStdString()), m_message(message), m_readOnly(readOnly)
+    {
+    }
     QString message() const { return m_message; }
+    // A write refused because the file may only be read; the message names the file.
+    bool readOnly() const { return m_readOnly; }
 
 private:
     QString m_message;
+    bool m_readOnly;
 };
+
+// What every write on a file that may only be read answers, naming the file.
+QString readOnlyMessage(const QString &file);
+// The failure of the last call on an open SQLite handle, for work done on it directly.
+Error lastError(sqlite3 *db);
 
 class Connection
 {
@@ -40,6 +51,11 @@ public:
     // Closes the connection and points it at another file; the next use opens it.
     void setDatabase(const QString &file);
     QString database() const { return m_file; }
+    // Whether the file was found to take no writes (the start-up tries one); a command that writes
+    // can refuse at once with readOnlyMessage(). Pointing the connection elsewhere clears it.
+    void setReadOnly(bool on) { m_readOnly = on; }
+    bool readOnly() const { return m_readOnly; }
+    QString readOnlyMessage() const { return Db::readOnlyMessage(m_file); }
 
     // Opens the file (SQLite creates a missing one). Throws Error when it cannot.
     void open();
@@ -82,7 +98,9 @@ public:
     void addBeforeWrite(QObject *owner, std::function<void()> fn);
     void removeBeforeWrite(const QObject *owner);
 
-    // Transactions nest: only the outermost begin/commit reaches SQLite.
+    // Transactions nest: only the outermost begin/commit reaches SQLite. A COMMIT that cannot be
+    // made is rolled back before commit throws: nothing is left half-written, and the connection
+    // is free for the next transaction.
     void begin();
     void commit();
     void rollback();
@@ -90,15 +108,18 @@ public:
 
 private:
     void beforeWrite(const QString &sql);
+    void checkTransaction();
 
     QString m_name;
     QString m_file;
     QList<QPair<QPointer<QObject>, std::function<void()>>> m_beforeWrite;
     std::unordered_map<QString, std::unique_ptr<QSqlQuery>> m_kept;
+    sqlite3 *m_sqlite = nullptr; // while open
     int m_depth = 0;
     bool m_rollbackOnly = false;
     int m_busyTimeoutMs;
     bool m_localOnly = false;
+    bool m_readOnly = false;
 };
 
 // Commits only when told to; leaving the scope without commit rolls back.
@@ -112,10 +133,11 @@ public:
             try { m_c.rollback(); } catch (...) {}
         }
     }
+    // A failed commit has rolled back already.
     void commit()
     {
-        m_done = true;
         m_c.commit();
+        m_done = true;
     }
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
