@@ -21,19 +21,6 @@ const QString kReturned = u"返却が正常に出来ました。"_s;
 const QString kLendFailed = u"貸出処理が正常に出来なかったので、もう一度実行してください。"_s;
 const QString kReturnFailed = u"返却処理が正常に出来ませんでした。もう一度実行してください。"_s;
 
-// What another PC reads from the main file, or the failure it meets.
-QString otherPcReads(const QString &file, const QString &sql)
-{
-    Db::Connection other(u"otherPc"_s);
-    other.setDatabase(file);
-    other.setBusyTimeout(200);
-    try {
-        return other.scalar(sql).toString();
-    } catch (const Db::Error &e) {
-        return u"failed: "_s + e.message();
-    }
-}
-
 // The lendings as another PC sees them: copy, borrower, open mark and return date; then each
 // borrower's count and each copy's lent flag.
 QString seenElsewhere(const QString &file)
@@ -71,7 +58,6 @@ struct Counter : CounterScreen
     void user(const QString &text) { scan(f->Edit3, text); }
     void book(const QString &text) { scan(f->Edit4, text); }
     void back(const QString &text) { scan(f->Edit5, text); }
-    QString listed() { return DM->FDConnectionHM.scalar(u"SELECT group_concat(BOOK_ID, ' ') FROM WK01"_s).toString(); }
 };
 
 } // namespace

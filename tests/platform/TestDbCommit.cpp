@@ -13,19 +13,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// What another PC reads from the file, or the failure it meets.
-QString otherPcReads(const QString &file, const QString &sql)
-{
-    Db::Connection other(u"otherPc"_s);
-    other.setDatabase(file);
-    other.setBusyTimeout(200);
-    try {
-        return other.scalar(sql).toString();
-    } catch (const Db::Error &e) {
-        return u"failed: "_s + e.message();
-    }
-}
-
 struct SharedFile
 {
     QTemporaryDir dir;

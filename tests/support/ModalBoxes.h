@@ -19,18 +19,24 @@ public:
     {
         return m_script.input(p, caption, prompt, value);
     }
-    QString openFile(QWidget *p, const QString &c, const QString &d, const QString &f) override
-    {
-        return m_script.openFile(p, c, d, f);
-    }
-    QString saveFile(QWidget *p, const QString &c, const QString &file, const QString &f) override
-    {
-        return m_script.saveFile(p, c, file, f);
-    }
-    QString folder(QWidget *p, const QString &c, const QString &d) override { return m_script.folder(p, c, d); }
     int exec(QDialog *dialog) override { return m_script.exec(dialog); }
 
     int boxesWithoutFocus = 0; // boxes that never got the focus within the time allowed
+
+protected:
+    // Pickers are the scripted ones, opened at the path this picker chose.
+    QString chooseOpenFile(QWidget *p, const QString &c, const QString &path, const QString &f) override
+    {
+        return m_script.openFile(p, c, path, f);
+    }
+    QString chooseSaveFile(QWidget *p, const QString &c, const QString &path, const QString &f) override
+    {
+        return m_script.saveFile(p, c, path, f);
+    }
+    QString chooseFolder(QWidget *p, const QString &c, const QString &path) override
+    {
+        return m_script.folder(p, c, path);
+    }
 
 private:
     void show(QWidget *parent, const QString &text);

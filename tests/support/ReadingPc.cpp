@@ -4,6 +4,10 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include "platform/Db.h"
+
+using namespace Qt::StringLiterals;
+
 ReadingPc::ReadingPc(const QString &file, const QString &table, int holdMs) : m_timed(holdMs > 0)
 {
     m_shell.start(QStringLiteral("sqlite3"), {file});
@@ -32,4 +36,16 @@ void ReadingPc::release()
     m_shell.closeWriteChannel();
     if (!m_shell.waitForFinished(15000))
         m_shell.kill();
+}
+
+QString otherPcReads(const QString &file, const QString &sql)
+{
+    Db::Connection other(u"otherPc"_s);
+    other.setDatabase(file);
+    other.setBusyTimeout(200);
+    try {
+        return other.scalar(sql).toString();
+    } catch (const Db::Error &e) {
+        return u"failed: "_s + e.message();
+    }
 }

@@ -25,3 +25,6 @@ private:
     bool m_timed = false;
     bool m_reading = false;
 };
+
+// What another PC reads from the file with one statement, or the failure it meets.
+QString otherPcReads(const QString &file, const QString &sql);

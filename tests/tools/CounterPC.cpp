@@ -130,10 +130,12 @@ public:
         return false;
     }
     bool input(QWidget *, const QString &, const QString &, QString &) override { return false; }
-    QString openFile(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFile(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-    QString folder(QWidget *, const QString &, const QString &) override { return {}; }
     int exec(QDialog *dialog) override { return dialog == kakunin ? int(QDialog::Accepted) : int(QDialog::Rejected); }
+
+protected:
+    QString chooseOpenFile(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+    QString chooseSaveFile(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+    QString chooseFolder(QWidget *, const QString &, const QString &) override { return {}; }
 
 private:
     static void said(const QString &text)
