@@ -387,7 +387,7 @@ private slots:
     {
         Screen s;
         TFNAME &f = s.open();
-        QWidget *afterRange = nullptr;
+        QString afterRange; // the dialog is gone once the modal returns: keep the name
         s.fx.dialogs.onModal(u"TFName_wk1"_s, [&](QDialog *d) {
             auto *w = static_cast<TFName_wk1 *>(d);
             // A dialog counts as active while its owner is: wait for the keys to reach it.
@@ -395,12 +395,12 @@ private slots:
                 qWarning("the numbering dialog did not become active");
             typeRange(w->REdit1, w->REdit2, u"100001"_s, u"100002"_s);
             Typing::key(Qt::Key_Return);
-            afterRange = QApplication::focusWidget();
+            afterRange = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
             Typing::key(Qt::Key_Return);
             return w->result();
         });
         s.click(f.Button8);
-        QCOMPARE(afterRange ? afterRange->objectName() : QString(), u"BitBtn1"_s);
+        QCOMPARE(afterRange, u"BitBtn1"_s);
         QCOMPARE(users(), u"100001|,100002|"_s);
     }
 
