@@ -25,9 +25,9 @@ const QString kShellReadjust =
     "WHERE name_ID IN (SELECT name_ID FROM name WHERE kashibo.name_ID=name.name_ID)\n"
     "AND seitoNo IS NOT (SELECT seito_No FROM name WHERE kashibo.name_ID=name.name_ID);\n"
     "UPDATE Book SET KashidashiF=0;UPDATE Book SET YoyakuF=0;UPDATE Name SET MihenkyakuSU=0;\n"
-    "UPDATE book SET kashidashiF=1 WHERE book_ID IN (SELECT book_ID FROM kashibo WHERE kashiFlg=1);\n"
-    "UPDATE name SET mihenkyakuSU = (SELECT count(*) FROM kashibo WHERE kashibo.name_ID = name.name_ID AND kashiFlg = 1)"
-    " WHERE name_ID IN (SELECT name_ID FROM kashibo WHERE kashiFlg = 1);\n"
+    "UPDATE book SET kashidashiF=1 WHERE book_ID IN (SELECT book_ID FROM kashibo WHERE kashiFlg='1');\n"
+    "UPDATE name SET mihenkyakuSU = (SELECT count(*) FROM kashibo WHERE kashibo.name_ID = name.name_ID AND kashiFlg = '1')"
+    " WHERE name_ID IN (SELECT name_ID FROM kashibo WHERE kashiFlg = '1');\n"
     "UPDATE book SET yoyakuF = 1 WHERE book_ID IN (SELECT book_ID FROM yoyaku);\n"
     "COMMIT;\n"_s;
 

@@ -18,12 +18,13 @@ void ReadjustLendingRecords(Db::Connection &c)
            "WHERE name_ID IN (SELECT name_ID FROM name WHERE kashibo.name_ID=name.name_ID)\n"
            "AND seitoNo IS NOT (SELECT seito_No FROM name WHERE kashibo.name_ID=name.name_ID)"_s);
     c.runScript(u"UPDATE Book SET KashidashiF=0;UPDATE Book SET YoyakuF=0;UPDATE Name SET MihenkyakuSU=0;"_s);
-    // kashiFlg is a text column: the number 1 is compared as the text "1".
-    c.exec(u"UPDATE book SET kashidashiF=1\nWHERE book_ID IN (SELECT book_ID FROM kashibo WHERE kashiFlg=1)"_s);
+    // kashiFlg is a text column: "1" selects the same rows as the number 1, and only the text
+    // lets SQLite read the open records from their partial indexes instead of every record.
+    c.exec(u"UPDATE book SET kashidashiF=1\nWHERE book_ID IN (SELECT book_ID FROM kashibo WHERE kashiFlg='1')"_s);
 
     QList<QPair<qint64, QString>> counts;
     {
-        QSqlQuery q = c.exec(u"SELECT name_ID , COUNT(*) as cnt FROM kashibo WHERE kashiFlg = 1 GROUP BY name_ID"_s);
+        QSqlQuery q = c.exec(u"SELECT name_ID , COUNT(*) as cnt FROM kashibo WHERE kashiFlg = '1' GROUP BY name_ID"_s);
         while (q.next())
             counts.append({q.value(1).toLongLong(), q.value(0).toString()});
     }
