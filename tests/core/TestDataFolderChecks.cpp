@@ -2,6 +2,7 @@
 // that keeps no locks between PCs is warned of once; on a main file that can only be read, every
 // command that would write says so at once, naming the file, and writes nothing.
 #include "Fixture.h"
+#include "ReadingPc.h"
 #include "TestRunner.h"
 
 #include "catalogue/U_FBOOK.h"
@@ -9,6 +10,7 @@
 #include "core/U_DM.h"
 #include "core/U_Main.h"
 #include "platform/Clock.h"
+#include "platform/DataGrid.h"
 #include "platform/Paths.h"
 
 #include <QApplication>
@@ -23,14 +25,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Another PC's look at the main file.
-QVariant otherPcReads(const QString &file, const QString &sql)
-{
-    Db::Connection c(u"otherPc"_s);
-    c.setDatabase(file);
-    return c.scalar(sql);
-}
 
 // The start-up with the data folder of the fixture and no password.
 void startUp(Fixture &fx, TMain &main)
@@ -146,7 +140,7 @@ private slots:
             QVERIFY(f.Edit6->text().isEmpty());
             QVERIFY(scanTimed(f.Edit4, u"7"_s) < 1000);
             QCOMPARE(fx.dialogs.texts(), QStringList(2, readOnly));
-            QCOMPARE(DM->FDConnectionHM.scalar(u"SELECT count(*) FROM WK01"_s).toInt(), 0);
+            QCOMPARE(f.DBGrid1->model()->rowCount(), 0); // nothing listed to lend
             f.PageControl1->setCurrentIndex(TFgyoumu1::ReturnPage);
             QVERIFY(scanTimed(f.Edit5, u"42"_s) < 1000);
             QCOMPARE(fx.dialogs.texts(), QStringList(3, readOnly));
@@ -171,10 +165,8 @@ private slots:
             QCOMPARE(fx.dialogs.texts(), QStringList{readOnly});
             b.reject();
         }
-        QCOMPARE(otherPcReads(file, u"SELECT group_concat(BOOK_ID, ' ') FROM (SELECT BOOK_ID FROM Book ORDER BY BOOK_ID)"_s)
-                     .toString(),
-                 u"7 42"_s);
-        QCOMPARE(otherPcReads(file, u"SELECT kashiFlg FROM kashibo WHERE BOOK_ID = 42"_s).toString(), u"1"_s);
+        QCOMPARE(otherPcReads(file, u"SELECT group_concat(BOOK_ID, ' ') FROM (SELECT BOOK_ID FROM Book ORDER BY BOOK_ID)"_s), u"7 42"_s);
+        QCOMPARE(otherPcReads(file, u"SELECT kashiFlg FROM kashibo WHERE BOOK_ID = 42"_s), u"1"_s);
     }
 };
 
