@@ -1,6 +1,7 @@
 #pragma once
 // The counter form opened as the main window opens it, over fresh databases, with the clock
 // fixed and its confirmation dialog recorded instead of shown.
+#include "CirculationRows.h"
 #include "Fixture.h"
 
 #include "circulation/U_Fgyoumu1.h"
@@ -107,4 +108,21 @@ struct CounterScreen
         QTest::keyClicks(w, text);
         QTest::keyClick(w, Qt::Key_Return);
     }
+};
+
+// The counter of two users (000001 and 000002) and two copies (42 and 7), none lent, with a scan
+// into each of its number fields.
+struct TwoUsersCounter : CounterScreen
+{
+    explicit TwoUsersCounter(const QDate &today) : CounterScreen(today)
+    {
+        using namespace CirculationRows;
+        addUser(QStringLiteral("000001"), QStringLiteral("10101"), QStringLiteral("あおき"), 0);
+        addUser(QStringLiteral("000002"), QStringLiteral("10102"), QStringLiteral("いとう"), 0);
+        addBook(42, QStringLiteral("よんじゅうに"));
+        addBook(7, QStringLiteral("なな"));
+    }
+    void user(const QString &text) { scan(f->Edit3, text); }
+    void book(const QString &text) { scan(f->Edit4, text); }
+    void back(const QString &text) { scan(f->Edit5, text); }
 };

@@ -46,18 +46,9 @@ QString otherPcLends(const QString &dataDir, const QString &user, const QString 
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-struct Counter : CounterScreen
+struct Counter : TwoUsersCounter
 {
-    Counter() : CounterScreen(kToday)
-    {
-        addUser(u"000001"_s, u"10101"_s, u"あおき"_s, 0);
-        addUser(u"000002"_s, u"10102"_s, u"いとう"_s, 0);
-        addBook(42, u"よんじゅうに"_s);
-        addBook(7, u"なな"_s);
-    }
-    void user(const QString &text) { scan(f->Edit3, text); }
-    void book(const QString &text) { scan(f->Edit4, text); }
-    void back(const QString &text) { scan(f->Edit5, text); }
+    Counter() : TwoUsersCounter(kToday) {}
 };
 
 } // namespace
