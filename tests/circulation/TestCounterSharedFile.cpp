@@ -96,6 +96,18 @@ private:
 struct Counter : TwoUsersCounter
 {
     Counter() : TwoUsersCounter(kToday) {}
+    // Copies 10 to 12 registered; this window lists 10 and 11 for 000001, lending without asking.
+    TFgyoumu1 &openListingTwoCopies()
+    {
+        for (int b = 10; b <= 12; ++b)
+            addBook(b, u"本%1"_s.arg(b));
+        TFgyoumu1 &a = open();
+        a.setConfirmLending(false);
+        user(u"000001"_s);
+        book(u"10"_s);
+        book(u"11"_s);
+        return a;
+    }
     static QString openLoans()
     {
         return one(u"SELECT group_concat(v, ' ') FROM (SELECT BOOK_ID || ':' || NAME_ID AS v FROM kashibo"
@@ -372,13 +384,7 @@ private slots:
     void twoWindowsKeepTheirOwnLists()
     {
         Counter c;
-        for (int b = 10; b <= 12; ++b)
-            addBook(b, u"本%1"_s.arg(b));
-        TFgyoumu1 &a = c.open();
-        a.setConfirmLending(false);
-        c.user(u"000001"_s);
-        c.book(u"10"_s);
-        c.book(u"11"_s);
+        TFgyoumu1 &a = c.openListingTwoCopies();
 
         TFgyoumu1 b;
         b.show();
@@ -411,13 +417,7 @@ private slots:
     void anotherProgramKeepsItsOwnList()
     {
         Counter c;
-        for (int b = 10; b <= 12; ++b)
-            addBook(b, u"本%1"_s.arg(b));
-        TFgyoumu1 &a = c.open();
-        a.setConfirmLending(false);
-        c.user(u"000001"_s);
-        c.book(u"10"_s);
-        c.book(u"11"_s);
+        TFgyoumu1 &a = c.openListingTwoCopies();
 
         const QString go = c.fx.root() + u"/go"_s;
         QProcess other;
