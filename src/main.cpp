@@ -6,7 +6,7 @@
 #include "circulation/U_kakunin.h"
 #include "core/U_DM.h"
 #include "core/U_ListData.h"
-#include "core/U_Main.h"
+#include "app/U_Main.h"
 #include "core/U_PW.h"
 #include "core/U_SetPathName.h"
 #include "platform/Application.h"

@@ -11,7 +11,7 @@
 #include "catalogue/U_NDL_Search.h"
 #include "core/Endpoints.h"
 #include "core/U_DM.h"
-#include "core/U_Main.h"
+#include "app/U_Main.h"
 #include "platform/Clock.h"
 #include "platform/DataGrid.h"
 #include "platform/DataSet.h"

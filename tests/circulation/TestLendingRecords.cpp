@@ -10,7 +10,7 @@
 #include "circulation/U_kashibo_chk.h"
 #include "circulation/U_koushin3.h"
 #include "core/U_DM.h"
-#include "core/U_Main.h"
+#include "app/U_Main.h"
 #include "platform/Clock.h"
 #include "platform/DataGrid.h"
 #include "platform/DataSet.h"

@@ -8,7 +8,7 @@
 #include "catalogue/U_FBOOK.h"
 #include "circulation/U_Fgyoumu1.h"
 #include "core/U_DM.h"
-#include "core/U_Main.h"
+#include "app/U_Main.h"
 #include "platform/Clock.h"
 #include "platform/DataGrid.h"
 #include "platform/Paths.h"

@@ -6,7 +6,7 @@
 
 #include "core/Endpoints.h"
 #include "core/U_DM.h"
-#include "core/U_Main.h"
+#include "app/U_Main.h"
 
 #include <QCryptographicHash>
 #include <QFile>

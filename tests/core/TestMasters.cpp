@@ -10,7 +10,7 @@
 #include "core/U_FNDC.h"
 #include "core/U_FUKEIRE.h"
 #include "core/U_FZAIGEN.h"
-#include "core/U_Main.h"
+#include "app/U_Main.h"
 #include "platform/DataGrid.h"
 #include "platform/DataWidgets.h"
 #include "platform/ReportPreview.h"

@@ -4,7 +4,7 @@
 #include "TestRunner.h"
 
 #include "core/U_DM.h"
-#include "core/U_Main.h"
+#include "app/U_Main.h"
 #include "platform/Dialogs.h"
 #include "platform/ScreenFit.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/U_DM.h"
 #include "core/U_Head1.h"
-#include "core/U_Main.h"
+#include "app/U_Main.h"
 #include "core/U_MakeTable.h"
 #include "platform/Paths.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/U_DM.h"
 #include "core/U_MakeTable.h"
-#include "core/U_Main.h"
+#include "app/U_Main.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 

@@ -1,4 +1,4 @@
-#include "core/U_Main.h"
+#include "app/U_Main.h"
 
 #include "core/Endpoints.h"
 #include "core/Mylib.h"
