@@ -108,15 +108,20 @@ void noteCallerTransaction(sqlite3 *db, int depth)
 
 bool isReadOnlyCode(int code) { return (code & 0xff) == SQLITE_READONLY; }
 
-Error readOnlyError(const sqlite3 *db) { return Error(readOnlyMessage(openFiles().value(db)), true); }
+Error readOnlyError(const sqlite3 *db) { return Error(readOnlyMessage(openFiles().value(db)), true, SQLITE_READONLY); }
 
 // A statement's failure in the user's words where there are any; else SQLite's, with what ran.
 Error failure(const QSqlQuery &q, const QString &sql = {})
 {
     const QSqlError e = q.lastError();
-    if (isReadOnlyCode(e.nativeErrorCode().toInt()))
-        return readOnlyError(sqliteOf(q.driver()));
-    return Error(sql.isEmpty() ? errorText(e) : errorText(e) + u"\n"_s + sql);
+    // The handle still holds the failure's extended code; Qt's error keeps only the primary one.
+    sqlite3 *db = sqliteOf(q.driver());
+    int code = e.nativeErrorCode().toInt();
+    if (db && (sqlite3_extended_errcode(db) & 0xff) == (code & 0xff))
+        code = sqlite3_extended_errcode(db);
+    if (isReadOnlyCode(code))
+        return readOnlyError(db);
+    return Error(sql.isEmpty() ? errorText(e) : errorText(e) + u"\n"_s + sql, false, code);
 }
 } // namespace
 
@@ -130,7 +135,45 @@ Error lastError(sqlite3 *db)
 {
     if (isReadOnlyCode(sqlite3_errcode(db)))
         return readOnlyError(db);
-    return Error(QString::fromUtf8(sqlite3_errmsg(db)));
+    return Error(QString::fromUtf8(sqlite3_errmsg(db)), false, sqlite3_extended_errcode(db));
+}
+
+QString causeText(int code, const QString &message)
+{
+    switch (code) {
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+    case SQLITE_CONSTRAINT_UNIQUE:
+        return u"この番号（値）はすでに使われています。"_s;
+    case SQLITE_CONSTRAINT_NOTNULL:
+        return u"入力が必要な項目が空欄です。"_s;
+    }
+    switch (code & 0xff) {
+    case SQLITE_CONSTRAINT:
+        if (message.contains(u"UNIQUE constraint failed"_s))
+            return u"この番号（値）はすでに使われています。"_s;
+        if (message.contains(u"NOT NULL constraint failed"_s))
+            return u"入力が必要な項目が空欄です。"_s;
+        return u"入力された値は登録できません（長すぎるか、使えない値です）。"_s;
+    case SQLITE_TOOBIG:
+    case SQLITE_MISMATCH:
+    case SQLITE_RANGE:
+        return u"入力された値は登録できません（長すぎるか、使えない値です）。"_s;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return u"他のパソコンがデータファイルを使用中のため、処理できませんでした。"
+               "しばらく待ってから、もう一度実行してください。"_s;
+    case SQLITE_READONLY:
+        return u"データファイルが読み取り専用のため、書き込めませんでした。"_s;
+    case SQLITE_FULL:
+        return u"ディスクの空き容量が足りないため、書き込めませんでした。"_s;
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+        return u"データファイルの読み書き中にエラーが起きました（ディスクまたはネットワークの障害）。"_s;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return u"データファイルが壊れています。バックアップから戻すか、修復を実行してください。"_s;
+    }
+    return {};
 }
 
 Connection::Connection(const QString &name) : m_name(name), m_busyTimeoutMs(kBusyTimeoutMs)

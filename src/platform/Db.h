@@ -20,18 +20,25 @@ namespace Db {
 class Error : public std::runtime_error
 {
 public:
-    explicit Error(const QString &message, bool readOnly = false)
-        : std::runtime_error(message.toStdString()), m_message(message), m_readOnly(readOnly)
+    explicit Error(const QString &message, bool readOnly = false, int code = 0)
+        : std::runtime_error(message.toStdString()), m_message(message), m_readOnly(readOnly), m_code(code)
     {
     }
     QString message() const { return m_message; }
     // A write refused because the file may only be read; the message names the file.
     bool readOnly() const { return m_readOnly; }
+    // SQLite's extended result code of the failure; 0 when it did not come from SQLite.
+    int code() const { return m_code; }
 
 private:
     QString m_message;
     bool m_readOnly;
+    int m_code;
 };
+
+// What a librarian can make of an SQLite failure, in Japanese ("" for a code that has no
+// words of ours); message is SQLite's text, which tells the kind of a refused value.
+QString causeText(int code, const QString &message = {});
 
 // What every write on a file that may only be read answers, naming the file.
 QString readOnlyMessage(const QString &file);
