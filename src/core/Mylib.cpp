@@ -36,7 +36,8 @@ QString cellText(const QAbstractItemModel *model, const QModelIndex &index)
     return shown.toString();
 }
 
-bool exportGrid(QTableView *grid)
+// False when the sheet is not open on the desktop; written names the file when it was written.
+bool exportGrid(QTableView *grid, QString *written)
 {
     QAbstractItemModel *model = grid->model();
     QHeaderView *header = grid->horizontalHeader();
@@ -83,6 +84,7 @@ bool exportGrid(QTableView *grid)
         QFile::remove(file);
         return false;
     }
+    *written = file;
     return Spreadsheet::open(file);
 }
 
@@ -121,10 +123,16 @@ void GridToExcel(QTableView *grid)
     if (!Dialogs::instance().confirm(grid, u"Excelに出力しますか？"_s))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = exportGrid(grid);
+    QString written;
+    const bool ok = exportGrid(grid, &written);
     QApplication::restoreOverrideCursor();
-    if (!ok)
+    if (ok)
+        return;
+    if (written.isEmpty())
         Dialogs::instance().error(grid, u"Excelを起動できません。"_s);
+    else
+        Dialogs::instance().error(grid, u"Excelを起動できません。\r\n出力したファイルは　"_s
+                                            + QDir::toNativeSeparators(written) + u"　です。"_s);
 }
 
 void GridToExcelByCell(QTableView *grid) { GridToExcel(grid); }

@@ -44,26 +44,43 @@ bool BackupDestinationOk(const QString &destination, const QString &base)
     return !(destination.at(1) == u':' && !destination.contains(u':' + Paths::separator()));
 }
 
+namespace {
+
+// A path as the file system resolves it, so a link or a ".." cannot hide where it is; of a
+// folder not made yet, its nearest existing folder is resolved.
+QString resolvedPath(const QString &path)
+{
+    QString p = QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(path)).absoluteFilePath());
+    QString rest;
+    while (!QFileInfo::exists(p)) {
+        const qsizetype cut = p.lastIndexOf(u'/');
+        if (cut <= 0)
+            break;
+        rest.prepend(p.mid(cut));
+        p = p.left(cut);
+    }
+    const QString canonical = QFileInfo(p).canonicalFilePath();
+    return QDir::cleanPath((canonical.isEmpty() ? p : canonical) + rest);
+}
+
+// Whether inner is outer or lies inside it.
+bool sameOrInside(const QString &inner, const QString &outer)
+{
+    return inner == outer || inner.startsWith(outer.endsWith(u'/') ? outer : QString(outer + u'/'));
+}
+
+} // namespace
+
 bool BackupInsideSource(const QString &destination, const QString &source)
 {
-    // Compared as the file system resolves them, so a link or a ".." cannot hide it; of a
-    // folder not made yet, its nearest existing folder is resolved.
-    auto resolved = [](const QString &path) {
-        QString p = QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(path)).absoluteFilePath());
-        QString rest;
-        while (!QFileInfo::exists(p)) {
-            const qsizetype cut = p.lastIndexOf(u'/');
-            if (cut <= 0)
-                break;
-            rest.prepend(p.mid(cut));
-            p = p.left(cut);
-        }
-        const QString canonical = QFileInfo(p).canonicalFilePath();
-        return QDir::cleanPath((canonical.isEmpty() ? p : canonical) + rest);
-    };
-    const QString src = resolved(source);
-    const QString dest = resolved(destination);
-    return dest == src || dest.startsWith(src.endsWith(u'/') ? src : QString(src + u'/'));
+    return sameOrInside(resolvedPath(destination), resolvedPath(source));
+}
+
+bool BackupOntoSource(const QString &destination, const QString &source)
+{
+    const QString src = resolvedPath(source);
+    const QString copy = resolvedPath(QDir::fromNativeSeparators(destination) + u'/' + QFileInfo(src).fileName());
+    return sameOrInside(src, copy);
 }
 
 bool CopyDatabaseFile(const QString &from, const QString &to, QString *error)
@@ -209,6 +226,15 @@ void TdataBackUpB::RunClick()
     if (BackupInsideSource(m_destination, m_source)) {
         Dialogs::instance().information(
             this, u"保存先がデータのフォルダの中にあるので、バックアップできません。\r\nデータのフォルダの外を選んでください。"_s);
+        return;
+    }
+    if (BackupOntoSource(m_destination, m_source)) {
+        const QString copy = QDir::toNativeSeparators(
+            QDir::cleanPath(QDir::fromNativeSeparators(m_destination) + u'/' + QFileInfo(m_source).fileName()));
+        Dialogs::instance().information(
+            this, u"データのフォルダは保存先の中の　"_s + copy
+                      + u"　にコピーされますが、そこはデータのフォルダそのもの（またはそれを含むフォルダ）なので、"
+                        "バックアップできません。\r\n別の保存先を選んでください。"_s);
         return;
     }
     // A copy that failed or was cancelled has said so (or was the user's choice): no completion

@@ -22,6 +22,9 @@ bool BackupDestinationOk(const QString &destination, const QString &base);
 // True when the destination is the data folder or lies inside it: each run would copy the
 // earlier copies again.
 bool BackupInsideSource(const QString &destination, const QString &source);
+// True when the copy's own folder (the data folder's name inside the destination) is the data
+// folder or holds it: the run would copy the data onto itself.
+bool BackupOntoSource(const QString &destination, const QString &source);
 // A copy of a database file as one consistent state, even while another PC writes to it.
 bool CopyDatabaseFile(const QString &from, const QString &to, QString *error);
 // Copies the data folder into the destination (made with every folder along it), where it

@@ -147,7 +147,8 @@ void THead1::Button3Click()
     if (!Dialogs::instance().confirm(this, u" 現在のデータパス名は\n"_s + RDBEdit8->text()
                                                + u"\nです。\n\n必ず、現在のデータパス名をメモしてから、この処理を実行してください。"_s))
         return;
-    const QString chosen = Dialogs::instance().folder(this, u"Kodexフォルダの選択"_s, QDir::rootPath());
+    // Opens where the data is now (the picker falls back to the home folder when that is gone).
+    const QString chosen = Dialogs::instance().folder(this, u"Kodexフォルダの選択"_s, DataFolder);
     if (chosen.isEmpty())
         return;
     // Stored with its separator at once: the form may still be closed without "閉じる", and the

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QDateTime>
 #include <QDir>
+#include <QStandardPaths>
 #include <QFile>
 #include <xlsxwriter.h>
 
@@ -76,8 +77,13 @@ bool Writer::close()
 
 QString newFile()
 {
-    return QDir(QDir::tempPath()).filePath(u"LBX5N_"_s + QDateTime::currentDateTime().toString(u"yyyyMMdd_HHmmsszzz"_s)
-                                           + u".xlsx"_s);
+    // The user's documents folder, not the temporary one: where no program opens the sheet at
+    // once, the librarian is told its name and must still find it later.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        folder = QDir::homePath();
+    return QDir(folder).filePath(u"LBX5N_"_s + QDateTime::currentDateTime().toString(u"yyyyMMdd_HHmmsszzz"_s)
+                                 + u".xlsx"_s);
 }
 
 bool open(const QString &file) { return Shell::openDocument(file); }

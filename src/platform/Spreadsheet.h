@@ -32,7 +32,7 @@ private:
     quint32 m_row = 0;
 };
 
-// A new file name in the temporary folder, for a sheet that is opened at once and saved by the user.
+// A new file name in the user's documents folder (made when missing; else the home folder).
 QString newFile();
 // Opens the file with the desktop's spreadsheet application (through Shell).
 bool open(const QString &file);

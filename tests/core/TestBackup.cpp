@@ -404,6 +404,40 @@ private slots:
         QCOMPARE(QDir(b.fx.dataDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
     }
 
+    void copyOntoTheDataFolderIsRefused_data()
+    {
+        // The data folder arrives as a folder of its own name inside the destination.
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("overwrite into its parent") << QString() << 1;
+        QTest::newRow("its parent through ..") << u"/data/.."_s << 1;
+        QTest::newRow("its parent with a trailing separator") << u"/"_s << 1;
+    }
+    void copyOntoTheDataFolderIsRefused()
+    {
+        QFETCH(QString, base);
+        QFETCH(int, mode);
+        Backup b;
+        const QString full = b.fx.root() + base;
+        QCOMPARE(QDir::cleanPath(full), QFileInfo(QDir::cleanPath(b.fx.dataDir)).path());
+        DM->FDConnectionHM.exec(u"UPDATE head SET PathName2 = ?, PM10 = ?"_s, {full, mode});
+        const QString database = b.fx.dataDir + u"LbxNData.db3"_s;
+        const QByteArray before = readFile(database);
+        const QStringList entries = everythingIn(b.fx.dataDir);
+        const QStringList beside = everythingIn(b.fx.root());
+        b.show();
+        b.run();
+        const QString copy = QDir::toNativeSeparators(b.fx.root() + u"/data"_s);
+        QCOMPARE(b.fx.dialogs.texts(),
+                 QStringList{u"データのフォルダは保存先の中の　"_s + copy
+                             + u"　にコピーされますが、そこはデータのフォルダそのもの（またはそれを含むフォルダ）なので、"
+                               "バックアップできません。\r\n別の保存先を選んでください。"_s});
+        QVERIFY(b.form->isVisible());
+        QCOMPARE(everythingIn(b.fx.dataDir), entries);
+        QCOMPARE(everythingIn(b.fx.root()), beside);
+        QCOMPARE(readFile(database), before);
+    }
+
     void destinationBesideTheDataFolderIsTaken()
     {
         // A sibling whose name begins like the data folder's is not inside it.

@@ -307,8 +307,12 @@ private slots:
         fx.dialogs.answerConfirm(true);
         GridToExcelByCell(&grid);
         QCOMPARE(shell.calls.size(), 1);
-        QFile::remove(shell.calls.at(0).target);
-        QCOMPARE(fx.dialogs.lastText(), u"Excelを起動できません。"_s);
+        // The sheet stays where the librarian can open it later, and the message names it.
+        const QString file = shell.calls.at(0).target;
+        QCOMPARE(QFileInfo(file).path(), fx.homeDir + u"/Documents"_s);
+        QVERIFY(QFile::exists(file));
+        QCOMPARE(fx.dialogs.lastText(),
+                 u"Excelを起動できません。\r\n出力したファイルは　"_s + file + u"　です。"_s);
     }
 };
 

@@ -383,8 +383,10 @@ private slots:
                      + u"\nです。\n\n必ず、現在のデータパス名をメモしてから、この処理を実行してください。"_s);
         const bool picked = t.fx.dialogs.shown.size() > 1;
         QCOMPARE(picked, yes);
-        if (picked)
+        if (picked) {
             QCOMPARE(t.fx.dialogs.shown.at(1).caption, u"Kodexフォルダの選択"_s);
+            QCOMPARE(t.fx.dialogs.shown.at(1).path, QDir::cleanPath(t.fx.dataDir)); // never at "/"
+        }
         const QString want = stored.isEmpty() ? t.fx.dataDir : QString(t.fx.root() + u'/' + stored);
         QCOMPARE(f.RDBEdit8->text(), want);
         QCOMPARE(t.hm(u"PathName1"_s).toString(), want);
