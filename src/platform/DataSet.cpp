@@ -1050,6 +1050,27 @@ qint64 DataSet::writeUpdate(qint64 id, const Row &row, const QVector<bool> &chan
     return now.isValid() ? now.toLongLong() : id;
 }
 
+void DataSet::nameRefusedField(Db::Error &e, const Row &row) const
+{
+    // The message names the columns as "Table.Column"; a trigger's write to another table
+    // names none of ours.
+    const QString table = keyed() ? m_updateTable : m_table;
+    QStringList labels;
+    QString value;
+    for (const QString &column : Db::constraintColumns(e.message())) {
+        const int f = column.section(u'.', 0, 0).compare(table, Qt::CaseInsensitive) == 0
+            ? findField(column.section(u'.', 1))
+            : -1;
+        if (f < 0)
+            continue;
+        const FieldDef &d = m_defs.at(f);
+        labels << (d.label.isEmpty() ? d.name : d.label);
+        value = displayText(d, row.value(f));
+    }
+    if (!labels.isEmpty())
+        e.setField(labels.join(u'・'), labels.size() == 1 ? value : QString());
+}
+
 void DataSet::writeDelete(qint64 id)
 {
     m_conn->exec(u"DELETE FROM "_s + writeTarget() + u" WHERE "_s + keyColumn() + u" = ?"_s, {id});
@@ -1084,7 +1105,13 @@ void DataSet::post()
                     m_pending.push_back({Pending::Update, id, m_changed});
                 m_local.insert(id, m_buffer);
             } else {
-                const qint64 now = writeUpdate(id, m_buffer, m_changed);
+                qint64 now = id;
+                try {
+                    now = writeUpdate(id, m_buffer, m_changed);
+                } catch (Db::Error &e) {
+                    nameRefusedField(e, m_buffer);
+                    throw;
+                }
                 m_fetched.remove(id);
                 m_ids[m_pos] = now;
                 if (keyed())
@@ -1103,7 +1130,12 @@ void DataSet::post()
             m_local.insert(id, m_buffer);
             m_pending.push_back({Pending::Insert, id, QVector<bool>(m_defs.size(), true)});
         } else {
-            writeInsert(m_buffer, &id);
+            try {
+                writeInsert(m_buffer, &id);
+            } catch (Db::Error &e) {
+                nameRefusedField(e, m_buffer);
+                throw;
+            }
             if (keyed())
                 reread(id, m_buffer);
         }
@@ -1185,24 +1217,30 @@ void DataSet::applyUpdates()
     {
         Db::Transaction tr(*m_conn);
         for (const Pending &p : m_pending) {
-            switch (p.kind) {
-            case Pending::Insert: {
-                Row row = m_local.value(p.id);
-                qint64 nid = 0;
-                writeInsert(row, &nid);
-                newIds.insert(p.id, nid);
-                break;
-            }
-            case Pending::Update: {
-                const qint64 id = newIds.value(p.id, p.id);
-                const qint64 now = writeUpdate(id, m_local.value(p.id), p.changed);
-                if (now != id)
-                    newIds.insert(p.id, now);
-                break;
-            }
-            case Pending::Delete:
-                writeDelete(newIds.value(p.id, p.id));
-                break;
+            try {
+                switch (p.kind) {
+                case Pending::Insert: {
+                    Row row = m_local.value(p.id);
+                    qint64 nid = 0;
+                    writeInsert(row, &nid);
+                    newIds.insert(p.id, nid);
+                    break;
+                }
+                case Pending::Update: {
+                    const qint64 id = newIds.value(p.id, p.id);
+                    const qint64 now = writeUpdate(id, m_local.value(p.id), p.changed);
+                    if (now != id)
+                        newIds.insert(p.id, now);
+                    break;
+                }
+                case Pending::Delete:
+                    writeDelete(newIds.value(p.id, p.id));
+                    break;
+                }
+            } catch (Db::Error &e) {
+                if (p.kind != Pending::Delete)
+                    nameRefusedField(e, m_local.value(p.id));
+                throw;
             }
         }
         tr.commit();

@@ -244,6 +244,8 @@ private:
     // Returns the row's id afterwards: a changed INTEGER PRIMARY KEY is the rowid itself.
     qint64 writeUpdate(qint64 id, const Row &row, const QVector<bool> &changed);
     void writeDelete(qint64 id);
+    // A value the file refused: the error names the field, as the screen labels it.
+    void nameRefusedField(Db::Error &e, const Row &row) const;
     // A query with an update table: its records are identified by their key, not held whole.
     bool keyed() const { return !m_sql.isEmpty() && !m_updateTable.isEmpty(); }
     QString writeTarget() const;

@@ -85,7 +85,7 @@ void FieldBinding::userChanged()
             QScopedValueRollback starting(m_starting, true);
             m_ds->edit();
         } catch (const Db::Error &e) {
-            report(e.message());
+            report(Db::userMessage(e));
             load();
             return;
         }
@@ -118,7 +118,7 @@ void FieldBinding::commit()
     try {
         updateRecord();
     } catch (const Db::Error &e) {
-        report(e.message());
+        report(Db::userMessage(e));
     }
 }
 

@@ -138,26 +138,48 @@ Error lastError(sqlite3 *db)
     return Error(QString::fromUtf8(sqlite3_errmsg(db)), false, sqlite3_extended_errcode(db));
 }
 
+namespace {
+enum class Refusal { None, Taken, Empty, Other };
+
+// What a constraint failure refused: the extended code tells, or else SQLite's text does.
+Refusal refusal(int code, const QString &message)
+{
+    if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE)
+        return Refusal::Taken;
+    if (code == SQLITE_CONSTRAINT_NOTNULL)
+        return Refusal::Empty;
+    if ((code & 0xff) != SQLITE_CONSTRAINT)
+        return Refusal::None;
+    if (message.contains(u"UNIQUE constraint failed"_s))
+        return Refusal::Taken;
+    if (message.contains(u"NOT NULL constraint failed"_s))
+        return Refusal::Empty;
+    return Refusal::Other;
+}
+
+const QString kRefused = u"入力された値は登録できません（長すぎるか、使えない値です）。"_s;
+
+// Messages of ours begin in Japanese; SQLite's always begin in English.
+bool saidInOurWords(const QString &message) { return !message.isEmpty() && message.at(0).unicode() >= 0x80; }
+} // namespace
+
 QString causeText(int code, const QString &message)
 {
-    switch (code) {
-    case SQLITE_CONSTRAINT_PRIMARYKEY:
-    case SQLITE_CONSTRAINT_UNIQUE:
+    switch (refusal(code, message)) {
+    case Refusal::Taken:
         return u"この番号（値）はすでに使われています。"_s;
-    case SQLITE_CONSTRAINT_NOTNULL:
+    case Refusal::Empty:
         return u"入力が必要な項目が空欄です。"_s;
+    case Refusal::Other:
+        return kRefused;
+    case Refusal::None:
+        break;
     }
     switch (code & 0xff) {
-    case SQLITE_CONSTRAINT:
-        if (message.contains(u"UNIQUE constraint failed"_s))
-            return u"この番号（値）はすでに使われています。"_s;
-        if (message.contains(u"NOT NULL constraint failed"_s))
-            return u"入力が必要な項目が空欄です。"_s;
-        return u"入力された値は登録できません（長すぎるか、使えない値です）。"_s;
     case SQLITE_TOOBIG:
     case SQLITE_MISMATCH:
     case SQLITE_RANGE:
-        return u"入力された値は登録できません（長すぎるか、使えない値です）。"_s;
+        return kRefused;
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return u"他のパソコンがデータファイルを使用中のため、処理できませんでした。"
@@ -173,6 +195,38 @@ QString causeText(int code, const QString &message)
     case SQLITE_NOTADB:
         return u"データファイルが壊れています。バックアップから戻すか、修復を実行してください。"_s;
     }
+    return {};
+}
+
+QString userMessage(const Error &e)
+{
+    const QString detail = e.message();
+    QString cause = causeText(e.code(), detail);
+    if (cause.isEmpty() || e.readOnly() || saidInOurWords(detail))
+        return detail;
+    const QString label = e.fieldLabel();
+    if (!label.isEmpty()) {
+        switch (refusal(e.code(), detail)) {
+        case Refusal::Taken:
+            cause = e.fieldValue().isEmpty() ? u"この%1はすでに使われています。"_s.arg(label)
+                                             : u"%1「%2」はすでに使われています。"_s.arg(label, e.fieldValue());
+            break;
+        case Refusal::Empty:
+            cause = u"入力が必要な項目「%1」が空欄です。"_s.arg(label);
+            break;
+        default:
+            break;
+        }
+    }
+    return cause + u"\n\n詳細: "_s + detail;
+}
+
+QStringList constraintColumns(const QString &message)
+{
+    const QString line = message.section(u'\n', 0, 0);
+    for (const QString &head : {u"UNIQUE constraint failed: "_s, u"NOT NULL constraint failed: "_s})
+        if (line.startsWith(head))
+            return line.mid(head.size()).split(u", "_s, Qt::SkipEmptyParts);
     return {};
 }
 
@@ -210,18 +264,20 @@ void Connection::open()
         throw Error(u"データベースファイルが指定されていません。"_s);
     QFileInfo fi(m_file);
     if (!fi.absoluteDir().exists())
-        throw Error(u"unable to open database file: "_s + m_file);
+        throw Error(u"unable to open database file: "_s + m_file, false, SQLITE_CANTOPEN);
     db.setDatabaseName(m_file);
     db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=%1"_s.arg(m_busyTimeoutMs));
     if (!db.open())
-        throw Error(errorText(db.lastError()) + u": "_s + m_file);
+        throw Error(errorText(db.lastError()) + u": "_s + m_file, false, db.lastError().nativeErrorCode().toInt());
     // Opening creates nothing until the first write; make sure the file really is a database.
     QSqlQuery q(db);
     if (!q.exec(u"PRAGMA schema_version"_s)) {
-        QString msg = errorText(q.lastError());
+        // A damaged file says so here, at its first read.
+        const QString msg = errorText(q.lastError());
+        const int code = q.lastError().nativeErrorCode().toInt();
         q.finish();
         db.close();
-        throw Error(msg + u": "_s + m_file);
+        throw Error(msg + u": "_s + m_file, false, code);
     }
     if (m_localOnly) {
         q.exec(u"PRAGMA journal_mode = WAL"_s);

@@ -29,16 +29,34 @@ public:
     bool readOnly() const { return m_readOnly; }
     // SQLite's extended result code of the failure; 0 when it did not come from SQLite.
     int code() const { return m_code; }
+    // The field a refused value was meant for, as its screen labels it, and that value ("" when
+    // unknown); set by the data set whose record was written.
+    QString fieldLabel() const { return m_fieldLabel; }
+    QString fieldValue() const { return m_fieldValue; }
+    void setField(const QString &label, const QString &value)
+    {
+        m_fieldLabel = label;
+        m_fieldValue = value;
+    }
 
 private:
     QString m_message;
     bool m_readOnly;
     int m_code;
+    QString m_fieldLabel;
+    QString m_fieldValue;
 };
 
 // What a librarian can make of an SQLite failure, in Japanese ("" for a code that has no
 // words of ours); message is SQLite's text, which tells the kind of a refused value.
 QString causeText(int code, const QString &message = {});
+// What the error box says of a failure: the cause in Japanese (naming the field where the error
+// knows it), then SQLite's own text as a detail. A failure with no words of ours for its code,
+// or one said in Japanese already, is said as it is.
+QString userMessage(const Error &e);
+// The columns an SQLite constraint failure names ("UNIQUE constraint failed: T.A, T.B" gives
+// {T.A, T.B}); empty for other failures.
+QStringList constraintColumns(const QString &message);
 
 // What every write on a file that may only be read answers, naming the file.
 QString readOnlyMessage(const QString &file);

@@ -184,7 +184,7 @@ void runGuarded(QWidget *parent, const std::function<void()> &command)
     try {
         command();
     } catch (const Db::Error &e) {
-        Dialogs::instance().error(parent, e.message());
+        Dialogs::instance().error(parent, Db::userMessage(e));
     } catch (const std::exception &e) {
         Dialogs::instance().error(parent, QString::fromUtf8(e.what()));
     }

@@ -54,5 +54,6 @@ private:
 // Shows a form modally through the dialogs in use, fitted to the screen first.
 int execModal(QDialog *dialog);
 
-// Runs a command; a database or other error it raises ends it with the standard error box.
+// Runs a command; a database or other error it raises ends it with the standard error box,
+// a database failure in the words of Db::userMessage.
 void runGuarded(QWidget *parent, const std::function<void()> &command);

@@ -136,6 +136,9 @@ private slots:
         QTest::newRow("7 is 000007") << u"7"_s << u"000007|山田,100001|既存"_s << QStringList();
         QTest::newRow("letters refused") << u"abc"_s << u"100001|既存"_s
                                          << QStringList{u"'abc' は有効な整数値ではありません。"_s};
+        QTest::newRow("number taken") << u"100001"_s << u"100001|既存"_s
+                                      << QStringList{u"利用者番号「100001」はすでに使われています。"
+                                                     "\n\n詳細: UNIQUE constraint failed: Name.NAME_ID"_s};
     }
 
     void numberTypedInTheGrid()

@@ -1,0 +1,127 @@
+// The error box names a database failure's cause in Japanese and keeps SQLite's text below it.
+#include "ScriptedDialogs.h"
+#include "TestRunner.h"
+
+#include "platform/DataSet.h"
+#include "platform/Db.h"
+#include "platform/Dialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A file of users, the connection of this PC, another PC's connection to the same file, and a
+// data set over the users as a screen has it.
+struct Bench
+{
+    QTemporaryDir dir;
+    QString file = dir.filePath(u"errors.db3"_s);
+    Db::Connection c{u"thisPc"_s};
+    Db::Connection other{u"otherPc"_s};
+    DataSet users{&c, u"users"_s};
+
+    Bench()
+    {
+        c.setDatabase(file);
+        other.setDatabase(file);
+        c.exec(u"CREATE TABLE users (id VARCHAR(6) NOT NULL PRIMARY KEY,"
+               " name VARCHAR(20) CHECK (length(name) <= 20))"_s);
+        c.exec(u"INSERT INTO users VALUES ('100001', '既存')"_s);
+        users.addField({u"id"_s, FieldType::String, 6, u"利用者番号"_s});
+        users.addField({u"name"_s, FieldType::String, 20, u"氏名"_s});
+        users.open();
+    }
+    void append(const QVariant &id, const QString &name)
+    {
+        users.append();
+        users.setValue(u"id"_s, id);
+        users.setValue(u"name"_s, name);
+    }
+};
+
+using Provoke = std::function<void(Bench &)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Provoke)
+
+class TestDatabaseErrors : public QObject
+{
+    Q_OBJECT
+private slots:
+    void saidInJapanese_data()
+    {
+        QTest::addColumn<Provoke>("provoke");
+        QTest::addColumn<QString>("said"); // <file> stands for the file's path
+
+        const QString busy = u"他のパソコンがデータファイルを使用中のため、処理できませんでした。"
+                             "しばらく待ってから、もう一度実行してください。"_s;
+        QTest::newRow("number taken, kept for a batch") << Provoke([](Bench &b) {
+            b.users.setCachedUpdates(true);
+            b.append(u"100001"_s, u"二人目"_s);
+            b.users.post();
+            b.users.applyUpdates();
+        }) << u"利用者番号「100001」はすでに使われています。\n\n詳細: UNIQUE constraint failed: users.id"_s;
+        QTest::newRow("number left empty") << Provoke([](Bench &b) {
+            b.append({}, u"名無し"_s);
+            b.users.post();
+        }) << u"入力が必要な項目「利用者番号」が空欄です。\n\n詳細: NOT NULL constraint failed: users.id"_s;
+        QTest::newRow("name too long") << Provoke([](Bench &b) {
+            b.c.exec(u"INSERT INTO users VALUES ('100002', ?)"_s, {QString(21, u'長')});
+        }) << u"入力された値は登録できません（長すぎるか、使えない値です）。"
+              "\n\n詳細: CHECK constraint failed: length(name) <= 20"_s;
+        QTest::newRow("another PC holds the file") << Provoke([](Bench &b) {
+            b.other.exec(u"BEGIN EXCLUSIVE"_s);
+            Db::BusyTimeout shortWait(b.c, 100);
+            b.c.exec(u"INSERT INTO users VALUES (?, ?)"_s, {u"100002"_s, u"待つ"_s});
+        }) << busy + u"\n\n詳細: database is locked"_s;
+        QTest::newRow("read-only file") << Provoke([](Bench &b) {
+            // SQLite refuses as it does for a file without write permission, which holds no
+            // superuser back.
+            b.c.exec(u"PRAGMA query_only = ON"_s);
+            b.c.exec(u"DELETE FROM users"_s);
+        }) << Db::readOnlyMessage(u"<file>"_s);
+        QTest::newRow("disk full") << Provoke([](Bench &b) {
+            b.c.exec(u"PRAGMA max_page_count = "_s + b.c.scalar(u"PRAGMA page_count"_s).toString());
+            b.c.exec(u"CREATE TABLE big (x BLOB)"_s);
+        }) << u"ディスクの空き容量が足りないため、書き込めませんでした。"
+              "\n\n詳細: database or disk is full\nCREATE TABLE big (x BLOB)"_s;
+        QTest::newRow("damaged file") << Provoke([](Bench &b) {
+            b.c.close();
+            QFile f(b.file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.write("this is no db!!!"); // over the header's "SQLite format 3"
+            f.close();
+            b.c.scalar(u"SELECT count(*) FROM users"_s);
+        }) << u"データファイルが壊れています。バックアップから戻すか、修復を実行してください。"
+              "\n\n詳細: file is not a database: <file>"_s;
+        QTest::newRow("disk or network failing") << Provoke([](Bench &) {
+            throw Db::Error(u"disk I/O error"_s, false, SQLITE_IOERR_WRITE);
+        }) << u"データファイルの読み書き中にエラーが起きました（ディスクまたはネットワークの障害）。"
+              "\n\n詳細: disk I/O error"_s;
+        QTest::newRow("not from SQLite") << Provoke([](Bench &) {
+            throw Db::Error(u"transaction rolled back"_s);
+        }) << u"transaction rolled back"_s;
+    }
+
+    void saidInJapanese()
+    {
+        QFETCH(Provoke, provoke);
+        QFETCH(QString, said);
+        Bench b;
+        ScriptedDialogs dialogs;
+        runGuarded(nullptr, [&] { provoke(b); });
+        QCOMPARE(dialogs.shown.size(), 1);
+        QCOMPARE(dialogs.shown.first().kind, Dialogs::Kind::Error);
+        QCOMPARE(dialogs.shown.first().text, said.replace(u"<file>"_s, QDir::toNativeSeparators(b.file)));
+    }
+};
+
+LBX_TEST(TestDatabaseErrors);
+#include "TestDatabaseErrors.moc"
