@@ -542,7 +542,7 @@ void TFBOOK::B4Click()
         if (numberTaken)
             Dialogs::instance().warning(this, kNumberTaken);
         else
-            Dialogs::instance().error(this, e.message());
+            Dialogs::instance().error(this, Db::userMessage(e));
         if (m_mode != Mode::Browse)
             B6->setEnabled(true);
         if (numberTaken && RDBEdit1->isEnabled())

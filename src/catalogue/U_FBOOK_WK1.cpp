@@ -360,7 +360,7 @@ void TFBOOK_WK1::Button1Click()
     try {
         numbers = LabelNumbers(r);
     } catch (const Db::Error &e) {
-        Dialogs::instance().warning(this, e.message());
+        Dialogs::instance().warning(this, Db::userMessage(e));
         return;
     }
     FillLabelTable(DM->FDConnectionHM, numbers, SchoolName);
