@@ -21,6 +21,7 @@ const QString kWorkTable = u"WTBL"_s;
 const QString kCsvFilter = u"CSVファイル (*.CSV *.csv)"_s;
 const QString kWriting = u"図書データを登録しています…"_s;
 const QString kBadRows = u"読み込めないデータがありました。図書データは読込前のままです。"_s;
+const QString kNotWritten = u"図書データを読み込めませんでした。\r\n%1\r\n図書データは読込前のままです。"_s;
 const QString kCutRows = u"長すぎる文字を項目の長さで切り詰めて登録しました。\r\n"_s;
 constexpr int kBadRowsShown = 20;
 constexpr int kStepRows = 100;
@@ -205,7 +206,14 @@ void TBookCSVLoad::LoadClick(Layout layout)
         // A file that cannot be read has been reported by the reader; the screen stays for another try.
         if (!MySQLite::CsvToTable(file, work, MySQLite::ByKey1, &progress).done)
             return;
-        const Result r = WorkToBook(layout, hm, DM->FDConnectionMain, &progress);
+        Result r;
+        try {
+            r = WorkToBook(layout, hm, DM->FDConnectionMain, &progress);
+        } catch (const Db::Error &e) {
+            // Written in one transaction: nothing of the file stays.
+            Dialogs::instance().error(this, kNotWritten.arg(Db::causeText(e)));
+            return;
+        }
         if (r.canceled)
             return;
         if (!r.badRows.isEmpty()) {
@@ -405,6 +413,8 @@ TBookCSVLoad::Result TBookCSVLoad::WorkToBook(Layout layout, Db::Connection &hm,
             }
             ++r.added;
         } catch (const Db::Error &e) {
+            if (e.endsOperation())
+                throw;
             r.badRows << u"「%1」の行：%2"_s.arg(id, e.message());
         }
     }

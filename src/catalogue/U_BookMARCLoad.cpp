@@ -292,11 +292,16 @@ Result Import(Db::Connection &c, const QStringList &lines, const Settings &s, Pr
             try {
                 Db::execPrepared(insert, values);
                 ++r.entered;
-            } catch (const Db::Error &) {
+            } catch (const Db::Error &e) {
+                if (e.endsOperation())
+                    throw;
                 ++r.failed;
                 r.failedLines.append({i + 1, n});
             }
         } catch (const Db::Error &e) {
+            // A failure of the file is no line's.
+            if (e.fileFailed())
+                throw Db::Error(u"図書データを読み込めません。\r\n"_s + Db::causeText(e) + kUndone);
             throw Db::Error(u"%1行目の図書データを読み込めません。\r\n"_s.arg(i + 1) + e.message() + kUndone);
         }
     }

@@ -343,7 +343,9 @@ TFBOOK_Check::ScanResult TFBOOK_Check::LoadScan(const QString &file)
             continue; // no book number: counted in neither total
         try {
             Db::execPrepared(found, {id});
-        } catch (const Db::Error &) {
+        } catch (const Db::Error &e) {
+            if (e.endsOperation())
+                throw;
             continue;
         }
         if (found.numRowsAffected() > 0) {

@@ -276,8 +276,13 @@ void TFBOOK_Tools::Button9Click()
         DialogProgress progress(this);
         r = mergeUpdates() ? MySQLite::MergeRecords(*FDTable1, *FDTable2, &progress)
                            : MySQLite::CopyNewRecords(*FDTable1, *FDTable2, &progress);
-        if (r.ok())
-            tr.commit();
+        if (r.ok()) {
+            try {
+                tr.commit();
+            } catch (const Db::Error &e) {
+                r.error = Db::causeText(e); // a failed commit has rolled back
+            }
+        }
     }
     if (!r.error.isEmpty())
         d.error(this, u"図書データを併合できませんでした。\r\n"_s + r.error + kNotMerged);
@@ -366,8 +371,11 @@ int TFBOOK_Tools::CleanBrokenTexts(Db::Connection &c)
         try {
             c.exec(ch.sql, ch.values);
             ++changed;
-        } catch (const Db::Error &) {
-            // A row that cannot be written keeps its text; the others go on.
+        } catch (const Db::Error &e) {
+            // A row that cannot be written keeps its text; the others go on, unless the
+            // transaction itself is gone.
+            if (e.endsOperation())
+                throw;
         }
     }
     tr.commit();

@@ -88,7 +88,8 @@ private:
 // ---- statements straight on SQLite -------------------------------------------------------
 // Qt's driver formats a placeholder name for every value it binds; a pass over 100k rows of
 // 40 columns spends most of its time there. These passes bind through SQLite itself, on the
-// same connection and so inside the same transaction.
+// same connection and so inside the same transaction, whose checks they meet as every statement
+// run through the connection does.
 
 // A value of a line read as UTF-8 bytes, bound as it is: texts, numbers, flags and plain dates
 // reach SQLite without a QString or QVariant on the way.
@@ -110,12 +111,12 @@ struct Cell
 class Stmt
 {
 public:
-    Stmt(Db::Connection &c, const QString &sql) : m_db(c.sqliteHandle())
+    Stmt(Db::Connection &c, const QString &sql) : m_c(c), m_db(c.sqliteHandle())
     {
         if (sqlite3_prepare16_v2(m_db, sql.utf16(), int(sql.size() * 2), &m_st, nullptr) != SQLITE_OK) {
             const QString e = error();
             sqlite3_finalize(m_st);
-            throw Db::Error(e + u"\n"_s + sql);
+            throw m_c.statementFailed(Db::Error(e + u"\n"_s + sql, false, sqlite3_extended_errcode(m_db)));
         }
     }
     ~Stmt() { sqlite3_finalize(m_st); }
@@ -125,6 +126,7 @@ public:
     // Binds the values in order (as Db::toDb gives them) and runs to the first row.
     bool exec(const QVariantList &values)
     {
+        m_c.checkTransaction();
         sqlite3_reset(m_st);
         for (int i = 0; i < values.size(); ++i)
             bind(i + 1, Db::toDb(values.at(i)));
@@ -132,6 +134,7 @@ public:
     }
     bool exec(const std::vector<Cell> &values)
     {
+        m_c.checkTransaction();
         sqlite3_reset(m_st);
         for (size_t k = 0; k < values.size(); ++k) {
             const Cell &v = values[k];
@@ -166,7 +169,7 @@ public:
             sqlite3_reset(m_st);
             return false;
         }
-        const Db::Error e = Db::lastError(m_db);
+        const Db::Error e = m_c.statementFailed(Db::lastError(m_db));
         sqlite3_reset(m_st);
         throw e;
     }
@@ -245,6 +248,7 @@ private:
             throw Db::Error(error());
     }
 
+    Db::Connection &m_c;
     sqlite3 *m_db;
     sqlite3_stmt *m_st = nullptr;
     std::vector<QByteArray> m_text;
@@ -869,16 +873,17 @@ void count(CsvImportResult &r, TableWriter::Outcome o)
     }
 }
 
-// An import that failed and was rolled back: says which line failed, or why nothing was read.
+// An import that failed and was rolled back: says which line failed, or why nothing was read
+// (a full disk or an I/O error is no line's).
 CsvImportResult undone(int line, const Db::Error &e)
 {
     CsvImportResult r;
-    if (line > 0) {
+    if (line > 0 && !e.fileFailed()) {
         r.refused = 1;
         r.refusedLines << line;
         Dialogs::instance().error(nullptr, kRowUndone.arg(line).arg(e.message()));
     } else {
-        Dialogs::instance().error(nullptr, kUndone.arg(e.message()));
+        Dialogs::instance().error(nullptr, kUndone.arg(Db::causeText(e)));
     }
     return r;
 }
@@ -1037,7 +1042,9 @@ CopyResult copyRows(DataSet &source, DataSet &target, bool overwrite, Progress *
                         ins.exec(values);
                         ++r.added;
                     }
-                } catch (const Db::Error &) {
+                } catch (const Db::Error &e) {
+                    if (e.endsOperation())
+                        throw;
                     r.refusedKeys << keyText;
                 }
             }
@@ -1048,7 +1055,7 @@ CopyResult copyRows(DataSet &source, DataSet &target, bool overwrite, Progress *
         r.error = kCanceled;
     } catch (const Db::Error &e) {
         r = CopyResult();
-        r.error = e.message();
+        r.error = Db::causeText(e);
     }
     source.close();
     target.close();
@@ -1323,7 +1330,9 @@ CsvImportResult CsvToTableCached(const QString &fileName, DataSet &table, int mo
                     count(r, w.write(values, row));
                     if (cut)
                         r.cutLines << reader.line();
-                } catch (const Db::Error &) {
+                } catch (const Db::Error &e) {
+                    if (e.endsOperation())
+                        throw; // the file or the transaction failed, not this line
                     if (valueRefused) {
                         // Its line was named with the refused value; the rest of the file goes on.
                         r.skippedLines << reader.line();

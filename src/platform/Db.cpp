@@ -83,6 +83,13 @@ QHash<const sqlite3 *, QString> &openFiles()
     return files;
 }
 
+// The connection of each open handle: a statement prepared on it meets its transaction checks.
+QHash<const sqlite3 *, Connection *> &openConnections()
+{
+    static QHash<const sqlite3 *, Connection *> connections;
+    return connections;
+}
+
 // Handles on which a statement run through the connection outside its own begin/commit left a
 // transaction open ("BEGIN" run as a statement): the caller's to end, not a stray one.
 QSet<const sqlite3 *> &callerTransactions()
@@ -123,7 +130,50 @@ Error failure(const QSqlQuery &q, const QString &sql = {})
         return readOnlyError(db);
     return Error(sql.isEmpty() ? errorText(e) : errorText(e) + u"\n"_s + sql, false, code);
 }
+
+// Binds and runs a prepared statement, its transaction checked by the caller.
+void run(QSqlQuery &q, const QVariantList &params)
+{
+    for (int i = 0; i < params.size(); ++i)
+        q.bindValue(i, toDb(params.at(i)));
+    if (!q.exec())
+        throw failure(q);
+}
 } // namespace
+
+Error Error::transactionEnded(int code)
+{
+    QString text = causeText(code);
+    if (text.isEmpty())
+        text = u"書き込みの途中でエラーが起きたため、処理を取り消しました。"_s;
+    Error e(text, false, code);
+    e.m_ended = true;
+    return e;
+}
+
+bool Error::fileFailed() const
+{
+    if (m_readOnly)
+        return true;
+    switch (m_code & 0xff) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_NOMEM:
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_PROTOCOL:
+    case SQLITE_INTERRUPT:
+    case SQLITE_NOLFS:
+    case SQLITE_PERM:
+    case SQLITE_ABORT:
+        return true;
+    }
+    return false;
+}
 
 QString readOnlyMessage(const QString &file)
 {
@@ -230,6 +280,14 @@ QStringList constraintColumns(const QString &message)
     return {};
 }
 
+QString causeText(const Error &e)
+{
+    if (e.readOnly())
+        return e.message(); // names the file
+    const QString cause = causeText(e.code(), e.message());
+    return cause.isEmpty() ? e.message() : cause;
+}
+
 Connection::Connection(const QString &name) : m_name(name), m_busyTimeoutMs(kBusyTimeoutMs)
 {
     QSqlDatabase::addDatabase(u"QSQLITE"_s, m_name);
@@ -239,6 +297,7 @@ Connection::~Connection()
 {
     m_kept.clear();
     openFiles().remove(m_sqlite);
+    openConnections().remove(m_sqlite);
     callerTransactions().remove(m_sqlite);
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
@@ -285,7 +344,9 @@ void Connection::open()
     }
     m_sqlite = sqliteOf(db.driver());
     openFiles().insert(m_sqlite, m_file);
+    openConnections().insert(m_sqlite, this);
     m_depth = 0;
+    m_endedCode = 0;
 }
 
 void Connection::close()
@@ -295,9 +356,11 @@ void Connection::close()
     if (db.isOpen())
         db.close();
     openFiles().remove(m_sqlite);
+    openConnections().remove(m_sqlite);
     callerTransactions().remove(m_sqlite);
     m_sqlite = nullptr;
     m_depth = 0;
+    m_endedCode = 0;
 }
 
 void Connection::setBusyTimeout(int ms)
@@ -327,10 +390,17 @@ sqlite3 *Connection::sqliteHandle()
 
 void execPrepared(QSqlQuery &q, const QVariantList &params)
 {
-    for (int i = 0; i < params.size(); ++i)
-        q.bindValue(i, toDb(params.at(i)));
-    if (!q.exec())
-        throw failure(q);
+    Connection *c = openConnections().value(sqliteOf(q.driver()));
+    if (!c) {
+        run(q, params);
+        return;
+    }
+    c->checkTransaction();
+    try {
+        run(q, params);
+    } catch (const Error &e) {
+        throw c->statementFailed(e);
+    }
 }
 
 // SQLite ends a transaction of its own accord after some failures (an I/O error, a full disk), and
@@ -347,8 +417,19 @@ void Connection::checkTransaction()
         sqlite3_exec(m_sqlite, "ROLLBACK", nullptr, nullptr, nullptr);
     } else if (m_depth > 0 && !open) {
         m_rollbackOnly = true;
-        throw Error(u"the transaction was rolled back by SQLite after an error"_s);
+        throw Error::transactionEnded(m_endedCode);
     }
+}
+
+Error Connection::statementFailed(const Error &e)
+{
+    if (m_depth == 0 || !m_sqlite || sqlite3_get_autocommit(m_sqlite) == 0)
+        return e;
+    // Whatever the failure was, a refused row included, the rows written before it are gone.
+    m_rollbackOnly = true;
+    if (!m_endedCode)
+        m_endedCode = e.code();
+    return e.endedTransaction() ? e : Error::transactionEnded(m_endedCode);
 }
 
 void Connection::addBeforeWrite(QObject *owner, std::function<void()> fn)
@@ -381,7 +462,7 @@ QSqlQuery Connection::prepare(const QString &sql)
     checkTransaction();
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        throw failure(q, sql);
+        throw statementFailed(failure(q, sql));
     return q;
 }
 
@@ -391,13 +472,17 @@ QSqlQuery Connection::exec(const QString &sql, const QVariantList &params)
     QSqlQuery q(handle());
     checkTransaction();
     q.setForwardOnly(true);
-    if (params.isEmpty()) {
-        if (!q.exec(sql))
-            throw failure(q, sql);
-    } else {
-        if (!q.prepare(sql))
-            throw failure(q, sql);
-        execPrepared(q, params);
+    try {
+        if (params.isEmpty()) {
+            if (!q.exec(sql))
+                throw failure(q, sql);
+        } else {
+            if (!q.prepare(sql))
+                throw failure(q, sql);
+            run(q, params);
+        }
+    } catch (const Error &e) {
+        throw statementFailed(e);
     }
     noteCallerTransaction(m_sqlite, m_depth);
     return q;
@@ -412,7 +497,11 @@ QSqlQuery &Connection::execKept(const QString &sql, const QVariantList &params)
         beforeWrite(sql);
         checkTransaction();
     }
-    execPrepared(*q, params);
+    try {
+        run(*q, params);
+    } catch (const Error &e) {
+        throw statementFailed(e);
+    }
     noteCallerTransaction(m_sqlite, m_depth);
     return *q;
 }
@@ -477,6 +566,7 @@ void Connection::begin()
         execKept(u"BEGIN IMMEDIATE"_s);
         callerTransactions().remove(m_sqlite); // the connection's own
         m_rollbackOnly = false;
+        m_endedCode = 0;
     }
     ++m_depth;
 }
@@ -490,7 +580,11 @@ void Connection::commit()
         return;
     }
     if (m_rollbackOnly) {
+        const bool ended = m_sqlite && sqlite3_get_autocommit(m_sqlite) != 0;
+        const int code = m_endedCode;
         rollback();
+        if (ended)
+            throw Error::transactionEnded(code);
         throw Error(u"transaction rolled back"_s);
     }
     if (!m_sqlite) {
@@ -529,6 +623,7 @@ void Connection::rollback()
     }
     m_depth = 0;
     m_rollbackOnly = false;
+    m_endedCode = 0;
     if (!m_sqlite)
         return;
     sqlite3_exec(m_sqlite, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -24,6 +24,9 @@ public:
         : std::runtime_error(message.toStdString()), m_message(message), m_readOnly(readOnly), m_code(code)
     {
     }
+    // SQLite rolled back the transaction the failing statement ran in; code is the failure's.
+    static Error transactionEnded(int code);
+
     QString message() const { return m_message; }
     // A write refused because the file may only be read; the message names the file.
     bool readOnly() const { return m_readOnly; }
@@ -38,6 +41,14 @@ public:
         m_fieldLabel = label;
         m_fieldValue = value;
     }
+    // Nothing of the transaction stays: SQLite ended it, and no further statement of it may run.
+    bool endedTransaction() const { return m_ended; }
+    // The file failed (full disk, I/O error, lock, read-only), not the row that was written.
+    bool fileFailed() const;
+    // The failure is the whole operation's, not one row's: the transaction is gone or the file
+    // failed. A loop that passes over a row the table refuses (a constraint, a bad value) stops
+    // at such a failure and lets it through.
+    bool endsOperation() const { return m_ended || fileFailed(); }
 
 private:
     QString m_message;
@@ -45,6 +56,7 @@ private:
     int m_code;
     QString m_fieldLabel;
     QString m_fieldValue;
+    bool m_ended = false;
 };
 
 // What a librarian can make of an SQLite failure, in Japanese ("" for a code that has no
@@ -57,6 +69,8 @@ QString userMessage(const Error &e);
 // The columns an SQLite constraint failure names ("UNIQUE constraint failed: T.A, T.B" gives
 // {T.A, T.B}); empty for other failures.
 QStringList constraintColumns(const QString &message);
+// The same for a failure, falling back on its own message where causeText has no words.
+QString causeText(const Error &e);
 
 // What every write on a file that may only be read answers, naming the file.
 QString readOnlyMessage(const QString &file);
@@ -131,9 +145,16 @@ public:
     void rollback();
     bool inTransaction() const { return m_depth > 0; }
 
+    // Every statement meets these two, those run on sqliteHandle() directly included.
+    // Before it runs: refuses to run inside a transaction SQLite has ended, or in one nobody
+    // began here (a stray one is rolled back).
+    void checkTransaction();
+    // After it failed with e: when SQLite ended the transaction with that failure, the error that
+    // says so (with e's code), and the transaction can only be rolled back; else e itself.
+    Error statementFailed(const Error &e);
+
 private:
     void beforeWrite(const QString &sql);
-    void checkTransaction();
 
     QString m_name;
     QString m_file;
@@ -142,6 +163,7 @@ private:
     sqlite3 *m_sqlite = nullptr; // while open
     int m_depth = 0;
     bool m_rollbackOnly = false;
+    int m_endedCode = 0; // the failure with which SQLite ended the open transaction
     int m_busyTimeoutMs;
     bool m_localOnly = false;
     bool m_readOnly = false;

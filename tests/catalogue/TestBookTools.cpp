@@ -1,5 +1,6 @@
 // The book form's tools: book CSV export and import, the merge of another main database, the
 // hidden maintenance commands and the range dialog.
+#include "DiskRoom.h"
 #include "Fixture.h"
 #include "TestRunner.h"
 
@@ -409,6 +410,82 @@ private slots:
         QVERIFY(!c.inTransaction());
         QVERIFY(DM->BOOK->isActive());
         QCOMPARE(t.f->LSosuu->text(), u"1"_s);
+    }
+
+    // The disk fills midway through an import or a merge of 2,000 books: none of them stays, the
+    // message says why, and with room again the same command takes them all.
+    void fullDiskUndoesTheWholeCommand_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("done"); // the message once there is room, empty for none
+        const QString full = u"\r\nディスクの空き容量が足りないため、書き込めませんでした。\r\n"_s;
+        QTest::newRow("CSV入力") << u"import"_s
+                               << u"CSVファイルを読み込めませんでした。"_s + full + u"表の内容は読込前のままです。"_s
+                               << QString();
+        const QString notMerged = u"図書データを併合できませんでした。"_s + full
+                                  + u"併合は取り消しました。図書データは併合前のままです。"_s;
+        QTest::newRow("併合 追加のみ") << u"add"_s << notMerged
+                                   << u"図書データを併合しました。\r\n追加：1999件　更新：0件"_s;
+        QTest::newRow("併合 更新及び追加") << u"update"_s << notMerged
+                                     << u"図書データを併合しました。\r\n追加：1999件　更新：1件"_s;
+    }
+
+    void fullDiskUndoesTheWholeCommand()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, message);
+        QFETCH(QString, done);
+        Tools t;
+        Db::Connection &c = DM->FDConnectionMain;
+        for (int id = 1; id <= 3; ++id)
+            addBook(c, id, u"元%1"_s.arg(id));
+        // Books 3 to 2002, the first of them this catalogue's, with titles as long as they come.
+        constexpr int kFirst = 3, kLast = 2002;
+        const auto title = [](int id) -> QString { return u"他%1"_s.arg(id) + QString(50, u'書'); };
+        QString path;
+        if (command == u"import"_s) {
+            QString text = kHeader + u"\r\n"_s;
+            for (int id = kFirst; id <= kLast; ++id)
+                text += QString::number(id) + u",\"2024/04/01\",\"\",\""_s + title(id) + u"\""_s + QString(32, u',')
+                        + u"\r\n"_s;
+            path = t.fx.root() + u"/Book.CSV"_s;
+            Fixture::writeFile(path, text.toUtf8());
+        } else {
+            path = t.otherDatabase([&](Db::Connection &o) {
+                Db::Transaction tr(o);
+                for (int id = kFirst; id <= kLast; ++id)
+                    addBook(o, id, title(id));
+                tr.commit();
+            });
+        }
+        const auto run = [&] {
+            t.fx.dialogs.clear();
+            if (command == u"import"_s)
+                t.importCsv(path, false);
+            else
+                t.merge(path, command == u"update"_s);
+        };
+        t.open();
+        const QStringList before = allBooks(c);
+        {
+            DiskRoom disk(c, 30); // about a third of what the books take
+            run();
+            QCOMPARE(allBooks(c), before);
+            QCOMPARE(t.fx.dialogs.messages(), QStringList{message});
+            QCOMPARE(t.fx.dialogs.shown.last().kind, Dialogs::Kind::Error);
+            QVERIFY(!c.inTransaction());
+            QVERIFY(DM->BOOK->isActive());
+            QCOMPARE(t.f->LSosuu->text(), u"3"_s);
+
+            disk.room();
+            run();
+        }
+        QCOMPARE(t.fx.dialogs.messages(), done.isEmpty() ? QStringList() : QStringList{done});
+        QCOMPARE(one(u"SELECT count(*) FROM Book"_s).toInt(), kLast);
+        QCOMPARE(one(u"SELECT count(*) FROM Book WHERE syomei2 LIKE '他%'"_s).toInt(),
+                 command == u"add"_s ? kLast - kFirst : kLast - kFirst + 1);
+        QCOMPARE(t.f->LSosuu->text(), QString::number(kLast));
     }
 
     void hiddenCommandsAppearOnDoubleClick()

@@ -1,5 +1,6 @@
 // The user register: users typed into the grids, found, numbered, deleted, exported, imported
 // and made anonymous, against a real main database.
+#include "DiskRoom.h"
 #include "Fixture.h"
 #include "TestRunner.h"
 #include "Typing.h"
@@ -532,6 +533,48 @@ private slots:
         QVERIFY(f.Table1->isActive());
         QCOMPARE(f.Table1->recNo(), 0);
         QCOMPARE(f.Table1->recordCount(), int(after.count(u',') + 1));
+    }
+
+    // The disk fills midway through the import of 3,000 users: none of them stays, the message says
+    // why, and with room again the same file is read whole.
+    void csvImportOnAFullDisk()
+    {
+        Screen s;
+        db().exec(u"INSERT INTO Name (NAME_ID, NAME, sex, Adress, mihenkyakuSU) VALUES"
+                  " ('000007', '旧七', 1, '旧住所', 0), ('100001', '旧一', NULL, NULL, 0), ('100002', '旧二', 2, NULL, 0)"_s);
+        constexpr int kUsers = 3000; // 100001 to 103000, the first two already there
+        QString text = kHeader;
+        for (int i = 1; i <= kUsers; ++i)
+            text += u"\"%1\",\"利用者%2\",1,\"123-4567\",\"みどり町%2丁目\",\"03-1234-5678\"\r\n"_s.arg(100000 + i).arg(i);
+        const QString path = s.fx.root() + u"/Name.CSV"_s;
+        Fixture::writeFile(path, kBom + text.toUtf8());
+        const QString all = u"SELECT NAME_ID || '|' || ifnull(NAME, '') || '|' || ifnull(sex, '') || '|' || ifnull(Adress, '')"
+                            " || '|' || ifnull(mihenkyakuSU, '-') FROM Name ORDER BY NAME_ID"_s;
+        TFNAME &f = s.open();
+        const QString before = rows(all);
+        const auto import = [&] {
+            s.fx.dialogs.clear();
+            s.fx.dialogs.answerFile(path);
+            s.click(f.Button3);
+        };
+        {
+            DiskRoom disk(db(), 15); // about a third of what the users take
+            import();
+            QCOMPARE(rows(all), before);
+            QCOMPARE(s.fx.dialogs.messages(),
+                     QStringList{u"CSVファイルを読み込めませんでした。\r\n"
+                                 "ディスクの空き容量が足りないため、書き込めませんでした。\r\n表の内容は読込前のままです。"_s});
+            QVERIFY(!db().inTransaction());
+            QCOMPARE(f.Table1->recordCount(), 3);
+
+            disk.room();
+            import();
+        }
+        QCOMPARE(s.fx.dialogs.messages(), QStringList{u"3000件のデータを読み込みました。"_s});
+        QCOMPARE(one(u"SELECT count(*) FROM Name"_s).toInt(), kUsers + 1);
+        QCOMPARE(one(u"SELECT NAME || '|' || Adress FROM Name WHERE NAME_ID = '100002'"_s).toString(),
+                 u"利用者2|みどり町2丁目"_s);
+        QCOMPARE(f.Table1->recordCount(), kUsers + 1);
     }
 
     void anonymisation()

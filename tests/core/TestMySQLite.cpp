@@ -789,6 +789,56 @@ private slots:
         other.close();
     }
 
+    // A refusal with which SQLite rolls back the whole transaction (a trigger's RAISE(ROLLBACK))
+    // ends the pass: the rows before it are gone, and the ones after it must not be written on
+    // their own. The connection takes the same pass afterwards.
+    void refusalThatEndsTheTransaction_data()
+    {
+        QTest::addColumn<QString>("pass");
+        QTest::newRow("CsvToTableCached") << u"cached"_s;
+        QTest::newRow("MergeRecords") << u"merge"_s;
+    }
+
+    void refusalThatEndsTheTransaction()
+    {
+        QFETCH(QString, pass);
+        Store s;
+        s.c.exec(u"INSERT INTO Book (BOOK_ID, syomei2) VALUES (1, 'ours')"_s);
+        s.c.exec(u"CREATE TRIGGER no7 BEFORE INSERT ON Book WHEN NEW.BOOK_ID = 7 BEGIN SELECT RAISE(ROLLBACK, 'no 7'); END"_s);
+        QString csv = kBookHeader;
+        Db::Connection other(u"other"_s);
+        other.setDatabase(s.path(u"other.db3"_s));
+        other.runScript(kSchema);
+        for (int id = 2; id <= 10; ++id) {
+            csv += u"%1,\"2024/04/01\",\"t%1\",,,,,\r\n"_s.arg(id);
+            other.exec(u"INSERT INTO Book (BOOK_ID, syomei2) VALUES (?, ?)"_s, {id, u"t%1"_s.arg(id)});
+        }
+        const QString file = s.path(u"Book.csv"_s);
+        Fixture::writeFile(file, encoded(csv, true));
+        DataSet source(&other, u"Book"_s);
+        source.setIndexFieldNames(u"BOOK_ID"_s);
+        auto book = s.book();
+        const auto run = [&]() -> QString {
+            if (pass == u"merge"_s)
+                return MergeRecords(source, *book).error;
+            s.fx.dialogs.clear();
+            CsvToTableCached(file, *book, ByKey1);
+            return s.fx.dialogs.texts().join(u"\n"_s);
+        };
+        const QStringList before = s.books();
+        const QString cause = u"入力された値は登録できません（長すぎるか、使えない値です）。"_s;
+        QCOMPARE(run(), pass == u"merge"_s ? cause
+                                            : u"CSVファイルを読み込めませんでした。\r\n"_s + cause
+                                                  + u"\r\n表の内容は読込前のままです。"_s);
+        QCOMPARE(s.books(), before);
+        QVERIFY(!s.c.inTransaction());
+
+        s.c.exec(u"DROP TRIGGER no7"_s);
+        QCOMPARE(run(), QString());
+        QCOMPARE(s.c.scalar(u"SELECT count(*) FROM Book"_s).toInt(), 10);
+        other.close();
+    }
+
     // Long passes report their steps; a cancelled one leaves no file and no changed row.
     void cancelledPasses()
     {

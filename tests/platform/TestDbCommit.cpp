@@ -5,6 +5,7 @@
 
 #include "platform/Db.h"
 
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sqlite3.h>
@@ -88,10 +89,12 @@ private slots:
         SharedFile s;
         {
             Db::Transaction tr(s.c);
+            QSqlQuery prepared = s.c.prepare(u"INSERT INTO t VALUES (?)"_s);
             s.c.exec(u"INSERT INTO t VALUES (1)"_s);
             sqlite3_exec(s.c.sqliteHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
             QVERIFY_THROWS_EXCEPTION(Db::Error, s.c.exec(u"INSERT INTO t VALUES (2)"_s));
             QVERIFY_THROWS_EXCEPTION(Db::Error, s.c.execKept(u"INSERT INTO t VALUES (3)"_s));
+            QVERIFY_THROWS_EXCEPTION(Db::Error, Db::execPrepared(prepared, {5}));
             QVERIFY_THROWS_EXCEPTION(Db::Error, tr.commit());
         }
         QVERIFY(!s.c.inTransaction());
@@ -101,6 +104,26 @@ private slots:
             s.c.exec(u"INSERT INTO t VALUES (4)"_s);
             tr.commit();
         }
+        QCOMPARE(s.rows(), u"4"_s);
+
+        // A failure with which SQLite rolls back says so, with its own code, and the next
+        // statement of the transaction is refused with the same.
+        s.c.exec(u"CREATE TRIGGER no9 BEFORE INSERT ON t WHEN NEW.x = 9 BEGIN SELECT RAISE(ROLLBACK, 'no 9'); END"_s);
+        {
+            Db::Transaction tr(s.c);
+            s.c.exec(u"INSERT INTO t VALUES (8)"_s);
+            for (const int x : {9, 10}) {
+                try {
+                    s.c.exec(u"INSERT INTO t VALUES (?)"_s, {x});
+                    QFAIL("the insert went through");
+                } catch (const Db::Error &e) {
+                    QVERIFY(e.endedTransaction());
+                    QVERIFY(e.endsOperation());
+                    QCOMPARE(e.code(), SQLITE_CONSTRAINT_TRIGGER);
+                }
+            }
+        }
+        QVERIFY(!s.c.inTransaction());
         QCOMPARE(s.rows(), u"4"_s);
     }
 
