@@ -340,7 +340,11 @@ TFgyoumu1::TFgyoumu1(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     connect(Button3, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
     connect(Button4, &QPushButton::clicked, this, [this] { guarded([this] { Button4Click(); }); });
     connect(Button6, &QPushButton::clicked, this, [this] { guarded([this] { Button6Click(); }); });
-    connect(m_windowMode, &QButtonGroup::idClicked, this, &TFgyoumu1::RadioGroup9Click);
+    // The click took the focus from the field the scanner fills: it goes back there.
+    connect(m_windowMode, &QButtonGroup::idClicked, this, [this] {
+        RadioGroup9Click();
+        guarded([this] { focusScanField(); });
+    });
     connect(ui->Panel12, &QPushButton::clicked, this, &TFgyoumu1::Panel12Click);
     connect(ui->CloseButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int i) {
@@ -386,6 +390,28 @@ bool TFgyoumu1::confirmReturn() const { return m_returnConfirm->checkedId() != 1
 void TFgyoumu1::setConfirmReturn(bool on) { m_returnConfirm->button(on ? 0 : 1)->setChecked(true); }
 
 void TFgyoumu1::message(const QString &text) { Dialogs::instance().information(this, text); }
+
+// The confirmation of a lend or a return. A scan typed while it was open waits until the command
+// that showed it has ended: it is then the next scan.
+void TFgyoumu1::confirmDone(const QString &text, const QColor &background)
+{
+    kakunin->SetMessage(text, background);
+    execModal(kakunin);
+    m_typedScan = kakunin->takeTypedScan();
+}
+
+// Typed into the field the counter has made ready for the next scan, then ended with Enter there,
+// so that it meets every test and message a scan into the field meets.
+void TFgyoumu1::scanTypedMeanwhile()
+{
+    const QString scan = std::exchange(m_typedScan, {});
+    auto *field = qobject_cast<QLineEdit *>(focusWidget());
+    if (scan.isEmpty() || !field || field->isReadOnly())
+        return;
+    field->insert(scan);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, u"\r"_s);
+    QCoreApplication::sendEvent(field, &enter);
+}
 
 // ---- opening and closing ----------------------------------------------------------------------
 
@@ -538,10 +564,16 @@ void TFgyoumu1::atCounter(QLineEdit *field, const std::function<void()> &command
                 setReturnMode(ReturnMode::Return);
         }
     });
+    scanTypedMeanwhile();
 }
 
 bool TFgyoumu1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::FocusIn) {
+        for (QLineEdit *e : {Edit5, Edit20, Edit11, Edit8})
+            if (watched == e)
+                m_lastScanField = e;
+    }
     if (watched == Edit3 && event->type() == QEvent::FocusIn) {
         // Coming back to the window is no entry into the field.
         const Qt::FocusReason why = static_cast<QFocusEvent *>(event)->reason();
@@ -776,10 +808,8 @@ void TFgyoumu1::Button1Click()
     // Copies another PC lent meanwhile were left out; the others are lent.
     for (const RefusedCopy &r : std::as_const(refused))
         message(r.reason);
-    if (lent > 0 && confirmLending()) {
-        kakunin->SetMessage(u"貸出確認　\r\n返却日は"_s + dueDate.toString(u"yyyy/MM/dd"_s) + u"です。"_s, kLendColour);
-        execModal(kakunin);
-    }
+    if (lent > 0 && confirmLending())
+        confirmDone(u"貸出確認　\r\n返却日は"_s + dueDate.toString(u"yyyy/MM/dd"_s) + u"です。"_s, kLendColour);
     Edit3->clear();
     Edit6->clear();
     Edit4->clear();
@@ -797,12 +827,38 @@ void TFgyoumu1::Button2Click()
     message(u"貸出をキャンセルしました。"_s);
 }
 
-void TFgyoumu1::RadioGroup6Click()
+void TFgyoumu1::RadioGroup6Click() { focusScanField(); }
+
+// The field the next scan of the tab shown belongs in: on the lending tab the user's number until
+// a user is entered, then the book's; elsewhere the number field last in use on the tab (the user
+// field on 予約 while a copy awaits its reserver), else its first.
+void TFgyoumu1::focusScanField()
 {
-    if (Edit3->text().isEmpty())
-        focusUserField();
-    else
-        Edit4->setFocus();
+    const auto lastOf = [this](QLineEdit *first, QLineEdit *second) {
+        return m_lastScanField == second && second->isVisible() ? second : first;
+    };
+    switch (PageControl1->currentIndex()) {
+    case LendPage:
+        if (Edit3->text().isEmpty())
+            focusUserField();
+        else
+            Edit4->setFocus();
+        break;
+    case ReturnPage:
+        lastOf(Edit5, Edit20)->setFocus();
+        break;
+    case ReservePage:
+        lastOf(Edit11, Edit8)->setFocus();
+        break;
+    case StatusPage:
+        if (Edit12->isVisible())
+            Edit12->setFocus();
+        else if (Edit14->isVisible())
+            Edit14->setFocus();
+        break;
+    default:
+        break;
+    }
 }
 
 void TFgyoumu1::Panel12Click() { OpenManual(this, u"manual07.pdf"_s); }
@@ -871,11 +927,9 @@ void TFgyoumu1::Edit5KeyPress()
     } else {
         if (mode == ReturnMode::Cancel)
             Label31->setText(u"貸出後取消図書の確認"_s);
-        if (confirmReturn()) {
-            kakunin->SetMessage(mode == ReturnMode::Cancel ? u"貸出取消をしました。"_s : u"返却が正常に出来ました。"_s,
-                                Qt::yellow);
-            execModal(kakunin);
-        }
+        if (confirmReturn())
+            confirmDone(mode == ReturnMode::Cancel ? u"貸出取消をしました。"_s : u"返却が正常に出来ました。"_s,
+                        Qt::yellow);
     }
     if (mode == ReturnMode::Return && !copy.nameId.isEmpty()) {
         // The scan was answered above, after the commit: what follows only shows more, and its

@@ -24,6 +24,7 @@ class DataSet;
 class GridFilterRow;
 class Record;
 class QButtonGroup;
+class QColor;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -212,6 +213,9 @@ private:
     void scanBook(const QString &number);
     QVector<qint64> pendingBooks();
     void message(const QString &text);
+    void confirmDone(const QString &text, const QColor &background);
+    void scanTypedMeanwhile();
+    void focusScanField();
     void clearReturnDisplay();
     void showReturned(const ReturnedCopy &copy);
     static void yoyakuQryCalcFields(Record &r);
@@ -237,4 +241,6 @@ private:
     bool m_closed = false;
     bool m_pageBySelf = false;
     bool m_focusBySelf = false;
+    QString m_typedScan; // typed while the confirmation was open, not yet scanned
+    QLineEdit *m_lastScanField = nullptr; // of the return and reservation tabs' number fields
 };

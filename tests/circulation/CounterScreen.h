@@ -3,6 +3,7 @@
 // fixed and its confirmation dialog recorded instead of shown.
 #include "CirculationRows.h"
 #include "Fixture.h"
+#include "ModalBoxes.h"
 
 #include "circulation/U_Fgyoumu1.h"
 #include "circulation/U_kakunin.h"
@@ -54,6 +55,23 @@ struct CounterScreen
         if (f)
             f->accept();
         f.reset();
+    }
+    // From now on the confirmation runs as the real modal window it is (and every message as a
+    // real box). Once it has the focus, the next of these scans is typed into whatever has the
+    // focus and ended with Enter, as a scanner in a queue does; with none left, Enter alone, the
+    // librarian's answer.
+    std::unique_ptr<ModalBoxes> boxes;
+    void scanWhileConfirming(const QStringList &scans)
+    {
+        m_scansWhileConfirming = scans;
+        boxes = std::make_unique<ModalBoxes>(fx.dialogs);
+        boxes->runModal(QStringLiteral("Tkakunin"), [this](QDialog *d) {
+            confirmations << static_cast<Tkakunin *>(d)->Label1->text();
+            confirmColour = static_cast<Tkakunin *>(d)->background();
+            const QString scan = m_scansWhileConfirming.isEmpty() ? QString() : m_scansWhileConfirming.takeFirst();
+            QTest::keyClicks(QApplication::focusWidget(), scan);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
     }
     // The book numbers the window's pending list shows, in its order.
     QString listed() const { return listed(*f); }
@@ -108,6 +126,9 @@ struct CounterScreen
         QTest::keyClicks(w, text);
         QTest::keyClick(w, Qt::Key_Return);
     }
+
+private:
+    QStringList m_scansWhileConfirming;
 };
 
 // The counter of two users (000001 and 000002) and two copies (42 and 7), none lent, with a scan

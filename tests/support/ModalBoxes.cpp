@@ -34,6 +34,43 @@ bool ModalBoxes::confirm(QWidget *p, const QString &t, const QString &c)
     return yes;
 }
 
+int ModalBoxes::exec(QDialog *dialog)
+{
+    const QString cls = QString::fromLatin1(dialog->metaObject()->className());
+    auto step = m_forms.constFind(cls);
+    if (step == m_forms.constEnd())
+        step = m_forms.constFind(dialog->objectName());
+    if (step == m_forms.constEnd())
+        return m_script.exec(dialog);
+    m_script.modalsShown << cls;
+    m_script.shown.append({Kind::Modal, cls, dialog->windowTitle(), {}});
+    QWidget *under = QApplication::activeWindow();
+    QTimer poll;
+    int waited = 0;
+    QObject::connect(&poll, &QTimer::timeout, dialog, [&] {
+        waited += 10;
+        if (QApplication::activeWindow() == dialog) {
+            poll.stop();
+            (*step)(dialog);
+        } else if (waited >= 5000) {
+            poll.stop();
+            ++boxesWithoutFocus;
+            dialog->reject();
+        }
+    });
+    poll.start(10);
+    const int r = dialog->exec();
+    // On a desktop the window manager gives the window under the form the focus back, and the
+    // form's caller goes on meanwhile. Qt's offscreen platform has no window manager: there the
+    // window is given the focus, and the caller goes on once it has it.
+    if (under && QGuiApplication::platformName() == QStringLiteral("offscreen")) {
+        under->activateWindow();
+        if (!QTest::qWaitFor([under] { return QApplication::activeWindow() == under; }, 5000))
+            qWarning("the window under %s did not get the focus back", qPrintable(cls));
+    }
+    return r;
+}
+
 void ModalBoxes::show(QWidget *parent, const QString &text)
 {
     QMessageBox box(QMessageBox::Warning, QString(), text, QMessageBox::Ok, parent);

@@ -2,8 +2,11 @@
 // Messages shown as real modal boxes before the scripted dialogs record and answer them: each box
 // takes the focus from the form as a desktop's window manager gives it, and is closed once it
 // has it, as a user's OK does. For tests whose subject is what a form does while a message box
-// has the focus.
+// has the focus. Forms named to runModal run their own modal loop as well.
 #include "ScriptedDialogs.h"
+
+#include <QHash>
+#include <functional>
 
 class ModalBoxes : public Dialogs
 {
@@ -19,9 +22,13 @@ public:
     {
         return m_script.input(p, caption, prompt, value);
     }
-    int exec(QDialog *dialog) override { return m_script.exec(dialog); }
+    int exec(QDialog *dialog) override;
 
-    int boxesWithoutFocus = 0; // boxes that never got the focus within the time allowed
+    // A form of that class or object name runs its real modal loop instead of the scripted one;
+    // once it has the focus, step does what the user does in it (and should close it).
+    void runModal(const QString &name, std::function<void(QDialog *)> step) { m_forms.insert(name, std::move(step)); }
+
+    int boxesWithoutFocus = 0; // boxes and forms that never got the focus within the time allowed
 
 protected:
     // Pickers are the scripted ones, opened at the path this picker chose.
@@ -41,4 +48,5 @@ protected:
 private:
     void show(QWidget *parent, const QString &text);
     ScriptedDialogs &m_script;
+    QHash<QString, std::function<void(QDialog *)>> m_forms;
 };
