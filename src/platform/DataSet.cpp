@@ -1025,7 +1025,13 @@ void DataSet::writeInsert(Row &row, qint64 *newId)
         ? QString(u"INSERT INTO "_s + writeTarget() + u" DEFAULT VALUES"_s)
         : QString(u"INSERT INTO "_s + writeTarget() + u" ("_s + cols.join(u", "_s) + u") VALUES ("_s
             + marks.join(u", "_s) + u")"_s);
-    QSqlQuery q = m_conn->exec(sql, vals);
+    QSqlQuery q;
+    try {
+        q = m_conn->exec(sql, vals);
+    } catch (Db::Error &e) {
+        nameRefusedField(e, row);
+        throw;
+    }
     *newId = q.lastInsertId().toLongLong();
     if (const int k = keyed() ? findField(m_updateKey) : -1; k >= 0)
         row[k] = *newId;
@@ -1044,9 +1050,15 @@ qint64 DataSet::writeUpdate(qint64 id, const Row &row, const QVector<bool> &chan
     if (sets.isEmpty())
         return id;
     vals << id;
-    const QVariant now = m_conn->scalar(u"UPDATE "_s + writeTarget() + u" SET "_s + sets.join(u", "_s) + u" WHERE "_s
-                                            + keyColumn() + u" = ? RETURNING rowid"_s,
-                                        vals);
+    QVariant now;
+    try {
+        now = m_conn->scalar(u"UPDATE "_s + writeTarget() + u" SET "_s + sets.join(u", "_s) + u" WHERE "_s
+                                 + keyColumn() + u" = ? RETURNING rowid"_s,
+                             vals);
+    } catch (Db::Error &e) {
+        nameRefusedField(e, row);
+        throw;
+    }
     return now.isValid() ? now.toLongLong() : id;
 }
 
@@ -1105,13 +1117,7 @@ void DataSet::post()
                     m_pending.push_back({Pending::Update, id, m_changed});
                 m_local.insert(id, m_buffer);
             } else {
-                qint64 now = id;
-                try {
-                    now = writeUpdate(id, m_buffer, m_changed);
-                } catch (Db::Error &e) {
-                    nameRefusedField(e, m_buffer);
-                    throw;
-                }
+                const qint64 now = writeUpdate(id, m_buffer, m_changed);
                 m_fetched.remove(id);
                 m_ids[m_pos] = now;
                 if (keyed())
@@ -1130,12 +1136,7 @@ void DataSet::post()
             m_local.insert(id, m_buffer);
             m_pending.push_back({Pending::Insert, id, QVector<bool>(m_defs.size(), true)});
         } else {
-            try {
-                writeInsert(m_buffer, &id);
-            } catch (Db::Error &e) {
-                nameRefusedField(e, m_buffer);
-                throw;
-            }
+            writeInsert(m_buffer, &id);
             if (keyed())
                 reread(id, m_buffer);
         }
@@ -1217,30 +1218,24 @@ void DataSet::applyUpdates()
     {
         Db::Transaction tr(*m_conn);
         for (const Pending &p : m_pending) {
-            try {
-                switch (p.kind) {
-                case Pending::Insert: {
-                    Row row = m_local.value(p.id);
-                    qint64 nid = 0;
-                    writeInsert(row, &nid);
-                    newIds.insert(p.id, nid);
-                    break;
-                }
-                case Pending::Update: {
-                    const qint64 id = newIds.value(p.id, p.id);
-                    const qint64 now = writeUpdate(id, m_local.value(p.id), p.changed);
-                    if (now != id)
-                        newIds.insert(p.id, now);
-                    break;
-                }
-                case Pending::Delete:
-                    writeDelete(newIds.value(p.id, p.id));
-                    break;
-                }
-            } catch (Db::Error &e) {
-                if (p.kind != Pending::Delete)
-                    nameRefusedField(e, m_local.value(p.id));
-                throw;
+            switch (p.kind) {
+            case Pending::Insert: {
+                Row row = m_local.value(p.id);
+                qint64 nid = 0;
+                writeInsert(row, &nid);
+                newIds.insert(p.id, nid);
+                break;
+            }
+            case Pending::Update: {
+                const qint64 id = newIds.value(p.id, p.id);
+                const qint64 now = writeUpdate(id, m_local.value(p.id), p.changed);
+                if (now != id)
+                    newIds.insert(p.id, now);
+                break;
+            }
+            case Pending::Delete:
+                writeDelete(newIds.value(p.id, p.id));
+                break;
             }
         }
         tr.commit();

@@ -62,6 +62,9 @@ private:
 // What a librarian can make of an SQLite failure, in Japanese ("" for a code that has no
 // words of ours); message is SQLite's text, which tells the kind of a refused value.
 QString causeText(int code, const QString &message = {});
+// The same for a failure, falling back on its own message where causeText has no words; for a
+// sentence of the caller's own that says what was undone.
+QString causeText(const Error &e);
 // What the error box says of a failure: the cause in Japanese (naming the field where the error
 // knows it), then SQLite's own text as a detail. A failure with no words of ours for its code,
 // or one said in Japanese already, is said as it is.
@@ -69,8 +72,6 @@ QString userMessage(const Error &e);
 // The columns an SQLite constraint failure names ("UNIQUE constraint failed: T.A, T.B" gives
 // {T.A, T.B}); empty for other failures.
 QStringList constraintColumns(const QString &message);
-// The same for a failure, falling back on its own message where causeText has no words.
-QString causeText(const Error &e);
 
 // What every write on a file that may only be read answers, naming the file.
 QString readOnlyMessage(const QString &file);
