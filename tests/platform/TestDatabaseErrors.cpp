@@ -1,4 +1,5 @@
 // The error box names a database failure's cause in Japanese and keeps SQLite's text below it.
+#include "DiskRoom.h"
 #include "ScriptedDialogs.h"
 #include "TestRunner.h"
 
@@ -88,7 +89,7 @@ private slots:
             b.c.exec(u"DELETE FROM users"_s);
         }) << Db::readOnlyMessage(u"<file>"_s);
         QTest::newRow("disk full") << Provoke([](Bench &b) {
-            b.c.exec(u"PRAGMA max_page_count = "_s + b.c.scalar(u"PRAGMA page_count"_s).toString());
+            DiskRoom full(b.c, 0);
             b.c.exec(u"CREATE TABLE big (x BLOB)"_s);
         }) << u"ディスクの空き容量が足りないため、書き込めませんでした。"
               "\n\n詳細: database or disk is full\nCREATE TABLE big (x BLOB)"_s;
