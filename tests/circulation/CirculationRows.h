@@ -41,4 +41,14 @@ inline void addReservation(qint64 bookId, int no, const QString &nameId, const Q
                               {bookId, no, at.date(), isbnId, at, orNull(memo), nameId});
 }
 
+// An open lending record of the copy, and the copy marked as lent; the user's count is left as it is.
+inline void addLoan(qint64 bookId, const QString &nameId, const QDate &lentOn, const QDate &due)
+{
+    DM->FDConnectionMain.exec(u"INSERT INTO kashibo (BOOK_ID, NAME_ID, seitoNo, kashidashibi, henkyakuyotei,"
+                              " kashiFlg, ISBN_ID) SELECT ?, NAME_ID, seito_No, ?, ?, '1', '' FROM Name"
+                              " WHERE NAME_ID = ?"_s,
+                              {bookId, lentOn, due, nameId});
+    DM->FDConnectionMain.exec(u"UPDATE Book SET kashidashiF = 1 WHERE BOOK_ID = ?"_s, {bookId});
+}
+
 } // namespace CirculationRows

@@ -53,11 +53,7 @@ struct Counter : CounterScreen
     // An open lending record of the copy, made two weeks before today.
     static void lend(qint64 bookId, const QString &nameId, const QDate &due)
     {
-        DM->FDConnectionMain.exec(u"INSERT INTO kashibo (BOOK_ID, NAME_ID, seitoNo, kashidashibi, henkyakuyotei,"
-                                  " kashiFlg, ISBN_ID) SELECT ?, NAME_ID, seito_No, ?, ?, '1', '' FROM Name"
-                                  " WHERE NAME_ID = ?"_s,
-                                  {bookId, kToday.addDays(-14), due, nameId});
-        DM->FDConnectionMain.exec(u"UPDATE Book SET kashidashiF = 1 WHERE BOOK_ID = ?"_s, {bookId});
+        addLoan(bookId, nameId, kToday.addDays(-14), due);
     }
     TFgyoumu1 &openReturnTab()
     {

@@ -57,11 +57,7 @@ struct Counter : CounterScreen
     // A copy lent to a user two weeks ago.
     static void lent(qint64 bookId, const QString &nameId)
     {
-        DM->FDConnectionMain.exec(u"INSERT INTO kashibo (BOOK_ID, NAME_ID, seitoNo, kashidashibi, henkyakuyotei,"
-                                  " kashiFlg, ISBN_ID) SELECT ?, NAME_ID, seito_No, ?, ?, '1', '' FROM Name"
-                                  " WHERE NAME_ID = ?"_s,
-                                  {bookId, kToday.addDays(-14), kToday, nameId});
-        DM->FDConnectionMain.exec(u"UPDATE Book SET kashidashiF = 1 WHERE BOOK_ID = ?"_s, {bookId});
+        addLoan(bookId, nameId, kToday.addDays(-14), kToday);
         DM->FDConnectionMain.exec(u"UPDATE Name SET mihenkyakuSU = mihenkyakuSU + 1 WHERE NAME_ID = ?"_s, {nameId});
     }
 };
