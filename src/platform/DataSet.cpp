@@ -319,7 +319,7 @@ void DataSet::loadIds()
         q = m_conn->exec(u"SELECT rowid FROM "_s + Db::quoteIdent(m_table) + whereClause() + orderClause(),
                          m_filterParams);
     }
-    while (q.next())
+    while (Db::next(q))
         m_ids.append(q.value(0).toLongLong());
 }
 
@@ -376,7 +376,7 @@ void DataSet::open()
                                      .toString()
                                      .contains(u"AUTOINCREMENT"_s, Qt::CaseInsensitive);
             QSqlQuery q = m_conn->exec(u"SELECT name, type, pk FROM pragma_table_info(?)"_s, {m_table});
-            while (q.next()) {
+            while (Db::next(q)) {
                 FieldDef d;
                 d.name = q.value(0).toString();
                 d.type = typeFromDeclared(q.value(1).toString(), &d.size);
@@ -568,7 +568,7 @@ void DataSet::readRows(const QVariantList &ids)
         for (const FieldDef &d : std::as_const(m_defs))
             cols << (d.calculated ? -1 : c++);
     }
-    while (q.next()) {
+    while (Db::next(q)) {
         Row row(m_defs.size());
         for (int i = 0; i < m_defs.size(); ++i)
             if (cols.at(i) >= 0)
@@ -702,7 +702,7 @@ int DataSet::readNext(const QList<QPair<QString, bool>> &keys, int count, int ke
     const int keyCol = keyed() ? int(rec.indexOf(m_updateKey)) : -1;
     const int before = int(m_ids.size());
     int n = 0;
-    while (q.next()) {
+    while (Db::next(q)) {
         const int pos = m_readTo;
         if (pos == m_ids.size())
             m_ids.append(kUnread);
@@ -1289,7 +1289,7 @@ bool DataSet::locate(const QString &fieldName, const QVariant &value)
             params << Db::toDb(want);
         }
         QSqlQuery q = m_conn->exec(sql + orderClause(), params);
-        while (q.next()) {
+        while (Db::next(q)) {
             int pos = int(m_ids.indexOf(q.value(0).toLongLong()));
             if (pos >= 0) {
                 m_bof = m_eof = false;

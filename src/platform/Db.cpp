@@ -403,6 +403,17 @@ void execPrepared(QSqlQuery &q, const QVariantList &params)
     }
 }
 
+bool next(QSqlQuery &q)
+{
+    if (q.next())
+        return true;
+    if (!q.lastError().isValid())
+        return false;
+    const Error e = failure(q);
+    Connection *c = openConnections().value(sqliteOf(q.driver()));
+    throw c ? c->statementFailed(e) : e;
+}
+
 // SQLite ends a transaction of its own accord after some failures (an I/O error, a full disk), and
 // one it could not end stays open. A statement never runs inside a transaction nobody is going to
 // end, nor outside the one its caller began: that would leave an operation half-written.
@@ -509,7 +520,7 @@ QSqlQuery &Connection::execKept(const QString &sql, const QVariantList &params)
 QVariant Connection::scalar(const QString &sql, const QVariantList &params)
 {
     QSqlQuery q = exec(sql, params);
-    return q.next() ? q.value(0) : QVariant();
+    return Db::next(q) ? q.value(0) : QVariant();
 }
 
 void Connection::runScript(const QString &script)
@@ -532,7 +543,7 @@ bool Connection::columnExists(const QString &table, const QString &column)
 QString Connection::columnType(const QString &table, const QString &column)
 {
     QSqlQuery q = exec(u"SELECT name, type FROM pragma_table_info(?)"_s, {table});
-    while (q.next())
+    while (Db::next(q))
         if (q.value(0).toString().compare(column, Qt::CaseInsensitive) == 0)
             return q.value(1).toString();
     return {};
@@ -542,7 +553,7 @@ QStringList Connection::columns(const QString &table)
 {
     QStringList out;
     QSqlQuery q = exec(u"SELECT name FROM pragma_table_info(?)"_s, {table});
-    while (q.next())
+    while (Db::next(q))
         out << q.value(0).toString();
     return out;
 }

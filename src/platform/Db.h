@@ -214,6 +214,10 @@ private:
 
 // Executes a prepared statement with new values; throws on failure.
 void execPrepared(QSqlQuery &q, const QVariantList &params);
+// The one way to step a result to its next row: false at the end of the rows, and an Error with
+// SQLite's cause when the step fails (a damaged page, an I/O error, a lock), which QSqlQuery::next()
+// would report as the end. Inside a transaction the failure goes through the connection's checks.
+bool next(QSqlQuery &q);
 
 // Date-time text as SQLite keeps it: "YYYY-MM-DD", with " HH:MM:SS.SSS" when there is a time of day.
 QString dateTimeText(const QDateTime &dt);

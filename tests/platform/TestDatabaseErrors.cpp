@@ -1,4 +1,5 @@
 // The error box names a database failure's cause in Japanese and keeps SQLite's text below it.
+#include "DamagedRecord.h"
 #include "DiskRoom.h"
 #include "ScriptedDialogs.h"
 #include "TestRunner.h"
@@ -102,6 +103,24 @@ private slots:
             b.c.scalar(u"SELECT count(*) FROM users"_s);
         }) << u"データファイルが壊れています。バックアップから戻すか、修復を実行してください。"
               "\n\n詳細: file is not a database: <file>"_s;
+        QTest::newRow("a damaged record among the rows read") << Provoke([](Bench &b) {
+            for (int i = 2; i <= 9; ++i)
+                b.c.exec(u"INSERT INTO users VALUES (?, '利用者')"_s, {QString::number(100000 + i)});
+            b.users.close();
+            b.c.close();
+            QString why;
+            QVERIFY2(damageRecord(b.file, u"users"_s, 5, &why), qPrintable(why));
+            QSqlQuery q = b.c.exec(u"SELECT id, name FROM users ORDER BY rowid"_s);
+            int read = 0;
+            try {
+                while (Db::next(q))
+                    ++read;
+            } catch (const Db::Error &) {
+                QCOMPARE(read, 4); // the rows before it came through
+                throw;
+            }
+        }) << u"データファイルが壊れています。バックアップから戻すか、修復を実行してください。"
+              "\n\n詳細: database disk image is malformed"_s;
         QTest::newRow("disk or network failing") << Provoke([](Bench &) {
             throw Db::Error(u"disk I/O error"_s, false, SQLITE_IOERR_WRITE);
         }) << u"データファイルの読み書き中にエラーが起きました（ディスクまたはネットワークの障害）。"

@@ -1,0 +1,126 @@
+#include "DamagedRecord.h"
+
+#include <QFile>
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Pages
+{
+    QByteArray bytes;
+    int size = 0;
+
+    const uchar *page(quint32 n) const
+    {
+        if (n == 0 || qint64(n) * size > bytes.size())
+            return nullptr;
+        return reinterpret_cast<const uchar *>(bytes.constData()) + qint64(n - 1) * size;
+    }
+};
+
+quint32 be(const uchar *p, int n)
+{
+    quint32 v = 0;
+    for (int i = 0; i < n; ++i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+// SQLite's variable-length integer; returns the bytes it took.
+int varint(const uchar *p, qint64 *out)
+{
+    quint64 v = 0;
+    for (int i = 0; i < 8; ++i) {
+        v = (v << 7) | (p[i] & 0x7f);
+        if (!(p[i] & 0x80)) {
+            *out = qint64(v);
+            return i + 1;
+        }
+    }
+    *out = qint64((v << 8) | p[8]);
+    return 9;
+}
+
+// The offset in the file of the row's record, found by walking the table's b-tree from its root.
+qint64 recordOffset(const Pages &f, quint32 pageNo, qint64 rowid, qint64 *payload, int depth = 0)
+{
+    const uchar *page = f.page(pageNo);
+    if (!page || depth > 20)
+        return -1;
+    const int hdr = pageNo == 1 ? 100 : 0;
+    const uchar type = page[hdr];
+    const int cells = int(be(page + hdr + 3, 2));
+    if (type == 0x05) {
+        const uchar *ptrs = page + hdr + 12;
+        for (int i = 0; i < cells; ++i) {
+            const uchar *cell = page + be(ptrs + 2 * i, 2);
+            qint64 key;
+            varint(cell + 4, &key);
+            if (rowid <= key)
+                return recordOffset(f, be(cell, 4), rowid, payload, depth + 1);
+        }
+        return recordOffset(f, be(page + hdr + 8, 4), rowid, payload, depth + 1);
+    }
+    if (type != 0x0d)
+        return -1;
+    const uchar *ptrs = page + hdr + 8;
+    for (int i = 0; i < cells; ++i) {
+        const int at = int(be(ptrs + 2 * i, 2));
+        const uchar *cell = page + at;
+        qint64 size, key;
+        int n = varint(cell, &size);
+        n += varint(cell + n, &key);
+        if (key == rowid) {
+            *payload = size;
+            return qint64(pageNo - 1) * f.size + at + n;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+bool damageRecord(const QString &file, const QString &table, qint64 rowid, QString *why)
+{
+    quint32 root = 0;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE type='table' AND name=?", -1, &st, nullptr);
+        const QByteArray name = table.toUtf8();
+        sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            root = quint32(sqlite3_column_int64(st, 0));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    QFile f(file);
+    if (!root || !f.open(QIODevice::ReadWrite)) {
+        *why = u"no table %1 in %2"_s.arg(table, file);
+        return false;
+    }
+    Pages pages;
+    pages.bytes = f.readAll();
+    pages.size = int(be(reinterpret_cast<const uchar *>(pages.bytes.constData()) + 16, 2));
+    if (pages.size == 1)
+        pages.size = 65536;
+    qint64 payload = 0;
+    const qint64 at = recordOffset(pages, root, rowid, &payload);
+    if (at < 0) {
+        *why = u"no row %1 in %2"_s.arg(rowid).arg(table);
+        return false;
+    }
+    // A one-byte header length past the record's end: only a record shorter than that can take it.
+    if (payload >= 0x7f) {
+        *why = u"the record of row %1 is %2 bytes, too long to damage"_s.arg(rowid).arg(payload);
+        return false;
+    }
+    const char bad = 0x7f;
+    if (!f.seek(at) || f.write(&bad, 1) != 1) {
+        *why = f.errorString();
+        return false;
+    }
+    return true;
+}
