@@ -11,6 +11,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -116,6 +118,27 @@ quint64 inodeOf(const QString &path)
 QStringList everythingIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Every entry under the folder, links as links (not followed), with each file's size.
+QStringList treeOf(const QString &folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    const QDir base(folder);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        QString entry = base.relativeFilePath(it.filePath());
+        if (info.isSymLink())
+            entry += u" -> "_s + info.symLinkTarget();
+        else if (info.isFile())
+            entry += u" "_s + QString::number(info.size());
+        entries << entry;
+    }
+    entries.sort();
+    return entries;
 }
 
 } // namespace
@@ -486,6 +509,61 @@ private slots:
         QCOMPARE(texts.size(), 1);
         QVERIFY2(texts.first().startsWith(u"コピー先のフォルダを作成できません。"_s), qPrintable(texts.first()));
         QVERIFY(b.form->isVisible());
+    }
+
+    void copyThroughAnotherPathIsRefused_data()
+    {
+        // The data folder is the fixture's "data"; links are made before the run (at: target,
+        // under the temporary folder) and the data folder is configured under another path.
+        QTest::addColumn<QStringList>("links");     // "link>target"
+        QTest::addColumn<QString>("dataFolder");    // as configured, "" for the real one
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("copyPlace");     // named in the message, "" for the "inside" one
+        const QString stamp = u"2024年04月04日09時05分"_s;
+        QTest::newRow("overwrite into the folder holding a link to the data")
+            << QStringList{u"home2/lbx>data"_s} << u"home2/lbx/"_s << u"home2"_s << 1 << u"home2/lbx"_s;
+        QTest::newRow("time-stamped into the folder holding a link to the data")
+            << QStringList{u"usb/%1/lbx>data"_s.arg(stamp)} << u"usb/%1/lbx/"_s.arg(stamp) << u"usb"_s << 0
+            << u"usb/%1/lbx"_s.arg(stamp);
+        QTest::newRow("destination through a link of its own")
+            << QStringList{u"home2/lbx>data"_s, u"alias>home2"_s} << u"home2/lbx/"_s << u"alias"_s << 1
+            << u"alias/lbx"_s;
+        QTest::newRow("the copy's place is a link into the data folder")
+            << QStringList{u"usb/data>data/rtf"_s} << QString() << u"usb"_s << 1 << QString();
+    }
+    void copyThroughAnotherPathIsRefused()
+    {
+        QFETCH(QStringList, links);
+        QFETCH(QString, dataFolder);
+        QFETCH(QString, base);
+        QFETCH(int, mode);
+        QFETCH(QString, copyPlace);
+        Backup b;
+        const QString root = b.fx.root() + u'/';
+        for (const QString &link : std::as_const(links)) {
+            const QString at = root + link.section(u'>', 0, 0);
+            QVERIFY(QDir().mkpath(QFileInfo(at).path()));
+            QVERIFY(QFile::link(root + link.section(u'>', 1), at));
+        }
+        if (!dataFolder.isEmpty())
+            DataFolder = root + dataFolder;
+        DM->FDConnectionHM.exec(u"UPDATE head SET PathName2 = ?, PM10 = ?"_s, {QString(root + base), mode});
+        const QByteArray database = readFile(b.fx.mainPath());
+        const QStringList data = treeOf(b.fx.dataDir);
+        const QStringList around = treeOf(root).filter(QRegularExpression(u"^(?!prog/)"_s));
+        b.show();
+        b.run();
+        const QString refusal = copyPlace.isEmpty()
+            ? u"保存先がデータのフォルダの中にあるので、バックアップできません。\r\nデータのフォルダの外を選んでください。"_s
+            : u"データのフォルダは保存先の中の　"_s + QDir::toNativeSeparators(root + copyPlace)
+                + u"　にコピーされますが、そこはデータのフォルダそのもの（またはそれを含むフォルダ）なので、"
+                  "バックアップできません。\r\n別の保存先を選んでください。"_s;
+        QCOMPARE(b.fx.dialogs.texts(), QStringList{refusal});
+        QVERIFY(b.form->isVisible());
+        QCOMPARE(readFile(b.fx.mainPath()), database);
+        QCOMPARE(treeOf(b.fx.dataDir), data);
+        QCOMPARE(treeOf(root).filter(QRegularExpression(u"^(?!prog/)"_s)), around);
     }
 
     void cancelStoresBaseAndMode()
