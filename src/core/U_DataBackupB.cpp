@@ -133,8 +133,9 @@ bool CopyDatabaseFile(const QString &from, const QString &to, QString *error)
         return true;
     } catch (const Db::Error &e) {
         QFile::remove(to);
+        // The cause in our words; SQLite's own text only as the detail line.
         *error = u"データベースをコピーできません。\n"_s + QDir::toNativeSeparators(from) + u"\n→ "_s
-                 + QDir::toNativeSeparators(to) + u"\n"_s + e.message();
+                 + QDir::toNativeSeparators(to) + u"\n"_s + Db::userMessage(e);
         return false;
     }
 }

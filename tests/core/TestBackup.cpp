@@ -22,6 +22,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <sqlite3.h>
+#include <string>
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -140,6 +142,78 @@ QStringList treeOf(const QString &folder)
     entries.sort();
     return entries;
 }
+
+// A disk that is full under one folder, as a USB stick with no room left: SQLite's writes to a
+// file in it fail as on a full disk, everywhere else they go through. SQLite's default for the
+// connections opened in its scope.
+class FullDisk
+{
+public:
+    explicit FullDisk(const QString &folder)
+    {
+        s_folder = QFile::encodeName(QFileInfo(folder).canonicalFilePath() + u'/').toStdString();
+        s_real = sqlite3_vfs_find(nullptr);
+        s_vfs = *s_real;
+        s_vfs.pNext = nullptr;
+        s_vfs.zName = "fulldisk";
+        s_vfs.szOsFile = int(sizeof(File)) + s_real->szOsFile;
+        s_vfs.xOpen = &open;
+        sqlite3_vfs_register(&s_vfs, 1);
+    }
+    ~FullDisk()
+    {
+        sqlite3_vfs_unregister(&s_vfs);
+        sqlite3_vfs_register(s_real, 1);
+    }
+    FullDisk(const FullDisk &) = delete;
+    FullDisk &operator=(const FullDisk &) = delete;
+
+private:
+    // A file of the full folder; the real file follows it in the same block.
+    struct File
+    {
+        sqlite3_file base;
+        sqlite3_file *real;
+    };
+    static sqlite3_file *real(sqlite3_file *f) { return reinterpret_cast<File *>(f)->real; }
+
+    static int open(sqlite3_vfs *, const char *name, sqlite3_file *f, int flags, int *outFlags)
+    {
+        if (!name || std::string(name).rfind(s_folder, 0) != 0)
+            return s_real->xOpen(s_real, name, f, flags, outFlags);
+        auto *file = reinterpret_cast<File *>(f);
+        file->real = reinterpret_cast<sqlite3_file *>(file + 1);
+        file->base.pMethods = nullptr;
+        const int rc = s_real->xOpen(s_real, name, file->real, flags, outFlags);
+        if (rc != SQLITE_OK) {
+            if (file->real->pMethods)
+                file->real->pMethods->xClose(file->real);
+            return rc;
+        }
+        file->base.pMethods = &s_methods;
+        return SQLITE_OK;
+    }
+
+    static inline const sqlite3_io_methods s_methods = {
+        1,
+        [](sqlite3_file *f) { return real(f)->pMethods->xClose(real(f)); },
+        [](sqlite3_file *f, void *b, int n, sqlite3_int64 o) { return real(f)->pMethods->xRead(real(f), b, n, o); },
+        [](sqlite3_file *, const void *, int, sqlite3_int64) { return SQLITE_FULL; },
+        [](sqlite3_file *f, sqlite3_int64 size) { return real(f)->pMethods->xTruncate(real(f), size); },
+        [](sqlite3_file *f, int flags) { return real(f)->pMethods->xSync(real(f), flags); },
+        [](sqlite3_file *f, sqlite3_int64 *size) { return real(f)->pMethods->xFileSize(real(f), size); },
+        [](sqlite3_file *f, int lock) { return real(f)->pMethods->xLock(real(f), lock); },
+        [](sqlite3_file *f, int lock) { return real(f)->pMethods->xUnlock(real(f), lock); },
+        [](sqlite3_file *f, int *out) { return real(f)->pMethods->xCheckReservedLock(real(f), out); },
+        [](sqlite3_file *f, int op, void *arg) { return real(f)->pMethods->xFileControl(real(f), op, arg); },
+        [](sqlite3_file *f) { return real(f)->pMethods->xSectorSize(real(f)); },
+        [](sqlite3_file *f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); },
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    };
+    static inline sqlite3_vfs s_vfs{};
+    static inline sqlite3_vfs *s_real = nullptr;
+    static inline std::string s_folder;
+};
 
 } // namespace
 
@@ -564,6 +638,32 @@ private slots:
         QCOMPARE(readFile(b.fx.mainPath()), database);
         QCOMPARE(treeOf(b.fx.dataDir), data);
         QCOMPARE(treeOf(root).filter(QRegularExpression(u"^(?!prog/)"_s)), around);
+    }
+
+    void copyOntoAFullDiskSaysSoInJapanese()
+    {
+        // The USB stick has no room left: the box tells the cause in our words, SQLite's own
+        // text only as the detail, and nothing is left on the stick.
+        Backup b;
+        const QString usb = b.fx.root() + u"/usb"_s;
+        QVERIFY(QDir().mkpath(usb));
+        DM->FDConnectionHM.exec(u"UPDATE head SET PathName2 = ?, PM10 = 1"_s, {usb});
+        b.show();
+        {
+            FullDisk full(usb);
+            b.run();
+        }
+        QCOMPARE(b.fx.dialogs.shown.size(), 1);
+        QCOMPARE(b.fx.dialogs.shown.first().kind, Dialogs::Kind::Error);
+        const QString text = b.fx.dialogs.shown.first().text;
+        const QString head = u"データベースをコピーできません。\n"_s + QDir::toNativeSeparators(b.fx.mainPath()) + u"\n→ "_s
+                             + QDir::toNativeSeparators(usb + u"/data/LbxNData.db3"_s)
+                             + u"\nディスクの空き容量が足りないため、書き込めませんでした。\n\n詳細: "_s;
+        QVERIFY2(text.startsWith(head), qPrintable(text));
+        QVERIFY2(text.mid(head.size()).contains(u"database or disk is full"_s), qPrintable(text));
+        QVERIFY(!text.mid(head.size()).contains(u'\n'));
+        QVERIFY(b.form->isVisible());
+        QCOMPARE(everythingIn(usb), QStringList());
     }
 
     void cancelStoresBaseAndMode()
