@@ -250,8 +250,21 @@ void TdataBackUpB::Edit1Enter()
 
 void TdataBackUpB::BrowseClick()
 {
-    const QString chosen = Dialogs::instance().folder(this, u"保存先のフォルダ選択"_s, QDir::rootPath());
-    Edit2->setText(QDir::toNativeSeparators(chosen));
+    // The picker starts where the field points (or the nearest folder of it that exists), and a
+    // cancel keeps what the field held.
+    QString start;
+    const QString typed = QDir::fromNativeSeparators(Edit2->text());
+    if (QDir::isAbsolutePath(typed)) {
+        start = QDir::cleanPath(typed);
+        while (!QFileInfo(start).isDir() && QFileInfo(start).path() != start)
+            start = QFileInfo(start).path();
+        if (!QFileInfo(start).isDir())
+            start.clear();
+    }
+    const QString chosen = Dialogs::instance().folder(this, u"保存先のフォルダ選択"_s,
+                                                      start.isEmpty() ? QDir::homePath() : start);
+    if (!chosen.isEmpty())
+        Edit2->setText(QDir::toNativeSeparators(chosen));
 }
 
 void TdataBackUpB::RunClick()

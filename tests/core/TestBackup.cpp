@@ -666,6 +666,40 @@ private slots:
         QCOMPARE(everythingIn(usb), QStringList());
     }
 
+    void browseStartsAtTheFieldAndCancelKeepsIt_data()
+    {
+        QTest::addColumn<QString>("typed"); // under the temporary folder when it begins with "/"
+        QTest::addColumn<QString>("start"); // the same; "~" for the home folder
+        QTest::newRow("an existing folder") << u"/usb"_s << u"/usb"_s;
+        QTest::newRow("with a trailing separator") << u"/usb/"_s << u"/usb"_s;
+        QTest::newRow("a folder not made yet") << u"/usb/2024/april"_s << u"/usb"_s;
+        QTest::newRow("a file in the way") << u"/usb/file/backup"_s << u"/usb"_s;
+        QTest::newRow("no folder at all") << u"backup"_s << u"~"_s;
+    }
+    void browseStartsAtTheFieldAndCancelKeepsIt()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, start);
+        Backup b;
+        const QString root = b.fx.root();
+        QDir().mkpath(root + u"/usb"_s);
+        Fixture::writeFile(root + u"/usb/file"_s, "not a folder");
+        const QString text = typed.startsWith(u'/') ? root + typed : typed;
+        b.show();
+        b.form->RadioGroup1_1->click();
+        b.form->Edit2->setText(text);
+        const QString destination = b.form->Edit1->text();
+        b.form->findChild<QPushButton *>(u"BrowseButton"_s)->click(); // cancelled: no answer given
+        QCOMPARE(b.fx.dialogs.shown.size(), 1);
+        QCOMPARE(b.fx.dialogs.shown.first().kind, Dialogs::Kind::Folder);
+        QCOMPARE(b.fx.dialogs.shown.first().caption, u"保存先のフォルダ選択"_s);
+        QCOMPARE(b.fx.dialogs.shown.first().path, start == u"~"_s ? b.fx.homeDir : root + start);
+        QCOMPARE(b.form->Edit2->text(), text);
+        QCOMPARE(b.form->Edit1->text(), destination);
+        b.form->close();
+        QCOMPARE(storedSettings(), (QVariantList{text, 1}));
+    }
+
     void cancelStoresBaseAndMode()
     {
         Backup b;
@@ -678,12 +712,12 @@ private slots:
         QCOMPARE(storedSettings(), (QVariantList{u"/media/usb"_s, 1}));
         QVERIFY(!DM->Head->isActive());
 
-        // A cancelled folder choice leaves the default base.
+        // A cancelled folder choice leaves the base as it was.
         b.show();
         QCOMPARE(b.form->Edit2->text(), u"/media/usb"_s);
         QVERIFY(b.form->RadioGroup1_1->isChecked());
         b.form->findChild<QPushButton *>(u"BrowseButton"_s)->click();
-        QCOMPARE(b.form->Edit2->text(), b.defaultBase());
+        QCOMPARE(b.form->Edit2->text(), u"/media/usb"_s);
     }
 };
 
