@@ -15,11 +15,15 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <filesystem>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString kMainDatabase = u"LbxNData.db3"_s;
+const QString kInsideSource = u"保存先がデータのフォルダの中にあるので、バックアップできません。\r\nデータのフォルダの外を選んでください。"_s;
 
 QString withoutTrailingSeparator(const QString &folder)
 {
@@ -46,41 +50,75 @@ bool BackupDestinationOk(const QString &destination, const QString &base)
 
 namespace {
 
-// A path as the file system resolves it, so a link or a ".." cannot hide where it is; of a
-// folder not made yet, its nearest existing folder is resolved.
-QString resolvedPath(const QString &path)
+std::filesystem::path fsPath(const QString &path)
 {
-    QString p = QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(path)).absoluteFilePath());
-    QString rest;
-    while (!QFileInfo::exists(p)) {
-        const qsizetype cut = p.lastIndexOf(u'/');
-        if (cut <= 0)
-            break;
-        rest.prepend(p.mid(cut));
-        p = p.left(cut);
-    }
-    const QString canonical = QFileInfo(p).canonicalFilePath();
-    return QDir::cleanPath((canonical.isEmpty() ? p : canonical) + rest);
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
-// Whether inner is outer or lies inside it.
-bool sameOrInside(const QString &inner, const QString &outer)
+// A path as the copy spells it: absolute, without "." and "..".
+QString plainPath(const QString &path)
 {
-    return inner == outer || inner.startsWith(outer.endsWith(u'/') ? outer : QString(outer + u'/'));
+    return QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(path)).absoluteFilePath());
+}
+
+// Whether two paths are one folder on the disk (device and inode), however links or a second
+// mount spell them. A path not made yet is no folder.
+bool sameFolder(const QString &a, const QString &b)
+{
+    std::error_code ec;
+    return std::filesystem::equivalent(fsPath(a), fsPath(b), ec) && !ec;
+}
+
+// The existing folders that are the path or hold it: along the path as written, and along the
+// path its nearest existing part leads to once links are followed.
+QStringList pathAndHolders(const QString &path)
+{
+    QStringList folders;
+    auto walkUp = [&folders](QString p) {
+        for (;;) {
+            if (QFileInfo::exists(p))
+                folders << p;
+            const QString up = QFileInfo(p).path();
+            if (up == p)
+                return;
+            p = up;
+        }
+    };
+    QString p = plainPath(path);
+    walkUp(p);
+    while (!QFileInfo::exists(p) && QFileInfo(p).path() != p)
+        p = QFileInfo(p).path();
+    const QString real = QFileInfo(p).canonicalFilePath();
+    if (!real.isEmpty() && real != p)
+        walkUp(real);
+    return folders;
+}
+
+// Whether the path is the folder or lies inside it, on the disk.
+bool inFolder(const QString &path, const QString &folder)
+{
+    const QStringList holders = pathAndHolders(path);
+    return std::any_of(holders.begin(), holders.end(), [&](const QString &h) { return sameFolder(h, folder); });
 }
 
 } // namespace
 
 bool BackupInsideSource(const QString &destination, const QString &source)
 {
-    return sameOrInside(resolvedPath(destination), resolvedPath(source));
+    return inFolder(destination, source);
 }
 
 bool BackupOntoSource(const QString &destination, const QString &source)
 {
-    const QString src = resolvedPath(source);
-    const QString copy = resolvedPath(QDir::fromNativeSeparators(destination) + u'/' + QFileInfo(src).fileName());
-    return sameOrInside(src, copy);
+    // The copy's own folder, named as the copy names it; it replaces whatever folder that is.
+    const QString copy = plainPath(Files::copyPlace(source, destination));
+    const QStringList holders = pathAndHolders(source);
+    return std::any_of(holders.begin(), holders.end(), [&](const QString &h) { return sameFolder(copy, h); });
+}
+
+bool BackupCopyInsideSource(const QString &destination, const QString &source)
+{
+    return inFolder(Files::copyPlace(source, destination), source);
 }
 
 bool CopyDatabaseFile(const QString &from, const QString &to, QString *error)
@@ -95,8 +133,9 @@ bool CopyDatabaseFile(const QString &from, const QString &to, QString *error)
         return true;
     } catch (const Db::Error &e) {
         QFile::remove(to);
+        // The cause in our words; SQLite's own text only as the detail line.
         *error = u"データベースをコピーできません。\n"_s + QDir::toNativeSeparators(from) + u"\n→ "_s
-                 + QDir::toNativeSeparators(to) + u"\n"_s + e.message();
+                 + QDir::toNativeSeparators(to) + u"\n"_s + Db::userMessage(e);
         return false;
     }
 }
@@ -211,8 +250,21 @@ void TdataBackUpB::Edit1Enter()
 
 void TdataBackUpB::BrowseClick()
 {
-    const QString chosen = Dialogs::instance().folder(this, u"保存先のフォルダ選択"_s, QDir::rootPath());
-    Edit2->setText(QDir::toNativeSeparators(chosen));
+    // The picker starts where the field points (or the nearest folder of it that exists), and a
+    // cancel keeps what the field held.
+    QString start;
+    const QString typed = QDir::fromNativeSeparators(Edit2->text());
+    if (QDir::isAbsolutePath(typed)) {
+        start = QDir::cleanPath(typed);
+        while (!QFileInfo(start).isDir() && QFileInfo(start).path() != start)
+            start = QFileInfo(start).path();
+        if (!QFileInfo(start).isDir())
+            start.clear();
+    }
+    const QString chosen = Dialogs::instance().folder(this, u"保存先のフォルダ選択"_s,
+                                                      start.isEmpty() ? QDir::homePath() : start);
+    if (!chosen.isEmpty())
+        Edit2->setText(QDir::toNativeSeparators(chosen));
 }
 
 void TdataBackUpB::RunClick()
@@ -224,17 +276,19 @@ void TdataBackUpB::RunClick()
         return;
     }
     if (BackupInsideSource(m_destination, m_source)) {
-        Dialogs::instance().information(
-            this, u"保存先がデータのフォルダの中にあるので、バックアップできません。\r\nデータのフォルダの外を選んでください。"_s);
+        Dialogs::instance().information(this, kInsideSource);
         return;
     }
     if (BackupOntoSource(m_destination, m_source)) {
-        const QString copy = QDir::toNativeSeparators(
-            QDir::cleanPath(QDir::fromNativeSeparators(m_destination) + u'/' + QFileInfo(m_source).fileName()));
+        const QString copy = QDir::toNativeSeparators(QDir::cleanPath(Files::copyPlace(m_source, m_destination)));
         Dialogs::instance().information(
             this, u"データのフォルダは保存先の中の　"_s + copy
                       + u"　にコピーされますが、そこはデータのフォルダそのもの（またはそれを含むフォルダ）なので、"
                         "バックアップできません。\r\n別の保存先を選んでください。"_s);
+        return;
+    }
+    if (BackupCopyInsideSource(m_destination, m_source)) {
+        Dialogs::instance().information(this, kInsideSource);
         return;
     }
     // A copy that failed or was cancelled has said so (or was the user's choice): no completion

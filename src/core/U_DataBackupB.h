@@ -19,12 +19,18 @@ QString BackupDestination(const QString &base, int mode, const QDateTime &now);
 // False for a destination a run refuses: shorter than two characters, a drive without its
 // root ("C:"), or a base folder text shorter than two characters.
 bool BackupDestinationOk(const QString &destination, const QString &base);
+// The checks below compare folders as the disk has them (device and inode), so a link or a
+// second mount of the data folder under another path cannot hide it; a folder not made yet is
+// none of them.
 // True when the destination is the data folder or lies inside it: each run would copy the
 // earlier copies again.
 bool BackupInsideSource(const QString &destination, const QString &source);
-// True when the copy's own folder (the data folder's name inside the destination) is the data
-// folder or holds it: the run would copy the data onto itself.
+// True when the copy's own folder (Files::copyPlace: the data folder's name as configured,
+// inside the destination) is the data folder or holds it: the run would copy the data onto itself.
 bool BackupOntoSource(const QString &destination, const QString &source);
+// True when the copy's own folder lies inside the data folder (a link of that name in the
+// destination leading into it): replacing it would replace part of the data.
+bool BackupCopyInsideSource(const QString &destination, const QString &source);
 // A copy of a database file as one consistent state, even while another PC writes to it.
 bool CopyDatabaseFile(const QString &from, const QString &to, QString *error);
 // Copies the data folder into the destination (made with every folder along it), where it

@@ -129,6 +129,11 @@ bool Files::recoverFolder(const QString &target)
     return removeTree(previous);
 }
 
+QString Files::copyPlace(const QString &source, const QString &destination)
+{
+    return QDir(destination).absoluteFilePath(QFileInfo(QDir::cleanPath(source)).fileName());
+}
+
 QString Files::stagingFolder(const QString &target)
 {
     const QFileInfo t(QDir::cleanPath(target));
@@ -166,7 +171,7 @@ bool Files::copyFolder(const QString &source, const QString &destination, Progre
         return false;
     }
     const QDir srcDir(src.absoluteFilePath());
-    const QString target = QDir(destination).absoluteFilePath(src.fileName());
+    const QString target = copyPlace(source, destination);
     // The whole copy is built beside the target and takes its place only once complete: a run
     // that fails, is cancelled or is killed leaves an earlier copy as it was.
     const QString staging = stagingFolder(target);

@@ -25,8 +25,12 @@ struct CopyCounts
     int kept = 0;   // files of an earlier copy left as they were, as the question answered
 };
 
+// The folder a copy of source arrives as inside destination: source's name as given, not the
+// name a link in it resolves to.
+QString copyPlace(const QString &source, const QString &destination);
+
 // Copies the folder source, with everything in it, into the folder destination (which must
-// exist): the copy is destination/<name of source>/... Keeps the files' modification times.
+// exist): the copy is copyPlace(source, destination)/... Keeps the files' modification times.
 // replace is asked for every file that exists already, before anything is copied. The whole
 // copy is built in a staging folder beside it (the files of an earlier copy that are not
 // replaced, and those the source lacks, carried into it) and takes the earlier copy's place

@@ -11,6 +11,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -18,8 +19,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 
+#include <sqlite3.h>
+#include <string>
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -117,6 +121,99 @@ QStringList everythingIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
+
+// Every entry under the folder, links as links (not followed), with each file's size.
+QStringList treeOf(const QString &folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    const QDir base(folder);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        QString entry = base.relativeFilePath(it.filePath());
+        if (info.isSymLink())
+            entry += u" -> "_s + info.symLinkTarget();
+        else if (info.isFile())
+            entry += u" "_s + QString::number(info.size());
+        entries << entry;
+    }
+    entries.sort();
+    return entries;
+}
+
+// A disk that is full under one folder, as a USB stick with no room left: SQLite's writes to a
+// file in it fail as on a full disk, everywhere else they go through. SQLite's default for the
+// connections opened in its scope.
+class FullDisk
+{
+public:
+    explicit FullDisk(const QString &folder)
+    {
+        s_folder = QFile::encodeName(QFileInfo(folder).canonicalFilePath() + u'/').toStdString();
+        s_real = sqlite3_vfs_find(nullptr);
+        s_vfs = *s_real;
+        s_vfs.pNext = nullptr;
+        s_vfs.zName = "fulldisk";
+        s_vfs.szOsFile = int(sizeof(File)) + s_real->szOsFile;
+        s_vfs.xOpen = &open;
+        sqlite3_vfs_register(&s_vfs, 1);
+    }
+    ~FullDisk()
+    {
+        sqlite3_vfs_unregister(&s_vfs);
+        sqlite3_vfs_register(s_real, 1);
+    }
+    FullDisk(const FullDisk &) = delete;
+    FullDisk &operator=(const FullDisk &) = delete;
+
+private:
+    // A file of the full folder; the real file follows it in the same block.
+    struct File
+    {
+        sqlite3_file base;
+        sqlite3_file *real;
+    };
+    static sqlite3_file *real(sqlite3_file *f) { return reinterpret_cast<File *>(f)->real; }
+
+    static int open(sqlite3_vfs *, const char *name, sqlite3_file *f, int flags, int *outFlags)
+    {
+        if (!name || std::string(name).rfind(s_folder, 0) != 0)
+            return s_real->xOpen(s_real, name, f, flags, outFlags);
+        auto *file = reinterpret_cast<File *>(f);
+        file->real = reinterpret_cast<sqlite3_file *>(file + 1);
+        file->base.pMethods = nullptr;
+        const int rc = s_real->xOpen(s_real, name, file->real, flags, outFlags);
+        if (rc != SQLITE_OK) {
+            if (file->real->pMethods)
+                file->real->pMethods->xClose(file->real);
+            return rc;
+        }
+        file->base.pMethods = &s_methods;
+        return SQLITE_OK;
+    }
+
+    static inline const sqlite3_io_methods s_methods = {
+        1,
+        [](sqlite3_file *f) { return real(f)->pMethods->xClose(real(f)); },
+        [](sqlite3_file *f, void *b, int n, sqlite3_int64 o) { return real(f)->pMethods->xRead(real(f), b, n, o); },
+        [](sqlite3_file *, const void *, int, sqlite3_int64) { return SQLITE_FULL; },
+        [](sqlite3_file *f, sqlite3_int64 size) { return real(f)->pMethods->xTruncate(real(f), size); },
+        [](sqlite3_file *f, int flags) { return real(f)->pMethods->xSync(real(f), flags); },
+        [](sqlite3_file *f, sqlite3_int64 *size) { return real(f)->pMethods->xFileSize(real(f), size); },
+        [](sqlite3_file *f, int lock) { return real(f)->pMethods->xLock(real(f), lock); },
+        [](sqlite3_file *f, int lock) { return real(f)->pMethods->xUnlock(real(f), lock); },
+        [](sqlite3_file *f, int *out) { return real(f)->pMethods->xCheckReservedLock(real(f), out); },
+        [](sqlite3_file *f, int op, void *arg) { return real(f)->pMethods->xFileControl(real(f), op, arg); },
+        [](sqlite3_file *f) { return real(f)->pMethods->xSectorSize(real(f)); },
+        [](sqlite3_file *f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); },
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    };
+    static inline sqlite3_vfs s_vfs{};
+    static inline sqlite3_vfs *s_real = nullptr;
+    static inline std::string s_folder;
+};
 
 } // namespace
 
@@ -488,6 +585,121 @@ private slots:
         QVERIFY(b.form->isVisible());
     }
 
+    void copyThroughAnotherPathIsRefused_data()
+    {
+        // The data folder is the fixture's "data"; links are made before the run (at: target,
+        // under the temporary folder) and the data folder is configured under another path.
+        QTest::addColumn<QStringList>("links");     // "link>target"
+        QTest::addColumn<QString>("dataFolder");    // as configured, "" for the real one
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("copyPlace");     // named in the message, "" for the "inside" one
+        const QString stamp = u"2024年04月04日09時05分"_s;
+        QTest::newRow("overwrite into the folder holding a link to the data")
+            << QStringList{u"home2/lbx>data"_s} << u"home2/lbx/"_s << u"home2"_s << 1 << u"home2/lbx"_s;
+        QTest::newRow("time-stamped into the folder holding a link to the data")
+            << QStringList{u"usb/%1/lbx>data"_s.arg(stamp)} << u"usb/%1/lbx/"_s.arg(stamp) << u"usb"_s << 0
+            << u"usb/%1/lbx"_s.arg(stamp);
+        QTest::newRow("destination through a link of its own")
+            << QStringList{u"home2/lbx>data"_s, u"alias>home2"_s} << u"home2/lbx/"_s << u"alias"_s << 1
+            << u"alias/lbx"_s;
+        QTest::newRow("the copy's place is a link into the data folder")
+            << QStringList{u"usb/data>data/rtf"_s} << QString() << u"usb"_s << 1 << QString();
+    }
+    void copyThroughAnotherPathIsRefused()
+    {
+        QFETCH(QStringList, links);
+        QFETCH(QString, dataFolder);
+        QFETCH(QString, base);
+        QFETCH(int, mode);
+        QFETCH(QString, copyPlace);
+        Backup b;
+        const QString root = b.fx.root() + u'/';
+        for (const QString &link : std::as_const(links)) {
+            const QString at = root + link.section(u'>', 0, 0);
+            QVERIFY(QDir().mkpath(QFileInfo(at).path()));
+            QVERIFY(QFile::link(root + link.section(u'>', 1), at));
+        }
+        if (!dataFolder.isEmpty())
+            DataFolder = root + dataFolder;
+        DM->FDConnectionHM.exec(u"UPDATE head SET PathName2 = ?, PM10 = ?"_s, {QString(root + base), mode});
+        const QByteArray database = readFile(b.fx.mainPath());
+        const QStringList data = treeOf(b.fx.dataDir);
+        const QStringList around = treeOf(root).filter(QRegularExpression(u"^(?!prog/)"_s));
+        b.show();
+        b.run();
+        const QString refusal = copyPlace.isEmpty()
+            ? u"保存先がデータのフォルダの中にあるので、バックアップできません。\r\nデータのフォルダの外を選んでください。"_s
+            : u"データのフォルダは保存先の中の　"_s + QDir::toNativeSeparators(root + copyPlace)
+                + u"　にコピーされますが、そこはデータのフォルダそのもの（またはそれを含むフォルダ）なので、"
+                  "バックアップできません。\r\n別の保存先を選んでください。"_s;
+        QCOMPARE(b.fx.dialogs.texts(), QStringList{refusal});
+        QVERIFY(b.form->isVisible());
+        QCOMPARE(readFile(b.fx.mainPath()), database);
+        QCOMPARE(treeOf(b.fx.dataDir), data);
+        QCOMPARE(treeOf(root).filter(QRegularExpression(u"^(?!prog/)"_s)), around);
+    }
+
+    void copyOntoAFullDiskSaysSoInJapanese()
+    {
+        // The USB stick has no room left: the box tells the cause in our words, SQLite's own
+        // text only as the detail, and nothing is left on the stick.
+        Backup b;
+        const QString usb = b.fx.root() + u"/usb"_s;
+        QVERIFY(QDir().mkpath(usb));
+        DM->FDConnectionHM.exec(u"UPDATE head SET PathName2 = ?, PM10 = 1"_s, {usb});
+        b.show();
+        {
+            FullDisk full(usb);
+            b.run();
+        }
+        QCOMPARE(b.fx.dialogs.shown.size(), 1);
+        QCOMPARE(b.fx.dialogs.shown.first().kind, Dialogs::Kind::Error);
+        const QString text = b.fx.dialogs.shown.first().text;
+        const QString head = u"データベースをコピーできません。\n"_s + QDir::toNativeSeparators(b.fx.mainPath()) + u"\n→ "_s
+                             + QDir::toNativeSeparators(usb + u"/data/LbxNData.db3"_s)
+                             + u"\nディスクの空き容量が足りないため、書き込めませんでした。\n\n詳細: "_s;
+        QVERIFY2(text.startsWith(head), qPrintable(text));
+        QVERIFY2(text.mid(head.size()).contains(u"database or disk is full"_s), qPrintable(text));
+        QVERIFY(!text.mid(head.size()).contains(u'\n'));
+        QVERIFY(b.form->isVisible());
+        QCOMPARE(everythingIn(usb), QStringList());
+    }
+
+    void browseStartsAtTheFieldAndCancelKeepsIt_data()
+    {
+        QTest::addColumn<QString>("typed"); // under the temporary folder when it begins with "/"
+        QTest::addColumn<QString>("start"); // the same; "~" for the home folder
+        QTest::newRow("an existing folder") << u"/usb"_s << u"/usb"_s;
+        QTest::newRow("with a trailing separator") << u"/usb/"_s << u"/usb"_s;
+        QTest::newRow("a folder not made yet") << u"/usb/2024/april"_s << u"/usb"_s;
+        QTest::newRow("a file in the way") << u"/usb/file/backup"_s << u"/usb"_s;
+        QTest::newRow("no folder at all") << u"backup"_s << u"~"_s;
+    }
+    void browseStartsAtTheFieldAndCancelKeepsIt()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, start);
+        Backup b;
+        const QString root = b.fx.root();
+        QDir().mkpath(root + u"/usb"_s);
+        Fixture::writeFile(root + u"/usb/file"_s, "not a folder");
+        const QString text = typed.startsWith(u'/') ? root + typed : typed;
+        b.show();
+        b.form->RadioGroup1_1->click();
+        b.form->Edit2->setText(text);
+        const QString destination = b.form->Edit1->text();
+        b.form->findChild<QPushButton *>(u"BrowseButton"_s)->click(); // cancelled: no answer given
+        QCOMPARE(b.fx.dialogs.shown.size(), 1);
+        QCOMPARE(b.fx.dialogs.shown.first().kind, Dialogs::Kind::Folder);
+        QCOMPARE(b.fx.dialogs.shown.first().caption, u"保存先のフォルダ選択"_s);
+        QCOMPARE(b.fx.dialogs.shown.first().path, start == u"~"_s ? b.fx.homeDir : root + start);
+        QCOMPARE(b.form->Edit2->text(), text);
+        QCOMPARE(b.form->Edit1->text(), destination);
+        b.form->close();
+        QCOMPARE(storedSettings(), (QVariantList{text, 1}));
+    }
+
     void cancelStoresBaseAndMode()
     {
         Backup b;
@@ -500,12 +712,12 @@ private slots:
         QCOMPARE(storedSettings(), (QVariantList{u"/media/usb"_s, 1}));
         QVERIFY(!DM->Head->isActive());
 
-        // A cancelled folder choice leaves the default base.
+        // A cancelled folder choice leaves the base as it was.
         b.show();
         QCOMPARE(b.form->Edit2->text(), u"/media/usb"_s);
         QVERIFY(b.form->RadioGroup1_1->isChecked());
         b.form->findChild<QPushButton *>(u"BrowseButton"_s)->click();
-        QCOMPARE(b.form->Edit2->text(), b.defaultBase());
+        QCOMPARE(b.form->Edit2->text(), u"/media/usb"_s);
     }
 };
 
