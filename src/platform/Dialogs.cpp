@@ -134,7 +134,9 @@ QString Dialogs::startPath(const QString &kind, const QString &given, bool folde
     const QFileInfo info(given);
     const bool givenIsFolder = folderOnly || given.isEmpty() || info.isDir();
     const QString name = givenIsFolder ? QString() : info.fileName();
-    QString folder = m_lastFolders.value(kind);
+    // A folder picker is given the folder its field shows, which the user may have typed since.
+    const bool givenFolderExists = folderOnly && QDir::isAbsolutePath(given) && info.isDir();
+    QString folder = givenFolderExists ? given : m_lastFolders.value(kind);
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         const QString givenFolder = givenIsFolder ? given : info.path();
         folder = QDir::isAbsolutePath(givenFolder) && QFileInfo(givenFolder).isDir() ? givenFolder : QDir::homePath();

@@ -28,9 +28,10 @@ public:
     virtual bool confirm(QWidget *parent, const QString &text, const QString &caption = {}) = 0;
     // Text input; false when cancelled.
     virtual bool input(QWidget *parent, const QString &caption, const QString &prompt, QString &value) = 0;
-    // File and folder pickers; empty when cancelled. A picker opens in the folder last chosen in
-    // a picker of its kind (files of the same filter patterns, or folders of the same caption),
-    // else in the folder given, else in the home folder; a file name given without a folder is
+    // File and folder pickers; empty when cancelled. A file picker opens in the folder last chosen
+    // in a picker of its kind (the same filter patterns), else in the folder given, else in the
+    // home folder; a folder picker in the folder given when it exists, else in the one last chosen
+    // under the same caption, else in the home folder; a file name given without a folder is
     // offered in that folder, never in the working folder (the desktop starts the program in any).
     QString openFile(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
     QString saveFile(QWidget *parent, const QString &caption, const QString &file, const QString &filter);

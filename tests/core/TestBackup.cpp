@@ -687,6 +687,11 @@ private slots:
         const QString text = typed.startsWith(u'/') ? root + typed : typed;
         b.show();
         b.form->RadioGroup1_1->click();
+        // A folder picked earlier in the run does not take the place of what the field shows now.
+        QDir().mkpath(root + u"/picked"_s);
+        b.fx.dialogs.answerFile(root + u"/picked"_s);
+        b.form->findChild<QPushButton *>(u"BrowseButton"_s)->click();
+        b.fx.dialogs.clear();
         b.form->Edit2->setText(text);
         const QString destination = b.form->Edit1->text();
         b.form->findChild<QPushButton *>(u"BrowseButton"_s)->click(); // cancelled: no answer given
