@@ -158,7 +158,7 @@ void TSerialForm::Button2Click()
     QList<Listed> rows;
     {
         QSqlQuery q = hm.exec(u"Select rowid, Book_ID From Renzoku1 Order By rowid"_s);
-        while (q.next()) {
+        while (Db::next(q)) {
             bool ok = false;
             const qint64 id = q.value(1).toLongLong(&ok);
             rows.append({q.value(0).toLongLong(), ok ? id : 0});

@@ -1,5 +1,6 @@
 #include "catalogue/U_BookCsvLoad.h"
 
+#include "catalogue/Causes.h"
 #include "core/MySQLite.h"
 #include "core/U_DM.h"
 #include "platform/DataSet.h"
@@ -8,7 +9,6 @@
 #include "ui_U_BookCsvLoad.h"
 
 #include <QDir>
-#include <QSqlError>
 #include <QSqlQuery>
 
 #include <cmath>
@@ -21,7 +21,8 @@ const QString kWorkTable = u"WTBL"_s;
 const QString kCsvFilter = u"CSVファイル (*.CSV *.csv)"_s;
 const QString kWriting = u"図書データを登録しています…"_s;
 const QString kBadRows = u"読み込めないデータがありました。図書データは読込前のままです。"_s;
-const QString kNotWritten = u"図書データを読み込めませんでした。\r\n%1\r\n図書データは読込前のままです。"_s;
+const QString kNotWritten = u"図書データを読み込めませんでした。\r\n"_s;
+const QString kUndone = u"\r\n図書データは読込前のままです。"_s;
 const QString kCutRows = u"長すぎる文字を項目の長さで切り詰めて登録しました。\r\n"_s;
 constexpr int kBadRowsShown = 20;
 constexpr int kStepRows = 100;
@@ -99,7 +100,7 @@ public:
     explicit BookWriter(Db::Connection &c) : m_c(c)
     {
         QSqlQuery q = c.exec(u"SELECT name, type FROM pragma_table_info('Book')"_s);
-        while (q.next()) {
+        while (Db::next(q)) {
             FieldDef d;
             d.name = q.value(0).toString();
             d.type = DataSet::typeFromDeclared(q.value(1).toString(), &d.size);
@@ -111,7 +112,7 @@ public:
     {
         QSqlQuery &q = statement(u"SELECT 1 FROM Book WHERE BOOK_ID = ?"_s);
         Db::execPrepared(q, {id});
-        const bool found = q.next();
+        const bool found = Db::next(q);
         q.finish();
         return found;
     }
@@ -211,7 +212,7 @@ void TBookCSVLoad::LoadClick(Layout layout)
             r = WorkToBook(layout, hm, DM->FDConnectionMain, &progress);
         } catch (const Db::Error &e) {
             // Written in one transaction: nothing of the file stays.
-            Dialogs::instance().error(this, kNotWritten.arg(Db::causeText(e)));
+            Dialogs::instance().error(this, Causes::told(kNotWritten, e, kUndone));
             return;
         }
         if (r.canceled)
@@ -368,10 +369,7 @@ TBookCSVLoad::Result TBookCSVLoad::WorkToBook(Layout layout, Db::Connection &hm,
     for (const FieldDef &d : cols)
         names << Db::quoteIdent(d.name);
     const qint64 total = hm.scalar(u"SELECT count(*) FROM WTBL"_s).toLongLong();
-    QSqlQuery rows(hm.handle());
-    rows.setForwardOnly(true);
-    if (!rows.exec(u"SELECT "_s + names.join(u", "_s) + u" FROM WTBL ORDER BY ID"_s))
-        throw Db::Error(rows.lastError().text());
+    QSqlQuery rows = hm.exec(u"SELECT "_s + names.join(u", "_s) + u" FROM WTBL ORDER BY ID"_s);
 
     Db::Transaction tr(main);
     BookWriter books(main);
@@ -380,7 +378,7 @@ TBookCSVLoad::Result TBookCSVLoad::WorkToBook(Layout layout, Db::Connection &hm,
         progress->start(int(total), kWriting);
     qint64 done = 0;
     WorkRow row;
-    while (rows.next()) {
+    while (Db::next(rows)) {
         for (int i = 0; i < cols.size(); ++i)
             row.insert(cols.at(i).name, rows.value(i).toString());
         const QString id = row.value(u"ID"_s);
@@ -415,7 +413,7 @@ TBookCSVLoad::Result TBookCSVLoad::WorkToBook(Layout layout, Db::Connection &hm,
         } catch (const Db::Error &e) {
             if (e.endsOperation())
                 throw;
-            r.badRows << u"「%1」の行：%2"_s.arg(id, e.message());
+            r.badRows << Causes::line(u"「%1」の行："_s.arg(id), e);
         }
     }
     if (progress)

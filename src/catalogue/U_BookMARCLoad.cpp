@@ -1,5 +1,6 @@
 #include "catalogue/U_BookMARCLoad.h"
 
+#include "catalogue/Causes.h"
 #include "core/Mylib.h"
 #include "core/U_DM.h"
 #include "core/U_MakeTable.h"
@@ -154,7 +155,7 @@ MasterCodes MasterCodes::read(Db::Connection &c, const QString &table, qint64 ch
     m.chosen = chosen;
     const QString key = Db::quoteIdent(table + u"_ID"_s);
     QSqlQuery q = c.exec(u"SELECT %1, %2 FROM %3 ORDER BY %1, rowid"_s.arg(key, Db::quoteIdent(table), Db::quoteIdent(table)));
-    while (q.next())
+    while (Db::next(q))
         m.rows.append({q.value(0).toLongLong(), q.value(1).toString()});
     return m;
 }
@@ -282,7 +283,7 @@ Result Import(Db::Connection &c, const QStringList &lines, const Settings &s, Pr
             if (n <= 0)
                 continue;
             Db::execPrepared(taken, {n});
-            const bool exists = taken.next() && taken.value(0).toLongLong() > 0;
+            const bool exists = Db::next(taken) && taken.value(0).toLongLong() > 0;
             taken.finish();
             if (exists) {
                 ++r.skipped;
@@ -301,8 +302,8 @@ Result Import(Db::Connection &c, const QStringList &lines, const Settings &s, Pr
         } catch (const Db::Error &e) {
             // A failure of the file is no line's.
             if (e.fileFailed())
-                throw Db::Error(u"図書データを読み込めません。\r\n"_s + Db::causeText(e) + kUndone);
-            throw Db::Error(u"%1行目の図書データを読み込めません。\r\n"_s.arg(i + 1) + e.message() + kUndone);
+                throw Causes::retold(u"図書データを読み込めません。\r\n"_s, e, kUndone);
+            throw Causes::retold(u"%1行目の図書データを読み込めません。\r\n"_s.arg(i + 1), e, kUndone);
         }
     }
     if (progress)

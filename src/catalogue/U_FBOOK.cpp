@@ -1,5 +1,6 @@
 #include "catalogue/U_FBOOK.h"
 
+#include "catalogue/Causes.h"
 #include "catalogue/FBookPage.h"
 #include "catalogue/U_FBOOK_List.h"
 #include "catalogue/U_FBOOK_Bulk.h"
@@ -537,8 +538,7 @@ void TFBOOK::B4Click()
         b->post();
     } catch (const Db::Error &e) {
         // Nothing was written: the form stays in its state, with "取　消" to drop the change.
-        const bool numberTaken = e.message().contains(u"UNIQUE"_s, Qt::CaseInsensitive)
-                                 && e.message().contains(u"BOOK_ID"_s, Qt::CaseInsensitive);
+        const bool numberTaken = Causes::numberTaken(e, u"BOOK_ID"_s);
         if (numberTaken)
             Dialogs::instance().warning(this, kNumberTaken);
         else
@@ -673,8 +673,12 @@ bool TFBOOK::RDBEdit1Exit()
         if (m_pendingNew
             && DM->FDConnectionMain.scalar(u"SELECT count(*) FROM Book WHERE BOOK_ID = ?"_s, {m_pendingNew}).toInt() == 0)
             m_pendingNew = typed;
-    } catch (const Db::Error &) {
-        Dialogs::instance().warning(this, kNumberTaken);
+    } catch (const Db::Error &e) {
+        // Only a number in use is the number's fault; any other failure is told as it is.
+        if (Causes::numberTaken(e, u"BOOK_ID"_s))
+            Dialogs::instance().warning(this, kNumberTaken);
+        else
+            Dialogs::instance().error(this, Db::userMessage(e));
         // The typed number stays until it is corrected or the change is dropped with "取　消".
         if (m_mode != Mode::Browse)
             B6->setEnabled(true);

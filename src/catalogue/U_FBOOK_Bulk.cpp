@@ -1,5 +1,6 @@
 #include "catalogue/U_FBOOK_Bulk.h"
 
+#include "catalogue/Causes.h"
 #include "catalogue/U_Book_Marc_Search_NDL.h"
 #include "catalogue/U_FBOOK.h"
 #include "core/Manuals.h"
@@ -33,6 +34,8 @@ const QString kNoTitle = u"ifnull(syomei1,'')='' and ifnull(syomei2,'')='' and i
 const QString kCsvFilter = u"CSVファイル (*.csv *.CSV)"_s;
 const QString kNumberTaken = u"この図書番号はすでに登録されています。"_s;
 const QString kNotIsbn = u"ISBNの番号ではありません。バーコードの読み取りをやり直してください。"_s;
+const QString kNotRead = u"CSVファイルを読み込めませんでした。\n"_s;
+const QString kNothingRead = u"\nこのファイルのデータは１件も読み込んでいません。"_s;
 const QString kInBook = u"次の図書番号はすでに登録されていますので、登録できません。\n\r\n\r"_s;
 
 // Deletes every entered row.
@@ -156,7 +159,7 @@ BulkRegistration::ImportResult BulkRegistration::ImportCsv(const QString &file)
         // Entered rows keep an ISBN only when it reads as one.
         QList<QPair<qint64, QString>> rows;
         QSqlQuery q = c.exec(u"SELECT BOOK2_ID, ISBN2 FROM Book2 WHERE yobi2 IS NULL ORDER BY BOOK2_ID"_s);
-        while (q.next())
+        while (Db::next(q))
             rows.append({q.value(0).toLongLong(), q.value(1).toString()});
         QSqlQuery update = c.prepare(u"UPDATE Book2 SET ISBN2 = ? WHERE BOOK2_ID = ?"_s);
         for (auto &[id, isbn] : rows)
@@ -180,9 +183,10 @@ BulkRegistration::ImportResult BulkRegistration::ImportCsv(const QString &file)
         return failed(MySQLite::brokenQuoteMessage(q.line));
     } catch (const Text::Error &e) {
         return failed(e.message());
-    } catch (const Db::Error &) {
-        // Nothing of the file stays; the rows entered before are kept.
-        return failed({});
+    } catch (const Db::Error &e) {
+        // Nothing of the file stays; the rows entered before are kept. Only a refused value is
+        // the file's fault; a failing or busy data file is told with its cause.
+        return failed(Causes::badData(e) ? QString() : Causes::told(kNotRead, e, kNothingRead));
     }
     return result;
 }
@@ -194,7 +198,7 @@ QStringList BulkRegistration::Release()
     QStringList numbers;
     Db::Transaction tr(c);
     QSqlQuery q = c.exec(u"SELECT BOOK2_ID"_s + known + u" ORDER BY BOOK2_ID"_s);
-    while (q.next())
+    while (Db::next(q))
         numbers << q.value(0).toString();
     c.exec(u"DELETE"_s + known);
     c.exec(u"UPDATE Book2 SET yobi2 = 1 WHERE yobi2 IS NULL"_s);
@@ -286,7 +290,7 @@ QStringList BulkRegistration::Register()
     QList<QVariantList> rows;
     QSqlQuery q = c.exec(u"SELECT "_s + quotedFrom.join(u", "_s) + u" FROM Book2 WHERE yobi2=1 AND NOT ("_s + kNoTitle
                          + u") ORDER BY BOOK2_ID"_s);
-    while (q.next()) {
+    while (Db::next(q)) {
         QVariantList row;
         for (int i = 0; i < from.size(); ++i)
             row << q.value(i);
@@ -588,8 +592,11 @@ bool TFBOOKBulkPage::eventFilter(QObject *watched, QEvent *event)
         else if (watched == DBEdit29 && leaving && Book2hiki->state() == DataSet::Edit) {
             try {
                 Book2hiki->post();
-            } catch (const Db::Error &) {
-                Dialogs::instance().warning(this, u"登録番号の重複が無いかどうかを確認してください。"_s);
+            } catch (const Db::Error &err) {
+                if (Causes::numberTaken(err, u"BOOK2_ID"_s))
+                    Dialogs::instance().warning(this, u"登録番号の重複が無いかどうかを確認してください。"_s);
+                else
+                    Dialogs::instance().error(this, Db::userMessage(err));
                 QTimer::singleShot(0, DBEdit29, [e = DBEdit29] { e->setFocus(); });
             }
         }
@@ -636,7 +643,10 @@ bool TFBOOKBulkPage::NumberEntry()
         }
         try {
             t->post();
-        } catch (const Db::Error &) {
+        } catch (const Db::Error &e) {
+            // Any other failure goes on to the error box with its own cause.
+            if (!Causes::numberTaken(e, u"BOOK2_ID"_s))
+                throw;
             t->cancel();
             d.warning(this, kNumberTaken);
             Edit3->setFocus();

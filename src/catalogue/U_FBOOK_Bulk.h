@@ -39,7 +39,8 @@ QString ScannedIsbn(const QString &text);
 struct ImportResult
 {
     bool failed = false;     // nothing of the file was stored; the rows entered before stay
-    QString message;         // why, when the file itself could not be read
+    QString message;         // why, when the file could not be read or the data file failed;
+                             // empty when the file's data was refused
     QStringList inBook;      // numbers Book has already
     QStringList repeated;    // numbers Book2 has already, or read twice
     QStringList invalid;     // rows with a value its field refuses

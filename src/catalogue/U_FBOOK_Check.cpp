@@ -1,5 +1,6 @@
 #include "catalogue/U_FBOOK_Check.h"
 
+#include "catalogue/Causes.h"
 #include "catalogue/U_FBOOK.h"
 #include "catalogue/U_FBook_chkOut.h"
 #include "core/Manuals.h"
@@ -325,14 +326,24 @@ TFBOOK_Check::ScanResult TFBOOK_Check::LoadScan(const QString &file)
         chkTBL = scan.exec(u"SELECT BOOK_ID FROM chkTBL"_s);
     } catch (const Db::Error &e) {
         scan.close();
-        throw Db::Error(u"点検データを読み込めません。\n"_s + file + u"\n"_s + e.message());
+        throw Causes::retold(u"点検データを読み込めません。\n"_s + file + u"\n"_s, e);
     }
     ProgressBar1->setMaximum(qMax(r.rows - 1, 0));
+    // A record of the scan file that cannot be read ends the load: the marks of the records
+    // before it are not kept either, and the file is named.
+    const auto nextScan = [&] {
+        try {
+            return Db::next(chkTBL);
+        } catch (const Db::Error &e) {
+            throw Causes::retold(u"点検データを読み込めません。\n"_s + file + u"\n"_s, e,
+                                 u"\n点検フラグは読込前のままです。"_s);
+        }
+    };
 
     Db::Connection &main = DM->FDConnectionMain;
     Db::Transaction tr(main);
     QSqlQuery found = main.prepare(u"UPDATE Book SET tenkenF = 1 WHERE BOOK_ID = ?"_s);
-    for (int i = 0; chkTBL.next(); ++i) {
+    for (int i = 0; nextScan(); ++i) {
         if (i % 100 == 0)
             ProgressBar1->setValue(i);
         const QVariant v = chkTBL.value(0);

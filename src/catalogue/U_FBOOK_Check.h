@@ -74,7 +74,8 @@ public:
         QString list; // the numbers not in the catalogue, one a line
     };
     // Sets the found flag of every scanned copy in one transaction; the scan file stays open
-    // on DM->FDConnection1 until the caller closes it.
+    // on DM->FDConnection1 until the caller closes it. A record of the file that cannot be read
+    // throws Db::Error naming the file, with no flag set.
     ScanResult LoadScan(const QString &file);
 
 private:

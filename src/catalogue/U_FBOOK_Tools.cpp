@@ -1,5 +1,6 @@
 #include "catalogue/U_FBOOK_Tools.h"
 
+#include "catalogue/Causes.h"
 #include "catalogue/U_BookCsvLoad.h"
 #include "catalogue/U_BookMARCLoad.h"
 #include "catalogue/U_FBOOK.h"
@@ -285,7 +286,7 @@ void TFBOOK_Tools::Button9Click()
         }
     }
     if (!r.error.isEmpty())
-        d.error(this, u"図書データを併合できませんでした。\r\n"_s + r.error + kNotMerged);
+        d.error(this, Causes::told(u"図書データを併合できませんでした。\r\n"_s, r.error, kNotMerged));
     else if (!r.refusedKeys.isEmpty())
         d.error(this, u"併合できない図書がありました。\r\n図書番号："_s + r.refusedKeys.join(u", "_s) + kNotMerged);
     else
@@ -350,8 +351,10 @@ int TFBOOK_Tools::CleanBrokenTexts(Db::Connection &c)
         QVariantList values;
     };
     QList<Change> changes;
+    // Read and written in one transaction: a row that cannot be read ends the pass with nothing written.
+    Db::Transaction tr(c);
     QSqlQuery rows = c.exec(u"SELECT rowid, "_s + reads.join(u", "_s) + u" FROM Book ORDER BY BOOK_ID"_s);
-    while (rows.next()) {
+    while (Db::next(rows)) {
         QStringList sets;
         QVariantList values;
         for (int i = 0; i < int(std::size(columns)); ++i) {
@@ -366,7 +369,6 @@ int TFBOOK_Tools::CleanBrokenTexts(Db::Connection &c)
     }
     rows.finish();
     int changed = 0;
-    Db::Transaction tr(c);
     for (const Change &ch : std::as_const(changes)) {
         try {
             c.exec(ch.sql, ch.values);

@@ -71,6 +71,7 @@ public:
     // Puts "978" before every 9-character ISBN that does not start with it; returns the rows changed.
     static int ConvertOldIsbns(Db::Connection &c);
     // Cuts a character broken in two off the end of the titles and authors; returns the rows changed.
+    // One transaction: a row that cannot be read, or a failing file, throws with nothing written.
     static int CleanBrokenTexts(Db::Connection &c);
     // The stored bytes of a text in the file's encoding ("UTF-8", "UTF-16le", "UTF-16be") with a
     // last UTF-16 unit that is a leading surrogate cut off; false when it ends otherwise.

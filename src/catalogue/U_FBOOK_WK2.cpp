@@ -68,7 +68,7 @@ void TFBOOK_WK2::FillLabelTable(Db::Connection &hm, Db::Connection &main, int sk
         Db::execPrepared(add, {n, QVariant(), QVariant(), QVariant()});
     QSqlQuery copies = main.exec(u"SELECT Book_ID,syomei2,syomei1,biko FROM Book WHERE BOOK_ID>=? AND BOOK_ID<=?"_s,
                                  {from, to});
-    while (copies.next())
+    while (Db::next(copies))
         Db::execPrepared(add, {copies.value(0), copies.value(1), copies.value(2), copies.value(3)});
     tr.commit();
 }

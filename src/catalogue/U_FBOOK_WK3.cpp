@@ -171,7 +171,7 @@ void TFBOOK_WK3::FillLabelTable(Db::Connection &hm, Db::Connection &main, int sk
     for (qint64 n : SkippedNumbers(skip))
         Db::execPrepared(add, {n, QVariant(), QVariant()});
     QSqlQuery marked = main.exec(u" Select Book_ID,seikyu,yobi1_ID From Book where yobi5_ID=1"_s);
-    while (marked.next())
+    while (Db::next(marked))
         Db::execPrepared(add, {marked.value(0), marked.value(1), marked.value(2)});
     tr.commit();
 }
@@ -207,7 +207,7 @@ int TFBOOK_WK3::FillMainClasses(Db::Connection &main, Progress *progress)
     QSqlQuery q = main.exec(u"SELECT BOOK_ID, NDC_ID FROM Book WHERE NDC_ID IS NOT NULL AND NDC_ID <> '' "
                             "AND (yobi1_ID IS NULL OR yobi1_ID = '') ORDER BY BOOK_ID"_s);
     QVector<QPair<qint64, int>> changes;
-    while (q.next()) {
+    while (Db::next(q)) {
         bool ok = false;
         const double ndc = q.value(1).toString().trimmed().toDouble(&ok);
         if (ok)

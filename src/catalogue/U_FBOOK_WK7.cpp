@@ -34,7 +34,7 @@ void TFBook_WK7::FormShow()
 {
     DBLookupComboBox2->clear();
     QSqlQuery q = DM->FDConnectionMain.exec(u"Select HKN_ID, HKN From HKN Order By HKN_ID"_s);
-    while (q.next())
+    while (Db::next(q))
         DBLookupComboBox2->addItem(q.value(1).toString(), q.value(0));
     DBLookupComboBox2->setCurrentIndex(-1);
     Edit1->setFocus();

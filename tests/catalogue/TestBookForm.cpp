@@ -5,6 +5,7 @@
 #include "ModalBoxes.h"
 #include "ShellRecorder.h"
 #include "TestRunner.h"
+#include "WriteLock.h"
 
 #include "catalogue/U_FBOOK.h"
 #include "core/Endpoints.h"
@@ -188,6 +189,51 @@ private slots:
         t.type("RDBEdit1", u"1234567890"_s);
         t.enter(g.RDBEdit1);
         QCOMPARE(t.fx.dialogs.lastText(), u"登録番号として使用できません。"_s);
+    }
+
+    // The number field says a number is taken only when it is; another failure is told with its
+    // own cause, and the new copy keeps its number.
+    void numberFieldTellsTheCause_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<bool>("locked"); // another PC holds the file's write lock
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message"); // how the message begins
+        QTest::newRow("number in use") << u"1"_s << false << int(Dialogs::Kind::Warning)
+                                       << u"登録番号の重複が無いかどうかを確認してください。"_s;
+        QTest::newRow("file in use by another PC")
+            << u"50"_s << true << int(Dialogs::Kind::Error)
+            << u"他のパソコンがデータファイルを使用中のため、処理できませんでした。"_s;
+    }
+
+    void numberFieldTellsTheCause()
+    {
+        QFETCH(QString, number);
+        QFETCH(bool, locked);
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        Form t;
+        addBook(1, u"一"_s);
+        TFBOOK &f = t.open();
+        QTest::keyClick(&f, Qt::Key_F2);
+        {
+            std::unique_ptr<WriteLock> lock;
+            if (locked) {
+                lock = std::make_unique<WriteLock>(DM->FDConnectionMain.database());
+                QVERIFY(lock->held());
+            }
+            Db::BusyTimeout shortWait(DM->FDConnectionMain, 100);
+            t.type("RDBEdit1", number);
+            t.enter(f.RDBEdit1);
+        }
+        QCOMPARE(t.fx.dialogs.shown.size(), 1);
+        QCOMPARE(int(t.fx.dialogs.shown.at(0).kind), kind);
+        const QString text = t.fx.dialogs.lastText();
+        QVERIFY2(text.startsWith(message), qPrintable(text));
+        // SQLite's own words come only as the detail below the cause.
+        QCOMPARE(text.contains(u"\n\n詳細: "_s), locked);
+        QCOMPARE(f.RDBEdit1->text(), number);
+        QCOMPARE(one(u"SELECT group_concat(BOOK_ID) FROM Book"_s).toString(), u"1,2"_s);
     }
 
     void writeWithTakenNumberStaysInItsState_data()

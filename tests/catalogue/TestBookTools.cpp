@@ -405,7 +405,10 @@ private slots:
         QCOMPARE(t.fx.dialogs.shown.size(), 2); // the file picker and one message
         QCOMPARE(t.fx.dialogs.shown.last().kind, Dialogs::Kind::Error);
         QVERIFY2(t.fx.dialogs.lastText().startsWith(message), qPrintable(t.fx.dialogs.lastText()));
-        QVERIFY(t.fx.dialogs.lastText().endsWith(u"図書データは併合前のままです。"_s));
+        // SQLite's own text, if any, only as the last line.
+        const QString said = t.fx.dialogs.lastText().section(u"\n\n詳細: "_s, 0, 0);
+        QVERIFY2(said.endsWith(u"図書データは併合前のままです。"_s), qPrintable(said));
+        QVERIFY2(said.at(said.indexOf(u'\n') + 1).unicode() >= 0x80, qPrintable(said));
         QCOMPARE(allBooks(c), before);
         QVERIFY(!c.inTransaction());
         QVERIFY(DM->BOOK->isActive());
@@ -413,31 +416,45 @@ private slots:
     }
 
     // The disk fills midway through an import or a merge of 2,000 books: none of them stays, the
-    // message says why, and with room again the same command takes them all.
+    // message says why, and with room again the same command takes them all. With a trigger on
+    // Book each statement has a journal of its own: SQLite then undoes only the statement the
+    // disk refused and keeps the transaction open, so the pass itself must stop.
     void fullDiskUndoesTheWholeCommand_data()
     {
         QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("trigger");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("done"); // the message once there is room, empty for none
         const QString full = u"\r\nディスクの空き容量が足りないため、書き込めませんでした。\r\n"_s;
-        QTest::newRow("CSV入力") << u"import"_s
-                               << u"CSVファイルを読み込めませんでした。"_s + full + u"表の内容は読込前のままです。"_s
-                               << QString();
+        const QString notImported = u"CSVファイルを読み込めませんでした。"_s + full + u"表の内容は読込前のままです。"_s;
         const QString notMerged = u"図書データを併合できませんでした。"_s + full
                                   + u"併合は取り消しました。図書データは併合前のままです。"_s;
-        QTest::newRow("併合 追加のみ") << u"add"_s << notMerged
-                                   << u"図書データを併合しました。\r\n追加：1999件　更新：0件"_s;
-        QTest::newRow("併合 更新及び追加") << u"update"_s << notMerged
-                                     << u"図書データを併合しました。\r\n追加：1999件　更新：1件"_s;
+        const QString added = u"図書データを併合しました。\r\n追加：1999件　更新：0件"_s;
+        const QString updated = u"図書データを併合しました。\r\n追加：1999件　更新：1件"_s;
+        for (const bool trigger : {false, true}) {
+            const char *const with = trigger ? " (trigger)" : "";
+            QTest::addRow("CSV入力%s", with) << u"import"_s << trigger << notImported << QString();
+            QTest::addRow("併合 追加のみ%s", with) << u"add"_s << trigger << notMerged << added;
+            QTest::addRow("併合 更新及び追加%s", with) << u"update"_s << trigger << notMerged << updated;
+        }
     }
 
     void fullDiskUndoesTheWholeCommand()
     {
         QFETCH(QString, command);
+        QFETCH(bool, trigger);
         QFETCH(QString, message);
         QFETCH(QString, done);
         Tools t;
         Db::Connection &c = DM->FDConnectionMain;
+        if (trigger) {
+            // Every written book leaves a row in a log of its own.
+            c.exec(u"CREATE TABLE BookLog (BOOK_ID INTEGER, at TEXT)"_s);
+            c.exec(u"CREATE TRIGGER BookAdded AFTER INSERT ON Book BEGIN"
+                   " INSERT INTO BookLog VALUES (NEW.BOOK_ID, 'added'); END"_s);
+            c.exec(u"CREATE TRIGGER BookChanged AFTER UPDATE ON Book BEGIN"
+                   " INSERT INTO BookLog VALUES (NEW.BOOK_ID, 'changed'); END"_s);
+        }
         for (int id = 1; id <= 3; ++id)
             addBook(c, id, u"元%1"_s.arg(id));
         // Books 3 to 2002, the first of them this catalogue's, with titles as long as they come.
@@ -468,10 +485,13 @@ private slots:
         };
         t.open();
         const QStringList before = allBooks(c);
+        const int logged = trigger ? one(u"SELECT count(*) FROM BookLog"_s).toInt() : 0;
         {
             DiskRoom disk(c, 30); // about a third of what the books take
             run();
             QCOMPARE(allBooks(c), before);
+            if (trigger)
+                QCOMPARE(one(u"SELECT count(*) FROM BookLog"_s).toInt(), logged);
             QCOMPARE(t.fx.dialogs.messages(), QStringList{message});
             QCOMPARE(t.fx.dialogs.shown.last().kind, Dialogs::Kind::Error);
             QVERIFY(!c.inTransaction());

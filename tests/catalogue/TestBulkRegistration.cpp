@@ -3,7 +3,9 @@
 #include "Fixture.h"
 #include "HttpServer.h"
 #include "LookupSupport.h"
+#include "DiskRoom.h"
 #include "TestRunner.h"
+#include "WriteLock.h"
 
 #include "catalogue/U_FBOOK.h"
 #include "catalogue/U_FBOOK_Bulk.h"
@@ -36,6 +38,7 @@ const QString kPassEnded = u"一括引当てが終了しました。\n\r書名�
 const QString kBadFile = u"データが不正です。データの確認をお願いします。\n\rデータの並びは次のようにしてください\n\r\r"
                          "図書番号（9桁以下の数字）\n\r受入日（例：2020/01/01）\n\rISBN（13桁以下の数字）\n\r"
                          "保管場所（数字）\n\r購入財源（数字）\n\r受入先（数字）\n\r"_s;
+const QString kBusy = u"他のパソコンがデータファイルを使用中のため、処理できませんでした。"_s;
 const QString kCsvHeader = u"\"BOOK2_ID\",\"tourokubi2\",\"ISBN2\",\"HKN_ID2\",\"ZAIGEN_ID2\",\"UKEIRE_ID2\",\"yobi2\"\r\n"_s;
 
 QVariant one(const QString &sql, const QVariantList &params = {})
@@ -204,6 +207,60 @@ private slots:
         QCOMPARE(p.Edit10->text(), QString::number(1 + entered.size()));
     }
 
+    // A scanned number, or a released row's number changed by hand, is said to be taken only when
+    // it is; a file another PC is writing is told as such, and the row stays as it was.
+    void numberWriteTellsTheCause_data()
+    {
+        QTest::addColumn<bool>("released"); // the released row's number field, else the scan field
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<bool>("locked"); // another PC holds the file's write lock
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message"); // how the message begins
+        const int warning = int(Dialogs::Kind::Warning), error = int(Dialogs::Kind::Error);
+        QTest::newRow("scanned: number in use") << false << u"600"_s << false << warning << kTaken;
+        QTest::newRow("scanned: file in use") << false << u"700"_s << true << error << kBusy;
+        const QString checkNumber = u"登録番号の重複が無いかどうかを確認してください。"_s;
+        QTest::newRow("released: number in use") << true << u"601"_s << false << warning << checkNumber;
+        QTest::newRow("released: file in use") << true << u"700"_s << true << error << kBusy;
+    }
+
+    void numberWriteTellsTheCause()
+    {
+        QFETCH(bool, released);
+        QFETCH(QString, number);
+        QFETCH(bool, locked);
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        Page t;
+        addRow(600, 1);
+        addRow(601, 1);
+        TFBOOKBulkPage &p = t.open();
+        QLineEdit *field = p.Edit3;
+        if (released) {
+            p.BulkPages->setCurrentIndex(1);
+            p.Book2hiki->first();
+            field = p.DBEdit29;
+        }
+        {
+            std::unique_ptr<WriteLock> lock;
+            if (locked) {
+                lock = std::make_unique<WriteLock>(DM->FDConnectionMain.database());
+                QVERIFY(lock->held());
+            }
+            Db::BusyTimeout shortWait(DM->FDConnectionMain, 100);
+            t.type(field, number);
+            t.enter(field);
+        }
+        QCOMPARE(t.fx.dialogs.shown.size(), 1);
+        QCOMPARE(int(t.fx.dialogs.shown.at(0).kind), kind);
+        const QString text = t.fx.dialogs.lastText();
+        QVERIFY2(text.startsWith(message), qPrintable(text));
+        // SQLite's own words come only as the detail below the cause.
+        QCOMPARE(text.contains(u"\n\n詳細: "_s), locked);
+        QCOMPARE(provisional(kEnteredRows), QStringList());
+        QCOMPARE(provisional(kReleasedRows), (QStringList{u"600|2025-05-01||||"_s, u"601|2025-05-01||||"_s}));
+    }
+
     void takenNumberAfterRefusedIsbnSaidOnce_data()
     {
         QTest::addColumn<bool>("byMouse"); // the number field clicked, else typed into at once
@@ -314,15 +371,25 @@ private slots:
     void csvImportFailure_data()
     {
         QTest::addColumn<QString>("lines");
+        QTest::addColumn<bool>("full"); // the disk has room for a page or two
         QTest::addColumn<QString>("message");
-        QTest::newRow("letters in a number") << u"801,\"2024/04/01\",,,,,\r\n8a2,\"2024/04/01\",,,,,\r\n"_s << kBadFile;
+        QTest::newRow("letters in a number") << u"801,\"2024/04/01\",,,,,\r\n8a2,\"2024/04/01\",,,,,\r\n"_s << false
+                                             << kBadFile;
+        // Good rows on a full disk: the disk is told, not the data.
+        QString many;
+        for (int id = 2001; id <= 3000; ++id)
+            many += u"%1,\"2024/04/01\",\"9784101092058\",1,1,1,\r\n"_s.arg(id);
+        QTest::newRow("full disk") << many << true
+                                   << u"CSVファイルを読み込めませんでした。\n"
+                                      "ディスクの空き容量が足りないため、書き込めませんでした。\n"
+                                      "このファイルのデータは１件も読み込んでいません。"_s;
         // Row 1003 (line 4) opens a quote it never closes.
         QString stray;
         for (int id = 1001; id <= 1010; ++id)
             stray += id == 1003 ? u"1003,\"2024/04/03\",\"9784101092058,,,,\r\n"_s
                                 : u"%1,\"2024/04/01\",\"9784101092058\",1,1,1,\r\n"_s.arg(id);
         QTest::newRow("stray quote in row 3 of 10")
-            << stray + u",,,,,,\r\n"_s
+            << stray + u",,,,,,\r\n"_s << false
             << u"4行目の値の引用符（\"）が閉じられていません。\r\n"
                "読込を取り消しました。表の内容は読込前のままです。ファイルを確認してください。"_s;
     }
@@ -330,6 +397,7 @@ private slots:
     void csvImportFailure()
     {
         QFETCH(QString, lines);
+        QFETCH(bool, full);
         QFETCH(QString, message);
         Page t;
         addRow(600, 1);
@@ -337,7 +405,12 @@ private slots:
         TFBOOKBulkPage &p = t.open();
         t.fx.dialogs.answerFile(t.csv(kCsvHeader + lines));
 
-        t.click(p.Button43);
+        {
+            std::unique_ptr<DiskRoom> disk;
+            if (full)
+                disk = std::make_unique<DiskRoom>(DM->FDConnectionMain, 1);
+            t.click(p.Button43);
+        }
 
         QCOMPARE(t.fx.dialogs.texts(), (QStringList{u"CSV入力"_s, message}));
         QCOMPARE(provisional(kEnteredRows), QStringList{u"650|2025-05-01||||"_s});

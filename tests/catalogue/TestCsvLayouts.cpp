@@ -1,6 +1,7 @@
 // Import of another library program's export and of publishers' lists: each layout's file
 // through the work table into books, quotes and commas, bad rows, encodings, and the way in
 // from the book form's hidden panel.
+#include "DamagedRecord.h"
 #include "Fixture.h"
 #include "TestRunner.h"
 
@@ -17,6 +18,8 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTest>
+
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -209,6 +212,38 @@ private slots:
         const QStringList before = books();
         QVERIFY(!t.run(Layout(layout), file));
         QVERIFY2(t.errors().startsWith(message), qPrintable(t.errors()));
+        QCOMPARE(books(), before);
+        QVERIFY(!DM->FDConnectionMain.inTransaction());
+    }
+
+    // A row of the work table that cannot be read ends the pass: none of the 2,000 books is
+    // written, not even those read before it.
+    void damagedWorkRowWritesNothing()
+    {
+        Load t;
+        addBook(1, u"既存の本"_s);
+        const QStringList before = books();
+        Db::Connection &hm = DM->FDConnectionHM;
+        TBookCSVLoad::CreateWorkTable(hm, TBookCSVLoad::Fukuinkan);
+        {
+            Db::Transaction tr(hm);
+            for (int i = 1; i <= 2000; ++i)
+                hm.exec(u"INSERT INTO WTBL (ID, A00) VALUES (?, ?)"_s,
+                        {QString::number(4834000000LL + i * 10), u"福音館の本%1"_s.arg(i)});
+            tr.commit();
+        }
+        const QString file = hm.database();
+        hm.close();
+        QString why;
+        QVERIFY2(damageRecord(file, u"WTBL"_s, 500, &why), qPrintable(why));
+
+        int code = 0;
+        try {
+            TBookCSVLoad::WorkToBook(TBookCSVLoad::Fukuinkan, hm, DM->FDConnectionMain);
+        } catch (const Db::Error &e) {
+            code = e.code();
+        }
+        QCOMPARE(code & 0xff, SQLITE_CORRUPT);
         QCOMPARE(books(), before);
         QVERIFY(!DM->FDConnectionMain.inTransaction());
     }

@@ -1,5 +1,6 @@
 // The book form's stock check: a scan file loaded, the six lists, the printed list, and copies
 // marked and then discarded or deleted in bulk.
+#include "DamagedRecord.h"
 #include "Fixture.h"
 #include "PdfTools.h"
 #include "TestRunner.h"
@@ -221,6 +222,35 @@ private slots:
         QVERIFY(!t.fx.dialogs.modalsShown.contains(u"TFBook_chkOut"_s));
         QCOMPARE(ids(u"tenkenF = 1"_s), before);
         QCOMPARE(QFile::exists(file), !content.isEmpty());
+    }
+
+    // A scan file of 2,000 records whose 500th cannot be read: no copy is marked found, the load
+    // is not reported as done, and the librarian reads which file failed and why in Japanese.
+    void damagedScanRecordMarksNothing()
+    {
+        Page t;
+        DM->FDConnectionMain.exec(u"UPDATE Book SET tenkenF = 0"_s);
+        QVariantList numbers;
+        for (int i = 0; i < 2000; ++i)
+            numbers << i % 7 + 1;
+        const QString file = writeScan(t.fx, numbers);
+        QString why;
+        QVERIFY2(damageRecord(file, u"chkTBL"_s, 500, &why), qPrintable(why));
+        t.fx.dialogs.clear();
+
+        t.load(file);
+
+        QCOMPARE(ids(u"tenkenF = 1"_s), QString());
+        QVERIFY(!t.fx.dialogs.modalsShown.contains(u"TFBook_chkOut"_s));
+        QCOMPARE(t.fx.dialogs.shown.last().kind, Dialogs::Kind::Error);
+        const QString text = t.fx.dialogs.lastText();
+        QVERIFY2(text.startsWith(u"点検データを読み込めません。\n"_s + file
+                                 + u"\nデータファイルが壊れています。"_s),
+                 qPrintable(text));
+        QVERIFY2(text.contains(u"点検フラグは読込前のままです。\n\n詳細: "_s), qPrintable(text));
+        QVERIFY(!DM->FDConnectionMain.inTransaction());
+        QVERIFY(!DM->FDConnection1.isOpen());
+        QCOMPARE(t.p->ProgressBar1->value(), 0);
     }
 
     void selections_data()
