@@ -550,11 +550,12 @@ private slots:
         QFETCH(bool, trigger);
         Screen s;
         if (trigger) {
-            db().runScript(u"CREATE TABLE NameLog (NAME_ID VARChar(6), at DateTime);"
-                           "CREATE TRIGGER name_added AFTER INSERT ON Name"
-                           " BEGIN INSERT INTO NameLog VALUES (NEW.NAME_ID, datetime('now')); END;"
-                           "CREATE TRIGGER name_changed AFTER UPDATE ON Name"
-                           " BEGIN INSERT INTO NameLog VALUES (NEW.NAME_ID, datetime('now')); END"_s);
+            // One statement each: a trigger's body holds semicolons of its own.
+            db().exec(u"CREATE TABLE NameLog (NAME_ID VARChar(6), at DateTime)"_s);
+            db().exec(u"CREATE TRIGGER name_added AFTER INSERT ON Name"
+                      " BEGIN INSERT INTO NameLog VALUES (NEW.NAME_ID, datetime('now')); END"_s);
+            db().exec(u"CREATE TRIGGER name_changed AFTER UPDATE ON Name"
+                      " BEGIN INSERT INTO NameLog VALUES (NEW.NAME_ID, datetime('now')); END"_s);
         }
         db().exec(u"INSERT INTO Name (NAME_ID, NAME, sex, Adress, mihenkyakuSU) VALUES"
                   " ('000007', '旧七', 1, '旧住所', 0), ('100001', '旧一', NULL, NULL, 0), ('100002', '旧二', 2, NULL, 0)"_s);
@@ -582,8 +583,8 @@ private slots:
                                  "ディスクの空き容量が足りないため、書き込めませんでした。\r\n表の内容は読込前のままです。"_s});
             QVERIFY(!db().inTransaction());
             QCOMPARE(f.Table1->recordCount(), 3);
-            if (trigger)
-                QCOMPARE(one(u"SELECT count(*) FROM NameLog"_s).toInt(), 0);
+            if (trigger) // the three users written above, none of the import
+                QCOMPARE(one(u"SELECT count(*) FROM NameLog"_s).toInt(), 3);
 
             disk.room();
             import();

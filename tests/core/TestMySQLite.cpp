@@ -11,6 +11,7 @@
 #include "platform/Progress.h"
 #include "platform/Text.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -210,6 +211,41 @@ private slots:
         QVERIFY(TableToCsvUtf8(*book, file));
         QCOMPARE(QString::fromUtf8(readFile(file).mid(3)),
                  u"\"図書番号\",\"番号\",\"書名\"\r\n1,\"No.1\",\"a\"\r\n3,\"No.3\",\"c\"\r\n"_s);
+    }
+
+    // An export that cannot be finished leaves no file and tells the librarian why in Japanese:
+    // a folder that is not there, or a row whose record cannot be read.
+    void exportThatCannotFinish_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no such folder") << u"folder"_s
+            << u"CSVファイルを書き出せませんでした。\r\nファイル <file> を作れませんでした（フォルダがないか、書き込みが許されていません）。\n\n詳細: "_s;
+        QTest::newRow("a damaged record") << u"damaged"_s
+            << u"CSVファイルを書き出せませんでした。\r\nデータファイルが壊れています。バックアップから戻すか、修復を実行してください。"
+               "\n\n詳細: database disk image is malformed\r\n"_s;
+    }
+    void exportThatCannotFinish()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, said);
+        Store s;
+        for (int id = 1; id <= 9; ++id)
+            s.c.exec(u"INSERT INTO Book (BOOK_ID, syomei2) VALUES (?, ?)"_s, {id, u"t%1"_s.arg(id)});
+        QString file = s.path(u"Book.csv"_s);
+        if (failure == u"folder"_s) {
+            file = s.path(u"missing/Book.csv"_s);
+        } else {
+            s.c.close();
+            QString why;
+            QVERIFY2(damageRecord(s.path(u"t.db3"_s), u"Book"_s, 6, &why), qPrintable(why));
+        }
+        auto book = s.book();
+        QVERIFY(!TableToCsvUtf8(*book, file));
+        QCOMPARE(s.fx.dialogs.shown.size(), 1);
+        const QString shown = s.fx.dialogs.lastText();
+        QVERIFY2(shown.startsWith(said.replace(u"<file>"_s, QDir::toNativeSeparators(file))), qPrintable(shown));
+        QVERIFY(!QFileInfo::exists(file));
     }
 
     void overwritePrompt_data()
