@@ -133,6 +133,9 @@ Error failure(const QSqlQuery &q, const QString &sql = {})
     return Error(sql.isEmpty() ? errorText(e) : errorText(e) + u"\n"_s + sql, false, code);
 }
 
+// A part of a transaction failed and was undone: the whole is undone with it.
+const QString kPartUndone = u"処理の途中で一部が失敗したため、処理全体を取り消しました。データは処理の前のままです。"_s;
+
 // Binds and runs a prepared statement, its transaction checked by the caller.
 void run(QSqlQuery &q, const QVariantList &params)
 {
@@ -141,11 +144,6 @@ void run(QSqlQuery &q, const QVariantList &params)
     if (!q.exec())
         throw failure(q);
 }
-} // namespace
-
-namespace {
-// A part of a transaction failed and was undone: the whole is undone with it.
-const QString kPartUndone = u"処理の途中で一部が失敗したため、処理全体を取り消しました。データは処理の前のままです。"_s;
 } // namespace
 
 Error Error::transactionEnded(int code)
