@@ -61,7 +61,7 @@ public:
         for (int i = 0; i < ColCount; ++i)
             m_index[i] = rec.indexOf(QString::fromLatin1(kColNames[i]));
     }
-    bool next() { return m_q.next(); }
+    bool next() { return Db::next(m_q); }
     QVariant value(Col c) const { return m_index[c] < 0 ? QVariant() : m_q.value(m_index[c]); }
     QString text(Col c) const
     {

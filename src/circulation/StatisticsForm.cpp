@@ -153,7 +153,7 @@ void ForEachCopy(const QString &sql, const QVariantList &params, Progress &progr
     progress.start(total, QString());
     QSqlQuery q = main.exec(sql, params);
     int done = 0;
-    while (q.next()) {
+    while (Db::next(q)) {
         progress.step(++done);
         fn(q);
     }

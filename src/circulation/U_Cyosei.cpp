@@ -25,7 +25,7 @@ void ReadjustLendingRecords(Db::Connection &c)
     QList<QPair<qint64, QString>> counts;
     {
         QSqlQuery q = c.exec(u"SELECT name_ID , COUNT(*) as cnt FROM kashibo WHERE kashiFlg = '1' GROUP BY name_ID"_s);
-        while (q.next())
+        while (Db::next(q))
             counts.append({q.value(1).toLongLong(), q.value(0).toString()});
     }
     QSqlQuery update = c.prepare(u"UPDATE name SET mihenkyakuSU = ? WHERE name_ID = ?"_s);
@@ -59,7 +59,7 @@ void TCyosei::Button1Click()
         tr.commit();
     } catch (const Db::Error &e) {
         Dialogs::instance().error(this, u"貸出簿調整が出来ませんでした。データは調整前の状態のままです。\n\n"_s
-                                            + e.message());
+                                            + Db::userMessage(e));
         return;
     }
     Dialogs::instance().information(this, u"貸出簿調整が終わりました。 "_s);

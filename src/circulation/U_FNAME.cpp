@@ -148,11 +148,14 @@ QString TFNAME::UserNumberText(const QString &text, bool *isNumber)
 
 void TFNAME::NormaliseUserNumbers(Db::Connection &c)
 {
-    QList<QPair<qint64, QString>> rows;
-    QSqlQuery q = c.exec(u"SELECT rowid, NAME_ID FROM Name ORDER BY NAME_ID"_s);
-    while (q.next())
-        rows.append({q.value(0).toLongLong(), q.value(1).toString()});
+    // Read in the transaction that writes: the numbers written are those of the rows read.
     Db::Transaction tr(c);
+    QList<QPair<qint64, QString>> rows;
+    {
+        QSqlQuery q = c.exec(u"SELECT rowid, NAME_ID FROM Name ORDER BY NAME_ID"_s);
+        while (Db::next(q))
+            rows.append({q.value(0).toLongLong(), q.value(1).toString()});
+    }
     QSqlQuery update = c.prepare(u"UPDATE OR IGNORE Name SET NAME_ID = ? WHERE rowid = ?"_s);
     for (const auto &[rowid, id] : std::as_const(rows)) {
         const QString six = UserNumberText(id);

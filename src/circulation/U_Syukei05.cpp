@@ -52,7 +52,7 @@ Statistics::WorkTable TSyukei05::Tally(Progress &progress)
     m_headings.clear();
     QSqlQuery funds = DM->FDConnectionMain.exec(u"SELECT ZAIGEN_ID, ZAIGEN FROM ZAIGEN ORDER BY ZAIGEN_ID LIMIT ?"_s,
                                                 {kFunds});
-    while (funds.next()) {
+    while (Db::next(funds)) {
         const QString name = funds.value(1).toString();
         m_headings << name;
         codes << (name.isEmpty() ? std::nullopt : std::optional<qint64>(funds.value(0).toLongLong()));

@@ -6,6 +6,7 @@
 #include "platform/Progress.h"
 #include "platform/Text.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -245,7 +246,7 @@ private:
     void check(int rc) const
     {
         if (rc != SQLITE_OK)
-            throw Db::Error(error());
+            throw m_c.statementFailed(Db::lastError(m_db));
     }
 
     Db::Connection &m_c;
@@ -381,6 +382,24 @@ void appendQuoted(QString &out, const QString &s)
 
 QString labelOf(const FieldDef &d) { return d.label.isEmpty() ? d.name : d.label; }
 
+// A file that could not be written, in the librarian's words; the system's own as the detail.
+Db::Error writeFailed(const QFileDevice &f)
+{
+    QString cause;
+    switch (f.error()) {
+    case QFileDevice::ResourceError:
+        cause = u"ディスクの空き容量が足りないため、ファイル %1 を書き込めませんでした。"_s;
+        break;
+    case QFileDevice::OpenError:
+        cause = u"ファイル %1 を作れませんでした（フォルダがないか、書き込みが許されていません）。"_s;
+        break;
+    default:
+        cause = u"ファイル %1 を書き込めませんでした。"_s;
+        break;
+    }
+    return Db::Error(cause.arg(QDir::toNativeSeparators(f.fileName())) + u"\n\n詳細: "_s + f.errorString());
+}
+
 // Writes lines to a file that replaces the target only when everything was written.
 class CsvWriter
 {
@@ -390,7 +409,7 @@ public:
     void open()
     {
         if (!m_file.open(QIODevice::WriteOnly))
-            throw Db::Error(m_file.errorString() + u": "_s + m_file.fileName());
+            throw writeFailed(m_file);
         if (m_utf8)
             put("\xEF\xBB\xBF");
     }
@@ -414,7 +433,7 @@ public:
     {
         flush();
         if (!m_file.commit())
-            throw Db::Error(m_file.errorString() + u": "_s + m_file.fileName());
+            throw writeFailed(m_file);
     }
 
 private:
@@ -432,7 +451,7 @@ private:
     void put(const QByteArray &b)
     {
         if (m_file.write(b) != b.size())
-            throw Db::Error(m_file.errorString() + u": "_s + m_file.fileName());
+            throw writeFailed(m_file);
     }
 
     QSaveFile m_file;
@@ -506,7 +525,7 @@ bool exportRows(DataSet &ds, const QString &file, bool utf8, bool visibleOnly, P
         return false;
     } catch (const Db::Error &e) {
         ds.close();
-        QString text = kNotWritten + u"\r\n"_s + e.message();
+        QString text = kNotWritten + u"\r\n"_s + Db::userMessage(e);
         if (!line.isEmpty())
             text += u"\r\n"_s + line;
         Dialogs::instance().error(nullptr, text);
@@ -881,7 +900,7 @@ CsvImportResult undone(int line, const Db::Error &e)
     if (line > 0 && !e.fileFailed()) {
         r.refused = 1;
         r.refusedLines << line;
-        Dialogs::instance().error(nullptr, kRowUndone.arg(line).arg(e.message()));
+        Dialogs::instance().error(nullptr, kRowUndone.arg(line).arg(Db::userMessage(e)));
     } else {
         Dialogs::instance().error(nullptr, kUndone.arg(Db::causeText(e)));
     }

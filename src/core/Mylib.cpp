@@ -2,6 +2,7 @@
 
 #include "platform/DataGrid.h"
 #include "platform/DataSet.h"
+#include "platform/Db.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
 #include "platform/Http.h"
@@ -17,12 +18,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The sheet itself could not be made: no spreadsheet program is to blame.
+const QString kNotWritten = u"Excelに出力するファイルを書き出せませんでした。\r\n"_s;
 
 // What a cell shows; a check-box cell as the text of its field's value.
 QString cellText(const QAbstractItemModel *model, const QModelIndex &index)
@@ -36,8 +41,9 @@ QString cellText(const QAbstractItemModel *model, const QModelIndex &index)
     return shown.toString();
 }
 
-// False when the sheet is not open on the desktop; written names the file when it was written.
-bool exportGrid(QTableView *grid, QString *written)
+// False when the sheet is not open on the desktop: written names the file when it was written,
+// else notWritten says why it was not.
+bool exportGrid(QTableView *grid, QString *written, QString *notWritten)
 {
     QAbstractItemModel *model = grid->model();
     QHeaderView *header = grid->horizontalHeader();
@@ -55,8 +61,10 @@ bool exportGrid(QTableView *grid, QString *written)
 
     const QString file = Spreadsheet::newFile();
     Spreadsheet::Writer sheet(file);
-    if (!sheet.isOpen())
+    if (!sheet.isOpen()) {
+        *notWritten = sheet.errorString();
         return false;
+    }
     sheet.addRow(captions);
     // The rows of a data set are read again in one statement: the sheet shows one state of the file.
     if (auto *dataGrid = qobject_cast<DataGrid *>(grid); dataGrid && dataGrid->dataSet() && dataGrid->dataSet()->isActive())
@@ -81,7 +89,7 @@ bool exportGrid(QTableView *grid, QString *written)
             grid->setCurrentIndex(model->index(0, columns.isEmpty() ? 0 : columns.first()));
     }
     if (!sheet.close()) {
-        QFile::remove(file);
+        *notWritten = sheet.errorString();
         return false;
     }
     *written = file;
@@ -122,14 +130,21 @@ void GridToExcel(QTableView *grid)
 {
     if (!Dialogs::instance().confirm(grid, u"Excelに出力しますか？"_s))
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString written;
-    const bool ok = exportGrid(grid, &written);
-    QApplication::restoreOverrideCursor();
+    QString written, notWritten;
+    bool ok = false;
+    try {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        // Back on every way out, a failed read of the rows included.
+        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        ok = exportGrid(grid, &written, &notWritten);
+    } catch (const Db::Error &e) {
+        Dialogs::instance().error(grid, kNotWritten + Db::userMessage(e));
+        return;
+    }
     if (ok)
         return;
     if (written.isEmpty())
-        Dialogs::instance().error(grid, u"Excelを起動できません。"_s);
+        Dialogs::instance().error(grid, kNotWritten + notWritten);
     else
         Dialogs::instance().error(grid, u"Excelを起動できません。\r\n出力したファイルは　"_s
                                             + QDir::toNativeSeparators(written) + u"　です。"_s);

@@ -75,7 +75,7 @@ QList<Column> columnsOf(Db::Connection &main, const QString &table)
 {
     QList<Column> out;
     QSqlQuery q = main.exec(u"SELECT name, type FROM pragma_table_info(?) ORDER BY cid"_s, {table});
-    while (q.next())
+    while (Db::next(q))
         out.append({q.value(0).toString(), q.value(1).toString()});
     return out;
 }
@@ -190,7 +190,7 @@ QStringList ConvertOldTables(Db::Connection &main, const QString &folder, Progre
                     return main.prepare(u"INSERT INTO "_s + Db::quoteIdent(job.table) + u" ("_s + names.join(u", "_s)
                                         + u") VALUES ("_s + marks.join(u", "_s) + u")"_s);
                 } catch (const Db::Error &e) {
-                    throw ConvError(u"テーブル "_s + job.table + u" を置き換えられませんでした。\n"_s + e.message()
+                    throw ConvError(u"テーブル "_s + job.table + u" を置き換えられませんでした。\n"_s + Db::userMessage(e)
                                     + u"\n変換は取り消しましたので、データは変換前のままです。"_s);
                 }
             }();
@@ -224,7 +224,7 @@ QStringList ConvertOldTables(Db::Connection &main, const QString &folder, Progre
                 try {
                     Db::execPrepared(insert, values);
                 } catch (const Db::Error &e) {
-                    throw failed(old.recNo(), e.message());
+                    throw failed(old.recNo(), Db::userMessage(e));
                 }
                 if (progress)
                     progress->step(++done);
@@ -239,7 +239,7 @@ QStringList ConvertOldTables(Db::Connection &main, const QString &folder, Progre
                            "Update Book Set haikiF=0  where haikiF  is null;"_s);
             tx.commit();
         } catch (const Db::Error &e) {
-            throw ConvError(u"変換したデータを書き込めませんでした。\n"_s + e.message()
+            throw ConvError(u"変換したデータを書き込めませんでした。\n"_s + Db::userMessage(e)
                             + u"\n変換は取り消しましたので、データは変換前のままです。"_s);
         }
     }
@@ -321,7 +321,7 @@ void TConvDBISAM::Button1Click()
     } catch (const ConvError &e) {
         failure = e.message();
     } catch (const Db::Error &e) {
-        failure = e.message() + u"\n"_s + kNothingChanged; // a look-up of the schema, before any write
+        failure = Db::userMessage(e) + u"\n"_s + kNothingChanged; // a look-up of the schema, before any write
     }
     QApplication::restoreOverrideCursor();
     Files::removeTree(work);

@@ -258,7 +258,7 @@ QStringList indexesOf(Db::Connection &c, const QString &table)
 {
     QStringList out;
     QSqlQuery q = c.exec(u"SELECT name FROM sqlite_master WHERE type='index' AND lower(tbl_name)=lower(?)"_s, {table});
-    while (q.next())
+    while (Db::next(q))
         out << q.value(0).toString();
     return out;
 }
@@ -420,7 +420,7 @@ void TMakeTable::MakeRegRows()
     const auto missingRows = [&c] {
         QSet<int> have;
         QSqlQuery q = c.exec(u"SELECT ID FROM Reg WHERE ID BETWEEN 1 AND 10"_s);
-        while (q.next())
+        while (Db::next(q))
             have.insert(q.value(0).toInt());
         QList<int> out;
         for (int id = 1; id <= 10; ++id)
@@ -507,8 +507,9 @@ void TMakeTable::FillNdc()
         });
     } catch (const Db::Error &e) {
         QString text;
-        if (!fromFile)
-            text = u"NDC分類を登録できませんでした。\n"_s + e.message();
+        // A failure of the database is told in Japanese, its own words only as the detail.
+        if (!fromFile || e.code() != 0)
+            text = u"NDC分類を登録できませんでした。\n"_s + Db::userMessage(e);
         else if (lineNo > 0)
             text = u"NDC.CSV の %1 行目を読み込めません。%2\n%3\n\n"
                    "NDC分類は登録していません。NDC.CSV を直してから、もう一度起動してください。"_s

@@ -113,7 +113,9 @@ void noteCallerTransaction(sqlite3 *db, int depth)
         callerTransactions().insert(db);
 }
 
-bool isReadOnlyCode(int code) { return (code & 0xff) == SQLITE_READONLY; }
+// A write refused because the file takes no writes. A file moved or deleted while open
+// (SQLITE_READONLY_DBMOVED) is another matter: the file itself is fine, the program's hold on it is not.
+bool isReadOnlyCode(int code) { return (code & 0xff) == SQLITE_READONLY && code != SQLITE_READONLY_DBMOVED; }
 
 Error readOnlyError(const sqlite3 *db) { return Error(readOnlyMessage(openFiles().value(db)), true, SQLITE_READONLY); }
 
@@ -130,6 +132,9 @@ Error failure(const QSqlQuery &q, const QString &sql = {})
         return readOnlyError(db);
     return Error(sql.isEmpty() ? errorText(e) : errorText(e) + u"\n"_s + sql, false, code);
 }
+
+// A part of a transaction failed and was undone: the whole is undone with it.
+const QString kPartUndone = u"処理の途中で一部が失敗したため、処理全体を取り消しました。データは処理の前のままです。"_s;
 
 // Binds and runs a prepared statement, its transaction checked by the caller.
 void run(QSqlQuery &q, const QVariantList &params)
@@ -183,7 +188,7 @@ QString readOnlyMessage(const QString &file)
 
 Error lastError(sqlite3 *db)
 {
-    if (isReadOnlyCode(sqlite3_errcode(db)))
+    if (isReadOnlyCode(sqlite3_extended_errcode(db)))
         return readOnlyError(db);
     return Error(QString::fromUtf8(sqlite3_errmsg(db)), false, sqlite3_extended_errcode(db));
 }
@@ -225,15 +230,21 @@ QString causeText(int code, const QString &message)
     case Refusal::None:
         break;
     }
+    if (code == SQLITE_READONLY_DBMOVED)
+        return u"データファイルが、使用中に移動または削除されたため、書き込めませんでした。"
+               "プログラムを終了して、もう一度起動してください。"_s;
     switch (code & 0xff) {
     case SQLITE_TOOBIG:
     case SQLITE_MISMATCH:
     case SQLITE_RANGE:
         return kRefused;
     case SQLITE_BUSY:
-    case SQLITE_LOCKED:
         return u"他のパソコンがデータファイルを使用中のため、処理できませんでした。"
                "しばらく待ってから、もう一度実行してください。"_s;
+    case SQLITE_LOCKED:
+        // Another statement of this program holds the table, not another PC.
+        return u"このプログラムの別の画面または処理が同じ表を使用中のため、処理できませんでした。"
+               "その画面を閉じるか処理が終わってから、もう一度実行してください。"_s;
     case SQLITE_READONLY:
         return u"データファイルが読み取り専用のため、書き込めませんでした。"_s;
     case SQLITE_FULL:
@@ -596,7 +607,7 @@ void Connection::commit()
         rollback();
         if (ended)
             throw Error::transactionEnded(code);
-        throw Error(u"transaction rolled back"_s);
+        throw Error(kPartUndone);
     }
     if (!m_sqlite) {
         m_depth = 0;

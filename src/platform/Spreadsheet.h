@@ -22,8 +22,14 @@ public:
     bool addRow(const QStringList &cells);
     // Writes the file; false when it could not be written (an earlier file of the name stays).
     bool close();
+    // Why the sheet could not be written, in Japanese, naming the file; the library's and the
+    // system's words follow as the detail. Empty while nothing failed.
+    QString errorString() const { return m_error; }
 
 private:
+    void fail(const QString &detail, int err);
+
+    QString m_error;
     lxw_workbook *m_book = nullptr;
     lxw_worksheet *m_sheet = nullptr;
     QString m_target;

@@ -1,5 +1,6 @@
 // The lending records: the file with its search, editing, deletes and printed list, the purge,
 // the double-loan check and the readjustment of the values derived from the records.
+#include "DamagedRecord.h"
 #include "Fixture.h"
 #include "PdfTools.h"
 #include "TestRunner.h"
@@ -679,6 +680,37 @@ private slots:
         QCOMPARE(one(u"SELECT count(*) FROM kashibo WHERE BOOK_ID = 12 AND NAME_ID = '100004' AND kashiFlg = '1'"_s),
                  u"1"_s);
         QCOMPARE(one(u"SELECT mihenkyakuSU FROM Name WHERE NAME_ID = '100004'"_s), u"1"_s);
+    }
+
+    // A lending record that cannot be read stops the readjustment before anything stays written,
+    // and the librarian reads the cause in Japanese.
+    void damagedRecordStopsTheReadjustment()
+    {
+        Fixture fx;
+        fx.openDatabases();
+        seed();
+        const auto state = []() -> QString {
+            return one(u"SELECT group_concat(kashidashiF || yoyakuF) FROM Book"_s)
+                + one(u"SELECT group_concat(ifnull(mihenkyakuSU, '-')) FROM Name"_s);
+        };
+        const QString before = state();
+        DM->FDConnectionMain.close();
+        QString why;
+        QVERIFY2(damageRecord(fx.mainPath(), u"kashibo"_s, 5, &why), qPrintable(why));
+        TCyosei form;
+        form.show();
+        button(&form, u"Button1"_s)->click();
+        QCOMPARE(fx.dialogs.shown.size(), 1);
+        QCOMPARE(fx.dialogs.shown.first().kind, Dialogs::Kind::Error);
+        const QString said = fx.dialogs.shown.first().text;
+        QVERIFY2(said.startsWith(u"貸出簿調整が出来ませんでした。データは調整前の状態のままです。\n\n"
+                                 "データファイルが壊れています。バックアップから戻すか、修復を実行してください。"
+                                 "\n\n詳細: database disk image is malformed"_s),
+                 qPrintable(said));
+        QVERIFY(!DM->FDConnectionMain.inTransaction());
+        QCOMPARE(state(), before);
+        QVERIFY(form.isVisible());
+        form.reject();
     }
 
     void failedReadjustmentLeavesEverythingAsItWas()

@@ -1,5 +1,6 @@
 // The lending ranking and the registration statistics by fiscal year and by fund: the tables
 // they fill from a small catalogue, the periods they keep, and the reports they print.
+#include "DamagedRecord.h"
 #include "Fixture.h"
 #include "PdfTools.h"
 #include "TestRunner.h"
@@ -404,6 +405,37 @@ private slots:
         QCOMPARE(lib.fx.dialogs.texts(), QStringList{u"'-' は有効な整数値ではありません。"_s});
         QVERIFY(!lib.fx.dialogs.modalsShown.contains(u"Report::ReportPreview"_s));
         QVERIFY(form.Button1->isEnabled());
+        form.reject();
+    }
+
+    // A fund record that cannot be read is a failure of the pass, not the end of the funds: no
+    // report of the funds before it, nothing in the work table, and the cause in Japanese.
+    void damagedFundStopsThePass()
+    {
+        Library lib;
+        classes({{913, u"日本文学"_s}});
+        funds({u"一般"_s, u"備品"_s, u"寄贈"_s, u"図書費"_s});
+        book(1, u"2024-04-10"_s, 913, 1, 100);
+        book(2, u"2024-04-10"_s, 913, 3, 100);
+        TSyukei05 form;
+        form.show();
+        for (DataSet *ds : DM->findChildren<DataSet *>())
+            if (ds->connection() == &mainDb())
+                ds->close();
+        mainDb().close();
+        QString why;
+        QVERIFY2(damageRecord(lib.fx.mainPath(), u"ZAIGEN"_s, 3, &why), qPrintable(why));
+
+        const QString text = lib.run(form);
+
+        QVERIFY(text.isEmpty());
+        QCOMPARE(lib.fx.dialogs.shown.size(), 1);
+        QCOMPARE(lib.fx.dialogs.shown.last().kind, Dialogs::Kind::Error);
+        QCOMPARE(lib.fx.dialogs.lastText(), u"データファイルが壊れています。バックアップから戻すか、修復を実行してください。"
+                                            "\n\n詳細: database disk image is malformed"_s);
+        QVERIFY(workTable().isEmpty());
+        QVERIFY(!DM->FDConnectionHM.inTransaction());
+        QVERIFY(form.isVisible());
         form.reject();
     }
 

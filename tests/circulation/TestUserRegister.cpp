@@ -536,10 +536,27 @@ private slots:
     }
 
     // The disk fills midway through the import of 3,000 users: none of them stays, the message says
-    // why, and with room again the same file is read whole.
+    // why, and with room again the same file is read whole. A table with a trigger writes each row
+    // in a statement of its own journal: a full disk then fails the statement alone, and SQLite
+    // keeps the transaction open for the rows after it.
+    void csvImportOnAFullDisk_data()
+    {
+        QTest::addColumn<bool>("trigger");
+        QTest::newRow("the full disk ends the transaction") << false;
+        QTest::newRow("the full disk fails one statement") << true;
+    }
     void csvImportOnAFullDisk()
     {
+        QFETCH(bool, trigger);
         Screen s;
+        if (trigger) {
+            // One statement each: a trigger's body holds semicolons of its own.
+            db().exec(u"CREATE TABLE NameLog (NAME_ID VARChar(6), at DateTime)"_s);
+            db().exec(u"CREATE TRIGGER name_added AFTER INSERT ON Name"
+                      " BEGIN INSERT INTO NameLog VALUES (NEW.NAME_ID, datetime('now')); END"_s);
+            db().exec(u"CREATE TRIGGER name_changed AFTER UPDATE ON Name"
+                      " BEGIN INSERT INTO NameLog VALUES (NEW.NAME_ID, datetime('now')); END"_s);
+        }
         db().exec(u"INSERT INTO Name (NAME_ID, NAME, sex, Adress, mihenkyakuSU) VALUES"
                   " ('000007', '旧七', 1, '旧住所', 0), ('100001', '旧一', NULL, NULL, 0), ('100002', '旧二', 2, NULL, 0)"_s);
         constexpr int kUsers = 3000; // 100001 to 103000, the first two already there
@@ -566,6 +583,8 @@ private slots:
                                  "ディスクの空き容量が足りないため、書き込めませんでした。\r\n表の内容は読込前のままです。"_s});
             QVERIFY(!db().inTransaction());
             QCOMPARE(f.Table1->recordCount(), 3);
+            if (trigger) // the three users written above, none of the import
+                QCOMPARE(one(u"SELECT count(*) FROM NameLog"_s).toInt(), 3);
 
             disk.room();
             import();

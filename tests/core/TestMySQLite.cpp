@@ -1,4 +1,6 @@
 // CSV export and import of tables, and the copy of rows between two tables.
+#include "DamagedRecord.h"
+#include "DiskRoom.h"
 #include "Fixture.h"
 #include "TestRunner.h"
 
@@ -9,6 +11,7 @@
 #include "platform/Progress.h"
 #include "platform/Text.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -208,6 +211,41 @@ private slots:
         QVERIFY(TableToCsvUtf8(*book, file));
         QCOMPARE(QString::fromUtf8(readFile(file).mid(3)),
                  u"\"図書番号\",\"番号\",\"書名\"\r\n1,\"No.1\",\"a\"\r\n3,\"No.3\",\"c\"\r\n"_s);
+    }
+
+    // An export that cannot be finished leaves no file and tells the librarian why in Japanese:
+    // a folder that is not there, or a row whose record cannot be read.
+    void exportThatCannotFinish_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no such folder") << u"folder"_s
+            << u"CSVファイルを書き出せませんでした。\r\nファイル <file> を作れませんでした（フォルダがないか、書き込みが許されていません）。\n\n詳細: "_s;
+        QTest::newRow("a damaged record") << u"damaged"_s
+            << u"CSVファイルを書き出せませんでした。\r\nデータファイルが壊れています。バックアップから戻すか、修復を実行してください。"
+               "\n\n詳細: database disk image is malformed\r\n"_s;
+    }
+    void exportThatCannotFinish()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, said);
+        Store s;
+        for (int id = 1; id <= 9; ++id)
+            s.c.exec(u"INSERT INTO Book (BOOK_ID, syomei2) VALUES (?, ?)"_s, {id, u"t%1"_s.arg(id)});
+        QString file = s.path(u"Book.csv"_s);
+        if (failure == u"folder"_s) {
+            file = s.path(u"missing/Book.csv"_s);
+        } else {
+            s.c.close();
+            QString why;
+            QVERIFY2(damageRecord(s.path(u"t.db3"_s), u"Book"_s, 6, &why), qPrintable(why));
+        }
+        auto book = s.book();
+        QVERIFY(!TableToCsvUtf8(*book, file));
+        QCOMPARE(s.fx.dialogs.shown.size(), 1);
+        const QString shown = s.fx.dialogs.lastText();
+        QVERIFY2(shown.startsWith(said.replace(u"<file>"_s, QDir::toNativeSeparators(file))), qPrintable(shown));
+        QVERIFY(!QFileInfo::exists(file));
     }
 
     void overwritePrompt_data()
@@ -786,6 +824,62 @@ private slots:
         QCOMPARE(s.books(), before);
         QVERIFY(!s.c.inTransaction());
         QVERIFY(s.fx.dialogs.shown.isEmpty());
+        other.close();
+    }
+
+    // A merge that cannot be read or written to its end leaves the target as it was and says why
+    // in Japanese: a source row whose record is damaged (the rows before it read well), or a disk
+    // that fills under a target whose trigger gives each statement a journal of its own, so that
+    // SQLite fails the statement alone and keeps the transaction open for the rows after it.
+    void mergeThatCannotFinish_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a damaged source record")
+            << u"damaged"_s << u"データファイルが壊れています。バックアップから戻すか、修復を実行してください。"_s;
+        QTest::newRow("a full disk that fails one statement")
+            << u"full"_s << u"ディスクの空き容量が足りないため、書き込めませんでした。"_s;
+    }
+    void mergeThatCannotFinish()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, said);
+        Store s;
+        s.c.exec(u"INSERT INTO Book (BOOK_ID, syomei2) VALUES (1, 'ours')"_s);
+        const QString otherFile = s.path(u"other.db3"_s);
+        Db::Connection other(u"other"_s);
+        other.setDatabase(otherFile);
+        other.runScript(kSchema);
+        const int rows = failure == u"full"_s ? 2000 : 10;
+        {
+            Db::Transaction tr(other);
+            for (int id = 2; id <= rows; ++id)
+                other.exec(u"INSERT INTO Book (BOOK_ID, syomei2) VALUES (?, ?)"_s,
+                           {id, failure == u"full"_s ? u"書名%1"_s.arg(id).repeated(4) : u"t%1"_s.arg(id)});
+            tr.commit();
+        }
+        std::unique_ptr<DiskRoom> disk;
+        if (failure == u"damaged"_s) {
+            other.close();
+            QString why;
+            QVERIFY2(damageRecord(otherFile, u"Book"_s, 6, &why), qPrintable(why));
+        } else {
+            s.c.exec(u"CREATE TRIGGER logged AFTER INSERT ON Book BEGIN INSERT INTO Log (BOOK_ID) VALUES (NEW.BOOK_ID); END"_s);
+            disk = std::make_unique<DiskRoom>(s.c, 10);
+        }
+        const QStringList before = s.books();
+        DataSet source(&other, u"Book"_s);
+        source.setIndexFieldNames(u"BOOK_ID"_s);
+        auto target = s.book();
+
+        const CopyResult r = MergeRecords(source, *target);
+
+        QCOMPARE(r.error, said);
+        QCOMPARE(r.added, 0);
+        QCOMPARE(s.books(), before);
+        QCOMPARE(s.c.scalar(u"SELECT count(*) FROM Log"_s).toInt(), 0);
+        QVERIFY(!s.c.inTransaction());
+        disk.reset();
         other.close();
     }
 

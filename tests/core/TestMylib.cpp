@@ -7,13 +7,20 @@
 
 #include "core/Mylib.h"
 #include "platform/Progress.h"
+#include "platform/Spreadsheet.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -43,6 +50,30 @@ QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Makes a folder take no new files, or take them again. Permissions hold no superuser back:
+// the file system's immutable flag then does, where it has one. False when neither holds.
+bool refuseWrites(const QString &dir, bool refuse)
+{
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        int flags = 0;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags = refuse ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        ::close(fd);
+    }
+    QFile::setPermissions(dir, refuse ? QFile::ReadOwner | QFile::ExeOwner
+                                      : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!refuse)
+        return true;
+    QFile probe(QDir(dir).filePath(u"probe"_s));
+    if (!probe.open(QIODevice::WriteOnly))
+        return true;
+    probe.remove();
+    return false;
 }
 
 } // namespace
@@ -295,6 +326,54 @@ private slots:
         GridToExcel(&grid);
         QVERIFY(shell.calls.isEmpty());
         QCOMPARE(fx.dialogs.texts(), QStringList{u"Excelに出力しますか？"_s});
+    }
+
+    // A sheet that cannot be written is told as such, naming the file and why, not as a missing
+    // spreadsheet program; the wait cursor is back and no program is asked to open anything.
+    void gridToExcelIntoAFolderThatTakesNoFiles()
+    {
+        Fixture fx;
+        ShellRecorder shell;
+        const QString documents = fx.homeDir + u"/Documents"_s;
+        QVERIFY(QDir().mkpath(documents));
+        if (!refuseWrites(documents, true)) {
+            refuseWrites(documents, false);
+            QSKIP("this file system lets every write through");
+        }
+        QStandardItemModel model(1, 1);
+        QTableView grid;
+        grid.setModel(&model);
+        fx.dialogs.answerConfirm(true);
+        GridToExcel(&grid);
+        refuseWrites(documents, false);
+
+        QVERIFY(shell.calls.isEmpty());
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(fx.dialogs.shown.last().kind, Dialogs::Kind::Error);
+        const QString said = fx.dialogs.lastText();
+        QVERIFY2(said.startsWith(u"Excelに出力するファイルを書き出せませんでした。\r\n表計算のファイル "_s + documents + u"/LBX5N_"_s),
+                 qPrintable(said));
+        QVERIFY2(said.contains(u".xlsx を書き込めませんでした。\n保存先のフォルダに書き込むことが許されていません。\n\n詳細: "_s),
+                 qPrintable(said));
+        QVERIFY(!said.contains(u"起動"_s));
+        QCOMPARE(QDir(documents).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // The sheet's own name taken by a folder: nothing replaces the folder, and the reason is told.
+    void sheetOverAFolder()
+    {
+        Fixture fx;
+        const QString out = fx.homeDir + u"/out"_s;
+        const QString target = out + u"/list.xlsx"_s;
+        QVERIFY(QDir().mkpath(target));
+        Spreadsheet::Writer sheet(target);
+        QVERIFY(sheet.isOpen());
+        sheet.addRow({u"書名"_s});
+        QVERIFY(!sheet.close());
+        QVERIFY(QFileInfo(target).isDir());
+        QCOMPARE(sheet.errorString().section(u"\n\n詳細: "_s, 0, 0),
+                 u"表計算のファイル "_s + target + u" を書き込めませんでした。\n同じ名前のフォルダがあります。"_s);
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     void gridToExcelWithoutSpreadsheetApplication()

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sqlite3.h>
@@ -126,8 +127,36 @@ private slots:
         }) << u"データファイルの読み書き中にエラーが起きました（ディスクまたはネットワークの障害）。"
               "\n\n詳細: disk I/O error"_s;
         QTest::newRow("not from SQLite") << Provoke([](Bench &) {
-            throw Db::Error(u"transaction rolled back"_s);
-        }) << u"transaction rolled back"_s;
+            Db::Connection none(u"noFile"_s);
+            none.exec(u"SELECT 1"_s);
+        }) << u"データベースファイルが指定されていません。"_s;
+        QTest::newRow("a table this program is reading") << Provoke([](Bench &b) {
+            QSqlQuery reading = b.c.exec(u"SELECT id FROM users"_s);
+            QVERIFY(Db::next(reading));
+            b.c.exec(u"DROP TABLE users"_s);
+        }) << u"このプログラムの別の画面または処理が同じ表を使用中のため、処理できませんでした。"
+              "その画面を閉じるか処理が終わってから、もう一度実行してください。"
+              "\n\n詳細: database table is locked\nDROP TABLE users"_s;
+        const QString moved = u"データファイルが、使用中に移動または削除されたため、書き込めませんでした。"
+                              "プログラムを終了して、もう一度起動してください。"
+                              "\n\n詳細: attempt to write a readonly database"_s;
+        QTest::newRow("file moved while open") << Provoke([](Bench &b) {
+            QVERIFY(QFile::rename(b.file, b.file + u".moved"_s));
+            b.c.exec(u"INSERT INTO users VALUES (?, ?)"_s, {u"100002"_s, u"移動後"_s});
+        }) << moved;
+        QTest::newRow("file deleted while open") << Provoke([](Bench &b) {
+            QVERIFY(QFile::remove(b.file));
+            b.c.exec(u"INSERT INTO users VALUES (?, ?)"_s, {u"100002"_s, u"削除後"_s});
+        }) << moved;
+        QTest::newRow("a part of the transaction undone") << Provoke([](Bench &b) {
+            Db::Transaction whole(b.c);
+            b.c.exec(u"INSERT INTO users VALUES (?, ?)"_s, {u"100002"_s, u"全体"_s});
+            {
+                Db::Transaction part(b.c);
+                b.c.exec(u"INSERT INTO users VALUES (?, ?)"_s, {u"100003"_s, u"一部"_s});
+            }
+            whole.commit();
+        }) << u"処理の途中で一部が失敗したため、処理全体を取り消しました。データは処理の前のままです。"_s;
     }
 
     void saidInJapanese()
