@@ -10,8 +10,6 @@ namespace Causes {
 
 namespace {
 const QString kDetail = u"\n\n詳細: "_s;
-// For a code we have no words for: the librarian still reads Japanese, SQLite's text goes below.
-const QString kUnknown = u"データファイルの処理中にエラーが起きました。"_s;
 
 // A sentence of ours has kana or Japanese punctuation; SQLite's text is English (a name it
 // quotes may be in kanji).
@@ -32,9 +30,10 @@ std::pair<QString, QString> split(const Db::Error &e)
     if (at >= 0) {
         detail = cause.mid(at + kDetail.size());
         cause.truncate(at);
-    } else if (e.code() != 0 && !e.readOnly() && !inOurWords(cause)) {
+    } else if (!e.readOnly() && !inOurWords(cause)) {
+        // Our own English (not from SQLite): the librarian still reads Japanese first.
         detail = cause;
-        cause = kUnknown;
+        cause = Db::unknownCause();
     }
     return {cause, detail};
 }
@@ -76,7 +75,7 @@ QString told(const QString &head, const QString &cause, const QString &tail)
 {
     if (cause.isEmpty() || inOurWords(cause))
         return head + cause + tail;
-    return head + kUnknown + tail + kDetail + cause;
+    return head + Db::unknownCause() + tail + kDetail + cause;
 }
 
 QString line(const QString &head, const Db::Error &e)

@@ -259,12 +259,16 @@ QString causeText(int code, const QString &message)
     return {};
 }
 
+QString unknownCause() { return u"データファイルの処理中にエラーが起きました。"_s; }
+
 QString userMessage(const Error &e)
 {
     const QString detail = e.message();
     QString cause = causeText(e.code(), detail);
-    if (cause.isEmpty() || e.readOnly() || saidInOurWords(detail))
+    if (e.readOnly() || saidInOurWords(detail) || (cause.isEmpty() && !e.code()))
         return detail;
+    if (cause.isEmpty())
+        cause = unknownCause();
     const QString label = e.fieldLabel();
     if (!label.isEmpty()) {
         switch (refusal(e.code(), detail)) {

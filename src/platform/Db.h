@@ -65,9 +65,11 @@ QString causeText(int code, const QString &message = {});
 // The same for a failure, falling back on its own message where causeText has no words; for a
 // sentence of the caller's own that says what was undone.
 QString causeText(const Error &e);
+// What is said of an SQLite failure that causeText has no words for.
+QString unknownCause();
 // What the error box says of a failure: the cause in Japanese (naming the field where the error
-// knows it), then SQLite's own text as a detail. A failure with no words of ours for its code,
-// or one said in Japanese already, is said as it is.
+// knows it, unknownCause() where its code has no words of ours), then SQLite's own text as a
+// detail. A failure said in Japanese already, or not from SQLite, is said as it is.
 QString userMessage(const Error &e);
 // The columns an SQLite constraint failure names ("UNIQUE constraint failed: T.A, T.B" gives
 // {T.A, T.B}); empty for other failures.

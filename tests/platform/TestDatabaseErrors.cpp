@@ -122,6 +122,10 @@ private slots:
             }
         }) << u"データファイルが壊れています。バックアップから戻すか、修復を実行してください。"
               "\n\n詳細: database disk image is malformed"_s;
+        QTest::newRow("a failure we have no words for") << Provoke([](Bench &b) {
+            b.c.exec(u"SELECT * FROM books"_s);
+        }) << u"データファイルの処理中にエラーが起きました。\n\n詳細: no such table: books\n"
+              "SELECT * FROM books"_s;
         QTest::newRow("disk or network failing") << Provoke([](Bench &) {
             throw Db::Error(u"disk I/O error"_s, false, SQLITE_IOERR_WRITE);
         }) << u"データファイルの読み書き中にエラーが起きました（ディスクまたはネットワークの障害）。"
