@@ -4,6 +4,7 @@
 #include "platform/DataGrid.h"
 #include "platform/DataSet.h"
 #include "platform/Dialogs.h"
+#include "platform/HeldScans.h"
 #include "platform/Report.h"
 #include "ui_U_Fgyoumu1_W2.h"
 
@@ -73,6 +74,18 @@ TFgyoumu1_W2::TFgyoumu1_W2(QWidget *parent) : QDialog(parent), ui(std::make_uniq
     m_titleChoice->addButton(ui->RadioGroup1_0, 0);
     m_titleChoice->addButton(ui->RadioGroup1_1, 1);
 
+    // The counter goes on scanning while the list is up.
+    m_keeper = new ScanKeeper(this, ScanKeeper::EnterAfterCode::OnlyKeeps);
+    m_waiting = new QLabel(this);
+    m_waiting->setObjectName(u"HeldScansNote"_s);
+    m_waiting->setWordWrap(true);
+    m_waiting->hide();
+    ui->mainLayout->addWidget(m_waiting);
+    connect(m_keeper, &ScanKeeper::kept, this, [this](int count) {
+        m_waiting->setText(ScanKeeper::waitingText(count));
+        m_waiting->show();
+    });
+
     connect(Button1, &QPushButton::clicked, this, &TFgyoumu1_W2::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &TFgyoumu1_W2::Button2Click);
     connect(ui->Button3, &QPushButton::clicked, this, &TFgyoumu1_W2::Button3Click);
@@ -115,9 +128,12 @@ void TFgyoumu1_W2::showTitle()
     ui->DBText1->setText(has ? YoyakuFindQry->fieldByName(u"syomei2"_s).asString() : QString());
 }
 
+QStringList TFgyoumu1_W2::takeScans() { return m_keeper->take(); }
+
 void TFgyoumu1_W2::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
+    m_waiting->hide();
     m_notShownSaid = false;
     openQueue();
 }

@@ -8,6 +8,8 @@
 #include <QHash>
 #include <functional>
 
+class QTimer;
+
 class ModalBoxes : public Dialogs
 {
 public:
@@ -22,7 +24,13 @@ public:
     {
         return m_script.input(p, caption, prompt, value);
     }
+    // The counter's boxes that keep the scans typed into them: the real box, closed like the others.
+    QStringList messageHoldingScans(QWidget *p, Kind kind, const QString &t, const QString &c) override;
     int exec(QDialog *dialog) override;
+
+    // From now on every box stays up until the test's own keys or clicks close it, as at a desk
+    // (a scan typed into a plain box then does what it does there).
+    void leaveBoxesOpen() { m_leaveOpen = true; }
 
     // A form of that class or object name runs its real modal loop instead of the scripted one;
     // once it has the focus, step does what the user does in it (and should close it).
@@ -47,6 +55,11 @@ protected:
 
 private:
     void show(QWidget *parent, const QString &text);
+    // Closes the box once it has the focus, as a user's OK does, unless boxes are left open.
+    void closeWhenFocused(QDialog *box, QTimer &poll, int &waited, const std::function<void()> &close);
+    static void focusBack(QWidget *parent);
+    static void underGetsFocusBack(QWidget *under, const QString &form);
+    bool m_leaveOpen = false;
     ScriptedDialogs &m_script;
     QHash<QString, std::function<void(QDialog *)>> m_forms;
 };
