@@ -486,7 +486,7 @@ void TFgyoumu1::runHeldScan()
         return;
     }
     auto *field = qobject_cast<QLineEdit *>(focusWidget());
-    if (scanFieldOf(field) != field || !field) {
+    if (!field || scanFieldOf(field) != field) {
         focusScanField();
         field = qobject_cast<QLineEdit *>(focusWidget());
         if (!field || scanFieldOf(field) != field) {

@@ -31,7 +31,11 @@ ScanKeeper::ScanKeeper(QWidget *window, EnterAfterCode enter) : QObject(window),
     qApp->installEventFilter(this);
 }
 
-ScanKeeper::~ScanKeeper() { qApp->removeEventFilter(this); }
+ScanKeeper::~ScanKeeper()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
 
 QStringList ScanKeeper::take()
 {
