@@ -2,7 +2,8 @@
 // Messages shown as real modal boxes before the scripted dialogs record and answer them: each box
 // takes the focus from the form as a desktop's window manager gives it, and is closed once it
 // has it, as a user's OK does. For tests whose subject is what a form does while a message box
-// has the focus. Forms named to runModal run their own modal loop as well.
+// has the focus. Forms named to runModal run their own modal loop as well. The counter's boxes
+// that keep scans are the real ones too; leaveBoxesOpen leaves every box to the test's own keys.
 #include "ScriptedDialogs.h"
 
 #include <QHash>

@@ -50,7 +50,7 @@ public:
             m_steps.append({c, {}, {}, 0, {}});
         return *this;
     }
-    // Waits, at most five seconds, until the condition holds (a box is up, ...).
+    // Waits, at most kPatienceMs, until the condition holds (a box is up, ...).
     Scanner &waitFor(const QString &what, std::function<bool()> until)
     {
         m_steps.append({{}, std::move(until), {}, 0, what});
@@ -81,6 +81,9 @@ public:
     }
 
 private:
+    // How long a window may take to come up and get the focus on a loaded machine.
+    static constexpr int kPatienceMs = 10000;
+
     struct Step
     {
         QChar key;
@@ -105,7 +108,7 @@ private:
                 m_waiting = false;
                 m_steps.removeFirst();
                 later(1);
-            } else if (m_waited.elapsed() > 5000) {
+            } else if (m_waited.elapsed() > kPatienceMs) {
                 failure = QStringLiteral("waited in vain for ") + next.what;
                 m_steps.clear();
                 closeBoxes();
@@ -119,7 +122,7 @@ private:
                 m_waiting = true;
                 m_waited.start();
             }
-            if (m_waited.elapsed() > 5000) {
+            if (m_waited.elapsed() > kPatienceMs) {
                 const auto name = [](QWidget *w) {
                     return w ? QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName()
                              : QStringLiteral("none");
