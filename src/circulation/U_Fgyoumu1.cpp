@@ -54,22 +54,7 @@ public:
     }
 };
 
-// Another PC's lock (or a conflict inside this program): worth waiting for, and said in the
-// counter's words.
-bool busyOrLocked(const Db::Error &e)
-{
-    const int primary = e.code() & 0xff;
-    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-}
-
-// What the counter says of a failed command: another PC's work in progress for a busy or locked
-// file, the file's name for one that takes no writes, else the failure's cause.
-QString failureText(const Db::Error &e)
-{
-    if (e.readOnly())
-        return e.message();
-    return busyOrLocked(e) ? kBusy : Db::userMessage(e);
-}
+QString failureText(const Db::Error &e) { return CounterFailureText(e, kBusy); }
 
 QButtonGroup *choice(QObject *owner, const QList<QAbstractButton *> &buttons)
 {
@@ -97,6 +82,21 @@ bool isEnter(QEvent *event)
 } // namespace
 
 // ---- lending rules --------------------------------------------------------------------------
+
+// Another PC's lock (or a conflict inside this program): worth waiting for, and said in the
+// counter's words.
+bool CounterBusy(const Db::Error &e)
+{
+    const int primary = e.code() & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+QString CounterFailureText(const Db::Error &e, const QString &busyText)
+{
+    if (e.readOnly())
+        return e.message();
+    return CounterBusy(e) ? busyText : Db::userMessage(e);
+}
 
 QString CounterIsbn(const QString &stored) { return stored.size() == 13 ? stored.left(ISBNLength) : stored; }
 
@@ -1024,7 +1024,7 @@ void TFgyoumu1::Edit5KeyPress()
     showReturned(copy);
     if (result == ReturnResult::Failed) {
         // Tried again in vain: another PC's lock is worth another try; anything else says its cause.
-        message(!failure || busyOrLocked(*failure) ? kReturnFailed : failureText(*failure));
+        message(!failure || CounterBusy(*failure) ? kReturnFailed : failureText(*failure));
         Edit2->clear();
         Edit9->clear();
     } else {
@@ -1054,7 +1054,7 @@ void TFgyoumu1::Edit5KeyPress()
             }
         } catch (const Db::Error &e) {
             if (result != ReturnResult::Failed)
-                message(busyOrLocked(e) ? notShown : notShown + u"\n"_s + failureText(e));
+                message(CounterBusy(e) ? notShown : notShown + u"\n"_s + failureText(e));
         }
     }
     Edit5->clear();

@@ -63,6 +63,12 @@ QString LendRefusal(const CounterBook &book, int embargoDays, const QDate &today
 // Throws Db::Error.
 bool ReservedForAnother(qint64 bookId, const QString &isbn, const QString &user);
 
+// What the counter says of a failed command or look-up: busyText (another PC's work in progress)
+// for a busy or locked file, the file's name for one that takes no writes, else the failure's
+// cause in Japanese with SQLite's text as its detail.
+bool CounterBusy(const Db::Error &e);
+QString CounterFailureText(const Db::Error &e, const QString &busyText);
+
 // A listed copy vanished before it could be lent.
 class MissingCopy : public Db::Error
 {

@@ -1,5 +1,6 @@
 #include "circulation/U_Fgyoumu1_W2.h"
 
+#include "circulation/U_Fgyoumu1.h"
 #include "core/U_DM.h"
 #include "platform/DataGrid.h"
 #include "platform/DataSet.h"
@@ -152,9 +153,11 @@ void TFgyoumu1_W2::openQueue()
     runGuarded(this, [this] {
         try {
             FormActivate();
-        } catch (const Db::Error &) {
+        } catch (const Db::Error &e) {
+            const QString notShown = u"予約者の一覧を表示出来ませんでした。"_s;
             if (!m_notShownSaid)
-                Dialogs::instance().information(this, u"予約者の一覧を表示出来ませんでした。"_s);
+                Dialogs::instance().information(
+                    this, CounterBusy(e) ? notShown : notShown + u"\n"_s + CounterFailureText(e, notShown));
             m_notShownSaid = true;
         }
     });
@@ -165,8 +168,9 @@ void TFgyoumu1_W2::printing(const std::function<void()> &print)
     runGuarded(this, [&] {
         try {
             print();
-        } catch (const Db::Error &) {
-            Dialogs::instance().information(this, u"現在、他の場所で貸出処理をしていますので、お待ちください。"_s);
+        } catch (const Db::Error &e) {
+            Dialogs::instance().information(
+                this, CounterFailureText(e, u"現在、他の場所で貸出処理をしていますので、お待ちください。"_s));
         }
     });
 }

@@ -31,13 +31,20 @@ private slots:
         QTest::addColumn<QString>("row"); // the damaged row, as a condition on the table
         QTest::addColumn<int>("page");
         QTest::addColumn<QStringList>("scans"); // into the fields the counter makes ready
+        QTest::addColumn<QString>("before");    // what the counter says first: what it could not do
+        QTest::addColumn<QList<int>>("lent");   // the copies lent afterwards
         QTest::newRow("return: the lending record")
-            << u"kashibo"_s << u"BOOK_ID = 100"_s << int(TFgyoumu1::ReturnPage) << QStringList{u"100"_s};
+            << u"kashibo"_s << u"BOOK_ID = 100"_s << int(TFgyoumu1::ReturnPage) << QStringList{u"100"_s}
+            << QString() << QList<int>{100, 101};
+        QTest::newRow("return: the copy's reservations, after the return")
+            << u"yoyaku"_s << u"Book_ID = 100"_s << int(TFgyoumu1::ReturnPage) << QStringList{u"100"_s}
+            << u"予約者の一覧を表示出来ませんでした。\n"_s << QList<int>{101};
         QTest::newRow("lending: the user")
-            << u"Name"_s << u"NAME_ID = '000001'"_s << int(TFgyoumu1::LendPage) << QStringList{u"000001"_s};
+            << u"Name"_s << u"NAME_ID = '000001'"_s << int(TFgyoumu1::LendPage) << QStringList{u"000001"_s}
+            << QString() << QList<int>{100, 101};
         QTest::newRow("lending: the copy")
             << u"Book"_s << u"BOOK_ID = 102"_s << int(TFgyoumu1::LendPage)
-            << QStringList{u"000002"_s, u"102"_s};
+            << QStringList{u"000002"_s, u"102"_s} << QString() << QList<int>{100, 101};
     }
     void lookUpOfADamagedRecord()
     {
@@ -45,6 +52,8 @@ private slots:
         QFETCH(QString, row);
         QFETCH(int, page);
         QFETCH(QStringList, scans);
+        QFETCH(QString, before);
+        QFETCH(QList<int>, lent);
         CounterScreen c(kToday);
         addUser(u"000001"_s, u"10101"_s, u"あおき"_s, 2);
         addUser(u"000002"_s, u"10102"_s, u"いとう"_s, 0);
@@ -52,6 +61,7 @@ private slots:
             addBook(id, u"本%1"_s.arg(id));
         addLoan(100, u"000001"_s, kToday.addDays(-14), kToday);
         addLoan(101, u"000001"_s, kToday.addDays(-14), kToday);
+        addReservation(100, 1, u"000002"_s, QString(), QDateTime(kToday.addDays(-3), QTime(9, 0)));
         const qint64 rowid = one(u"SELECT rowid FROM "_s + table + u" WHERE "_s + row).toLongLong();
         QVERIFY(rowid > 0);
         DM->FDConnectionMain.close();
@@ -67,14 +77,15 @@ private slots:
 
         const QStringList said = c.fx.dialogs.messages();
         QCOMPARE(said.size(), 1);
-        QCOMPARE(said.constFirst().section(u'\n', 0, 0), kDamaged);
+        QVERIFY2(said.constFirst().startsWith(before), qPrintable(said.constFirst()));
+        QCOMPARE(said.constFirst().mid(before.size()).section(u'\n', 0, 0), kDamaged);
         QVERIFY2(said.constFirst().contains(u"詳細: "_s), qPrintable(said.constFirst()));
         QCOMPARE(c.listed(), QString());
         c.close();
-        // Nothing was written: the copies lent are lent still, and nothing else is. Rows are read
-        // by their keys, past the damaged one.
+        // Nothing was written but what the scan did before the failed read: the copies lent are
+        // lent still, and nothing else is. Rows are read by their keys, past the damaged one.
         for (int id : {100, 101})
-            QCOMPARE(one(u"SELECT kashidashiF FROM Book WHERE BOOK_ID = ?"_s, {id}).toInt(), 1);
+            QCOMPARE(one(u"SELECT kashidashiF FROM Book WHERE BOOK_ID = ?"_s, {id}).toInt() == 1, lent.contains(id));
         QCOMPARE(one(u"SELECT count(*) FROM kashibo WHERE BOOK_ID = 102"_s).toInt(), 0);
     }
 };
