@@ -44,7 +44,7 @@ std::optional<ScannedUser> firstUser(const QString &column, const QString &value
     QSqlQuery q = DM->FDConnectionMain.exec(u"SELECT NAME_ID, seito_No, NAME, mihenkyakuSU FROM Name WHERE "_s
                                                 + column + u" = ? ORDER BY NAME_ID LIMIT 1"_s,
                                             {value});
-    if (!q.next())
+    if (!Db::next(q))
         return std::nullopt;
     return ScannedUser{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3)};
 }

@@ -21,7 +21,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QSqlQuery>
+#include <QTimer>
 #include <QValidator>
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -52,16 +54,7 @@ public:
     }
 };
 
-// On a main file that may only be read a lend or return can never be written: the scan that
-// would start one is refused at once, naming the file.
-bool refusedReadOnly(QWidget *form, QLineEdit *field)
-{
-    if (!DM->FDConnectionMain.readOnly())
-        return false;
-    Dialogs::instance().information(form, DM->FDConnectionMain.readOnlyMessage());
-    field->clear();
-    return true;
-}
+QString failureText(const Db::Error &e) { return CounterFailureText(e, kBusy); }
 
 QButtonGroup *choice(QObject *owner, const QList<QAbstractButton *> &buttons)
 {
@@ -90,6 +83,21 @@ bool isEnter(QEvent *event)
 
 // ---- lending rules --------------------------------------------------------------------------
 
+// Another PC's lock (or a conflict inside this program): worth waiting for, and said in the
+// counter's words.
+bool CounterBusy(const Db::Error &e)
+{
+    const int primary = e.code() & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+QString CounterFailureText(const Db::Error &e, const QString &busyText)
+{
+    if (e.readOnly())
+        return e.message();
+    return CounterBusy(e) ? busyText : Db::userMessage(e);
+}
+
 QString CounterIsbn(const QString &stored) { return stored.size() == 13 ? stored.left(ISBNLength) : stored; }
 
 std::optional<CounterBook> FindCounterBook(const QString &number)
@@ -100,7 +108,7 @@ std::optional<CounterBook> FindCounterBook(const QString &number)
         return std::nullopt;
     QSqlQuery q = DM->FDConnectionMain.exec(
         u"SELECT BOOK_ID, ISBN, tourokubi, kintaiF, haikiF, kashidashiF, syomei2 FROM Book WHERE BOOK_ID = ?"_s, {id});
-    if (!q.next())
+    if (!Db::next(q))
         return std::nullopt;
     CounterBook b;
     b.id = q.value(0).toLongLong();
@@ -167,7 +175,7 @@ QVector<RefusedCopy> LendBooks(const ScannedUser &user, const QVector<qint64> &b
                                      " EXISTS(SELECT 1 FROM kashibo WHERE BOOK_ID = Book.BOOK_ID AND kashiFlg = '1')"
                                      " FROM Book WHERE BOOK_ID = ?"_s,
                                      {id});
-        if (!book.next())
+        if (!Db::next(book))
             throw MissingCopy();
         const QString isbn = CounterIsbn(book.value(0).toString());
         const QString refusal = book.value(1).toInt() != 0 ? kNotForLoan
@@ -191,7 +199,7 @@ QVector<RefusedCopy> LendBooks(const ScannedUser &user, const QVector<qint64> &b
                    {id, isbn, user.nameId});
         if (!isbn.isEmpty()) {
             QSqlQuery &reserved = c.execKept(u"SELECT count(*) FROM Book WHERE ISBN = ? AND yoyakuF = 1"_s, {isbn});
-            const bool lastReserved = reserved.next() && reserved.value(0).toInt() == 1;
+            const bool lastReserved = Db::next(reserved) && reserved.value(0).toInt() == 1;
             reserved.finish();
             if (lastReserved)
                 c.execKept(u"UPDATE Book SET yoyakuF=0 WHERE ISBN = ?"_s, {isbn});
@@ -389,28 +397,120 @@ bool TFgyoumu1::confirmReturn() const { return m_returnConfirm->checkedId() != 1
 
 void TFgyoumu1::setConfirmReturn(bool on) { m_returnConfirm->button(on ? 0 : 1)->setChecked(true); }
 
-void TFgyoumu1::message(const QString &text) { Dialogs::instance().information(this, text); }
+// Every box of the counter keeps what is scanned while it is up: the librarian closes it on
+// purpose, and the codes run afterwards.
+void TFgyoumu1::message(const QString &text)
+{
+    holdScans(Dialogs::instance().messageHoldingScans(this, Dialogs::Kind::Information, text));
+}
 
-// The confirmation of a lend or a return. A scan typed while it was open waits until the command
-// that showed it has ended: it is then the next scan.
+// On a main file that may only be read a lend or return can never be written: the scan that
+// would start one is refused at once, naming the file.
+bool TFgyoumu1::refusedReadOnly(QLineEdit *field)
+{
+    if (!DM->FDConnectionMain.readOnly())
+        return false;
+    message(DM->FDConnectionMain.readOnlyMessage());
+    field->clear();
+    return true;
+}
+
+// The confirmation of a lend or a return. Scans typed while it was open wait until the command
+// that showed it has ended: they are then the next scans.
 void TFgyoumu1::confirmDone(const QString &text, const QColor &background)
 {
     kakunin->SetMessage(text, background);
     execModal(kakunin);
-    m_typedScan = kakunin->takeTypedScan();
+    holdScans(kakunin->takeTypedScans());
 }
 
-// Typed into the field the counter has made ready for the next scan, then ended with Enter there,
-// so that it meets every test and message a scan into the field meets.
-void TFgyoumu1::scanTypedMeanwhile()
+// The field whose command a scan's Enter in watched runs (the user field for the name shown
+// beside it, ...); none for a field that takes no scans.
+QLineEdit *TFgyoumu1::scanFieldOf(QObject *watched) const
 {
-    const QString scan = std::exchange(m_typedScan, {});
-    auto *field = qobject_cast<QLineEdit *>(focusWidget());
-    if (scan.isEmpty() || !field || field->isReadOnly())
+    if (watched == Edit3 || watched == Edit6)
+        return Edit3;
+    if (watched == Edit11 || watched == Edit15 || watched == Edit10)
+        return Edit11;
+    for (QLineEdit *e : {Edit4, Edit5, Edit20, Edit8, Edit12, Edit14})
+        if (watched == e)
+            return e;
+    return nullptr;
+}
+
+void TFgyoumu1::runScan(QLineEdit *field)
+{
+    if (field == Edit3)
+        atCounter(Edit3, [this] { Edit3KeyPress(); });
+    else if (field == Edit4)
+        atCounter(Edit4, [this] { Edit4KeyPress(); });
+    else if (field == Edit5)
+        atCounter(Edit5, [this] { Edit5KeyPress(); });
+    else if (field == Edit20)
+        atCounter(Edit20, [this] { Edit20KeyPress(); });
+    else if (field == Edit11)
+        atCounter(Edit11, [this] { Edit11KeyPress(); });
+    else if (field == Edit8)
+        atCounter(Edit8, [this] { Edit8KeyPress(); });
+    else if (field == Edit12)
+        atCounter(Edit12, [this] { Edit12KeyPress(); });
+    else if (field == Edit14)
+        atCounter(Edit14, [this] { Edit14KeyPress(); });
+}
+
+void TFgyoumu1::holdScans(const QStringList &codes)
+{
+    m_heldScans += codes;
+    scheduleHeldScans();
+}
+
+// Held codes run from the event loop, one at a time, never inside the call of the box that
+// kept them: a pile of returns does not nest a modal loop per copy.
+void TFgyoumu1::scheduleHeldScans()
+{
+    if (m_heldScans.isEmpty() || m_heldScanQueued || m_commandDepth > 0)
         return;
-    field->insert(scan);
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, u"\r"_s);
-    QCoreApplication::sendEvent(field, &enter);
+    m_heldScanQueued = true;
+    QMetaObject::invokeMethod(this, &TFgyoumu1::runHeldScan, Qt::QueuedConnection);
+}
+
+// The next held code, typed into the field the counter has made ready for the next scan and run
+// there, so that it meets every test and message a scan into the field meets.
+void TFgyoumu1::runHeldScan()
+{
+    m_heldScanQueued = false;
+    if (m_heldScans.isEmpty() || m_commandDepth > 0)
+        return;
+    if (m_closed || !isVisible()) {
+        m_heldScans.clear();
+        return;
+    }
+    auto *field = qobject_cast<QLineEdit *>(focusWidget());
+    if (!field || scanFieldOf(field) != field) {
+        focusScanField();
+        field = qobject_cast<QLineEdit *>(focusWidget());
+        if (!field || scanFieldOf(field) != field) {
+            m_heldScans.clear(); // a tab without a scan field shown
+            return;
+        }
+    }
+    // The scanner may be half-way through its next code in the field: that code is let end
+    // first (its Enter queues it behind these), unless it stays unended.
+    const bool typing = !field->text().isEmpty() && field->selectedText() != field->text();
+    if (typing && m_partialWaits < 25) {
+        ++m_partialWaits;
+        m_heldScanQueued = true;
+        QTimer::singleShot(20, this, &TFgyoumu1::runHeldScan);
+        return;
+    }
+    m_partialWaits = 0;
+    const QString partial = typing ? field->text() : QString();
+    field->clear();
+    field->insert(m_heldScans.takeFirst());
+    runScan(field);
+    if (auto *now = qobject_cast<QLineEdit *>(focusWidget()); now && !partial.isEmpty() && now->text().isEmpty())
+        now->insert(partial);
+    scheduleHeldScans();
 }
 
 // ---- opening and closing ----------------------------------------------------------------------
@@ -536,35 +636,29 @@ void TFgyoumu1::PageControl1Change(int index)
 
 // ---- user entry -------------------------------------------------------------------------------
 
-// Whatever the file refuses at the counter (above all another PC's lock) is answered in the
-// counter's words: SQLite's own text never reaches the librarian.
-void TFgyoumu1::guarded(const std::function<void()> &command)
-{
-    runGuarded(this, [&] {
-        try {
-            command();
-        } catch (const Db::Error &) {
-            message(kBusy);
-        }
-    });
-}
+// Whatever the file refuses at the counter is answered in the counter's words (another PC's lock)
+// or by its cause, in a box that keeps the scans; SQLite's own text is only its detail. Codes held
+// meanwhile run once the command has ended.
+void TFgyoumu1::guarded(const std::function<void()> &command) { atCounter(nullptr, command); }
 
-// A scan that meets another PC's lock (or any other database failure) is answered in the
-// counter's words; the field is emptied for the next scan and the return mode starts afresh.
+// A scan whose command fails: the field is emptied for the next scan and the return mode starts
+// afresh.
 void TFgyoumu1::atCounter(QLineEdit *field, const std::function<void()> &command)
 {
-    runGuarded(this, [&] {
-        try {
-            command();
-        } catch (const Db::Error &e) {
-            message(e.readOnly() ? e.message() : kBusy);
-            if (field != Edit3)
-                field->clear();
-            if (field == Edit5)
-                setReturnMode(ReturnMode::Return);
-        }
-    });
-    scanTypedMeanwhile();
+    ++m_commandDepth;
+    try {
+        command();
+    } catch (const Db::Error &e) {
+        message(failureText(e));
+        if (field && field != Edit3)
+            field->clear();
+        if (field == Edit5)
+            setReturnMode(ReturnMode::Return);
+    } catch (const std::exception &e) {
+        holdScans(Dialogs::instance().messageHoldingScans(this, Dialogs::Kind::Error, QString::fromUtf8(e.what())));
+    }
+    --m_commandDepth;
+    scheduleHeldScans();
 }
 
 bool TFgyoumu1::eventFilter(QObject *watched, QEvent *event)
@@ -580,31 +674,35 @@ bool TFgyoumu1::eventFilter(QObject *watched, QEvent *event)
         if (!m_focusBySelf && why != Qt::ActiveWindowFocusReason && why != Qt::PopupFocusReason)
             guarded([this] { Edit3Enter(); });
     } else if (isEnter(event)) {
-        if (watched == Edit3 || watched == Edit6)
-            atCounter(Edit3, [this] { Edit3KeyPress(); });
-        else if (watched == Edit4)
-            atCounter(Edit4, [this] { Edit4KeyPress(); });
-        else if (watched == Edit5)
-            atCounter(Edit5, [this] { Edit5KeyPress(); });
-        else if (watched == Edit20)
-            atCounter(Edit20, [this] { Edit20KeyPress(); });
-        else if (watched == Edit11 || watched == Edit15 || watched == Edit10)
-            atCounter(Edit11, [this] { Edit11KeyPress(); });
-        else if (watched == Edit8)
-            atCounter(Edit8, [this] { Edit8KeyPress(); });
-        else if (watched == DBEdit1)
+        if (watched == DBEdit1) {
             guarded([this] { DBEdit1KeyPress(); });
-        else if (watched == Edit12)
-            atCounter(Edit12, [this] { Edit12KeyPress(); });
-        else if (watched == Edit14)
-            atCounter(Edit14, [this] { Edit14KeyPress(); });
-        else
+            return true;
+        }
+        QLineEdit *target = scanFieldOf(watched);
+        if (!target)
             return QDialog::eventFilter(watched, event);
+        if (!m_heldScans.isEmpty() || m_commandDepth > 0) {
+            // Codes held from a box run first: this scan takes its place behind them.
+            auto *typed = static_cast<QLineEdit *>(watched);
+            if (!typed->isReadOnly() && !typed->text().isEmpty()) {
+                m_heldScans << typed->text();
+                typed->clear();
+            }
+            scheduleHeldScans();
+        } else {
+            runScan(target);
+        }
         return true;
     } else if (watched == Edit4 && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_F1 || key == Qt::Key_F2) {
-            atCounter(Edit4, [this, key] { key == Qt::Key_F1 ? Button1Click() : Button2Click(); });
+            if (!m_heldScans.isEmpty() || m_commandDepth > 0) {
+                // After the copies held before it, as its control barcode would be.
+                m_heldScans << (key == Qt::Key_F1 ? u"ACTION"_s : u"CANCEL"_s);
+                scheduleHeldScans();
+            } else {
+                atCounter(Edit4, [this, key] { key == Qt::Key_F1 ? Button1Click() : Button2Click(); });
+            }
             return true;
         }
     }
@@ -657,7 +755,7 @@ void TFgyoumu1::Edit3KeyPress()
         }
         return;
     }
-    if (refusedReadOnly(this, Edit3))
+    if (refusedReadOnly(Edit3))
         return;
     const QString digits = UserScanNumber(Edit3->text());
     if (digits.isEmpty()) {
@@ -680,8 +778,9 @@ void TFgyoumu1::Edit3KeyPress()
         Edit4->setFocus();
         openLoans(user->nameId);
         m_onLoan = user->mihenkyakuSU.toInt();
-    } catch (const Db::Error &) {
-        message(kBusy);
+    } catch (const Db::Error &e) {
+        // Another PC's work in progress only when the file is busy; a failed read says its cause.
+        message(failureText(e));
     }
 }
 
@@ -696,7 +795,7 @@ void TFgyoumu1::Button7Click()
 
 void TFgyoumu1::Edit4KeyPress()
 {
-    if (refusedReadOnly(this, Edit4))
+    if (refusedReadOnly(Edit4))
         return;
     if (Edit3->text().isEmpty()) {
         message(u"利用者がいないので、この処理は出来ません。"_s);
@@ -745,7 +844,9 @@ void TFgyoumu1::scanBook(const QString &number)
                 Fgyoumu1_W2->ShowLendButton(true);
                 // Anything but "貸出する" leaves the copy unlisted and its number in the field,
                 // selected: the next scan replaces it.
-                if (execModal(Fgyoumu1_W2) != 1) {
+                const int answer = execModal(Fgyoumu1_W2);
+                holdScans(Fgyoumu1_W2->takeScans());
+                if (answer != 1) {
                     Edit4->selectAll();
                     return;
                 }
@@ -768,7 +869,7 @@ QVector<qint64> TFgyoumu1::pendingBooks()
     QVector<qint64> out;
     QSqlQuery q = DM->FDConnectionHM.exec(u"SELECT BOOK_ID FROM temp."_s + Db::quoteIdent(m_pendingTable)
                                           + u" ORDER BY BOOK_ID"_s);
-    while (q.next())
+    while (Db::next(q))
         out << q.value(0).toLongLong();
     return out;
 }
@@ -903,7 +1004,7 @@ void TFgyoumu1::Edit5KeyPress()
         PageControl1Change(LendPage);
         return;
     }
-    if (refusedReadOnly(this, Edit5))
+    if (refusedReadOnly(Edit5))
         return;
     const QString number = CounterBookNumber(Edit5->text());
     if (number.isEmpty()) {
@@ -913,7 +1014,8 @@ void TFgyoumu1::Edit5KeyPress()
     Edit5->setText(number);
     clearReturnDisplay();
     ReturnedCopy copy;
-    const ReturnResult result = ReturnWithRetries(number.toLongLong(), mode, Clock::today(), copy);
+    std::optional<Db::Error> failure;
+    const ReturnResult result = ReturnWithRetries(number.toLongLong(), mode, Clock::today(), copy, {}, &failure);
     if (result == ReturnResult::NotOnLoan) {
         message(u"この図書は貸出中のものではありません。"_s);
         Edit5->clear();
@@ -921,7 +1023,8 @@ void TFgyoumu1::Edit5KeyPress()
     }
     showReturned(copy);
     if (result == ReturnResult::Failed) {
-        message(kReturnFailed);
+        // Tried again in vain: another PC's lock is worth another try; anything else says its cause.
+        message(!failure || CounterBusy(*failure) ? kReturnFailed : failureText(*failure));
         Edit2->clear();
         Edit9->clear();
     } else {
@@ -947,10 +1050,11 @@ void TFgyoumu1::Edit5KeyPress()
                 Fgyoumu1_W2->SetParams(copy.bookId, copy.isbn);
                 Fgyoumu1_W2->ShowLendButton(false);
                 execModal(Fgyoumu1_W2);
+                holdScans(Fgyoumu1_W2->takeScans());
             }
-        } catch (const Db::Error &) {
+        } catch (const Db::Error &e) {
             if (result != ReturnResult::Failed)
-                message(notShown);
+                message(CounterBusy(e) ? notShown : notShown + u"\n"_s + failureText(e));
         }
     }
     Edit5->clear();

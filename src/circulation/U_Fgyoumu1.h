@@ -63,6 +63,12 @@ QString LendRefusal(const CounterBook &book, int embargoDays, const QDate &today
 // Throws Db::Error.
 bool ReservedForAnother(qint64 bookId, const QString &isbn, const QString &user);
 
+// What the counter says of a failed command or look-up: busyText (another PC's work in progress)
+// for a busy or locked file, the file's name for one that takes no writes, else the failure's
+// cause in Japanese with SQLite's text as its detail.
+bool CounterBusy(const Db::Error &e);
+QString CounterFailureText(const Db::Error &e, const QString &busyText);
+
 // A listed copy vanished before it could be lent.
 class MissingCopy : public Db::Error
 {
@@ -213,8 +219,13 @@ private:
     void scanBook(const QString &number);
     QVector<qint64> pendingBooks();
     void message(const QString &text);
+    bool refusedReadOnly(QLineEdit *field);
     void confirmDone(const QString &text, const QColor &background);
-    void scanTypedMeanwhile();
+    QLineEdit *scanFieldOf(QObject *watched) const;
+    void runScan(QLineEdit *field);
+    void holdScans(const QStringList &codes);
+    void scheduleHeldScans();
+    void runHeldScan();
     void focusScanField();
     void clearReturnDisplay();
     void showReturned(const ReturnedCopy &copy);
@@ -241,6 +252,11 @@ private:
     bool m_closed = false;
     bool m_pageBySelf = false;
     bool m_focusBySelf = false;
-    QString m_typedScan; // typed while the confirmation was open, not yet scanned
+    // Codes scanned into a box while it was up (and scans behind them), in the order scanned: run
+    // one by one from the event loop once no command of the counter is running.
+    QStringList m_heldScans;
+    bool m_heldScanQueued = false;
+    int m_partialWaits = 0;  // runs of the queue put off while the next code is being typed
+    int m_commandDepth = 0;  // commands of the counter running (a box of one may be up)
     QLineEdit *m_lastScanField = nullptr; // of the return and reservation tabs' number fields
 };

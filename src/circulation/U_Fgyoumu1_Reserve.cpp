@@ -72,7 +72,7 @@ void LoadUserReservations(DataSet &list, ReserverKey key, const QString &number)
 QString QueueIsbn(qint64 bookId)
 {
     QSqlQuery q = DM->FDConnectionMain.exec(u"SELECT ISBN FROM Book WHERE BOOK_ID = ?"_s, {bookId});
-    return q.next() ? CounterIsbn(q.value(0).toString()) : QString();
+    return Db::next(q) ? CounterIsbn(q.value(0).toString()) : QString();
 }
 
 QString LoadCopyQueue(DataSet &list, qint64 bookId)
@@ -105,7 +105,7 @@ bool DeleteReservation(qint64 bookId, const QString &nameId)
     Db::Connection &c = DM->FDConnectionMain;
     Db::Transaction tr(c);
     QSqlQuery book = c.exec(u"SELECT ISBN FROM Book WHERE BOOK_ID = ?"_s, {bookId});
-    if (!book.next())
+    if (!Db::next(book))
         return false;
     const QString isbn = book.value(0).toString();
     book.finish();

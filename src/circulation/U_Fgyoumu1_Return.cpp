@@ -17,7 +17,7 @@ bool ReturnOnce(qint64 bookId, ReturnMode mode, const QDate &today, ReturnedCopy
     QSqlQuery &lending = c.execKept(u"Select AutoID, NAME_ID, BOOK_ID, kashidashibi, henkyakuyotei From kashibo"
                                     "  where kashiFlg='1'  and BOOK_ID=? Order By AutoID"_s,
                                     {bookId});
-    if (!lending.next())
+    if (!Db::next(lending))
         return false;
     const qint64 autoId = lending.value(0).toLongLong();
     seen.nameId = lending.value(1).toString();
@@ -34,7 +34,7 @@ bool ReturnOnce(qint64 bookId, ReturnMode mode, const QDate &today, ReturnedCopy
         c.execKept(u"DELETE FROM kashibo WHERE AutoID = ?"_s, {autoId});
 
     QSqlQuery &user = c.execKept(u"SELECT NAME FROM Name WHERE NAME_ID = ?"_s, {seen.nameId});
-    if (user.next()) {
+    if (Db::next(user)) {
         seen.userFound = true;
         seen.name = user.value(0).toString();
         seen.userNumber = seen.nameId;
@@ -47,7 +47,7 @@ bool ReturnOnce(qint64 bookId, ReturnMode mode, const QDate &today, ReturnedCopy
     QSqlQuery &book = c.execKept(u"SELECT syomei2, seikyu, ISBN, (SELECT HKN FROM HKN WHERE HKN.HKN_ID = Book.HKN_ID)"
                                  " FROM Book WHERE BOOK_ID = ?"_s,
                                  {seen.bookId});
-    if (book.next()) {
+    if (Db::next(book)) {
         seen.bookFound = true;
         seen.syomei2 = book.value(0).toString();
         seen.seikyu = book.value(1).toString();
@@ -64,7 +64,7 @@ bool ReturnOnce(qint64 bookId, ReturnMode mode, const QDate &today, ReturnedCopy
 }
 
 ReturnResult ReturnWithRetries(qint64 bookId, ReturnMode mode, const QDate &today, ReturnedCopy &seen,
-                               const std::function<void(int)> &wait)
+                               const std::function<void(int)> &wait, std::optional<Db::Error> *failure)
 {
     // Each try waits for another PC's lock no longer than its share, so that all of them end
     // within about three seconds.
@@ -72,9 +72,12 @@ ReturnResult ReturnWithRetries(qint64 bookId, ReturnMode mode, const QDate &toda
     for (int attempt = 0;; ++attempt) {
         try {
             return ReturnOnce(bookId, mode, today, seen) ? ReturnResult::Done : ReturnResult::NotOnLoan;
-        } catch (const Db::Error &) {
-            if (attempt >= kReturnRetries)
+        } catch (const Db::Error &e) {
+            if (attempt >= kReturnRetries) {
+                if (failure)
+                    failure->emplace(e);
                 return ReturnResult::Failed;
+            }
         }
         if (wait)
             wait(kReturnRetryWaitMs);
@@ -103,11 +106,11 @@ QString OnLoanText(const QString &digits)
                             " (SELECT NAME FROM Name WHERE Name.NAME_ID = kashibo.NAME_ID)"
                             " FROM kashibo WHERE kashiFlg=1 and BOOK_ID=? ORDER BY AutoID LIMIT 1"_s,
                             {number});
-    if (lent.next())
+    if (Db::next(lent))
         return u"この本の書名は  "_s + lent.value(0).toString() + u"  で、 "_s + lent.value(1).toString()
             + lent.value(2).toString() + u" さんに貸出中です。"_s;
     QSqlQuery book = c.exec(u"Select syomei2 From Book Where Book_ID=?"_s, {number});
-    if (book.next())
+    if (Db::next(book))
         return u"この本の書名は  "_s + book.value(0).toString() + u"  で貸出中ではありません。"_s;
     return u"この本は登録されていません。"_s;
 }

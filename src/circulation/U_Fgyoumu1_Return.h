@@ -1,10 +1,13 @@
 #pragma once
 // The counter's return tab: a lent copy taken back (its lending record kept, closed with the
 // date) or its lending cancelled (the record deleted), and the check whether a copy is on loan.
+#include "platform/Db.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <optional>
 
 enum class ReturnMode { Return, Cancel };
 enum class ReturnResult { Done, NotOnLoan, Failed };
@@ -44,9 +47,11 @@ bool ReturnOnce(qint64 bookId, ReturnMode mode, const QDate &today, ReturnedCopy
 
 // ReturnOnce, tried again after each failure up to kReturnRetries more times with a wait
 // between tries (WaitMs unless a test gives its own); each try waits at most kReturnTryBusyMs for
-// another connection's lock. seen holds what the last try read.
+// another connection's lock. seen holds what the last try read; failure, when given, the last
+// try's failure after Failed.
 ReturnResult ReturnWithRetries(qint64 bookId, ReturnMode mode, const QDate &today, ReturnedCopy &seen,
-                               const std::function<void(int)> &wait = {});
+                               const std::function<void(int)> &wait = {},
+                               std::optional<Db::Error> *failure = nullptr);
 
 // Whether anyone has reserved the copy or its ISBN. Throws Db::Error.
 bool CopyIsReserved(qint64 bookId, const QString &isbn);

@@ -1,9 +1,11 @@
 #include "circulation/U_Fgyoumu1_W2.h"
 
+#include "circulation/U_Fgyoumu1.h"
 #include "core/U_DM.h"
 #include "platform/DataGrid.h"
 #include "platform/DataSet.h"
 #include "platform/Dialogs.h"
+#include "platform/HeldScans.h"
 #include "platform/Report.h"
 #include "ui_U_Fgyoumu1_W2.h"
 
@@ -73,6 +75,18 @@ TFgyoumu1_W2::TFgyoumu1_W2(QWidget *parent) : QDialog(parent), ui(std::make_uniq
     m_titleChoice->addButton(ui->RadioGroup1_0, 0);
     m_titleChoice->addButton(ui->RadioGroup1_1, 1);
 
+    // The counter goes on scanning while the list is up.
+    m_keeper = new ScanKeeper(this, ScanKeeper::EnterAfterCode::OnlyKeeps);
+    m_waiting = new QLabel(this);
+    m_waiting->setObjectName(u"HeldScansNote"_s);
+    m_waiting->setWordWrap(true);
+    m_waiting->hide();
+    ui->mainLayout->addWidget(m_waiting);
+    connect(m_keeper, &ScanKeeper::kept, this, [this](int count) {
+        m_waiting->setText(ScanKeeper::waitingText(count));
+        m_waiting->show();
+    });
+
     connect(Button1, &QPushButton::clicked, this, &TFgyoumu1_W2::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &TFgyoumu1_W2::Button2Click);
     connect(ui->Button3, &QPushButton::clicked, this, &TFgyoumu1_W2::Button3Click);
@@ -115,9 +129,12 @@ void TFgyoumu1_W2::showTitle()
     ui->DBText1->setText(has ? YoyakuFindQry->fieldByName(u"syomei2"_s).asString() : QString());
 }
 
+QStringList TFgyoumu1_W2::takeScans() { return m_keeper->take(); }
+
 void TFgyoumu1_W2::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
+    m_waiting->hide();
     m_notShownSaid = false;
     openQueue();
 }
@@ -136,9 +153,11 @@ void TFgyoumu1_W2::openQueue()
     runGuarded(this, [this] {
         try {
             FormActivate();
-        } catch (const Db::Error &) {
+        } catch (const Db::Error &e) {
+            const QString notShown = u"予約者の一覧を表示出来ませんでした。"_s;
             if (!m_notShownSaid)
-                Dialogs::instance().information(this, u"予約者の一覧を表示出来ませんでした。"_s);
+                Dialogs::instance().information(
+                    this, CounterBusy(e) ? notShown : notShown + u"\n"_s + CounterFailureText(e, notShown));
             m_notShownSaid = true;
         }
     });
@@ -149,8 +168,9 @@ void TFgyoumu1_W2::printing(const std::function<void()> &print)
     runGuarded(this, [&] {
         try {
             print();
-        } catch (const Db::Error &) {
-            Dialogs::instance().information(this, u"現在、他の場所で貸出処理をしていますので、お待ちください。"_s);
+        } catch (const Db::Error &e) {
+            Dialogs::instance().information(
+                this, CounterFailureText(e, u"現在、他の場所で貸出処理をしていますので、お待ちください。"_s));
         }
     });
 }

@@ -14,6 +14,7 @@ class QButtonGroup;
 class QLabel;
 class QPushButton;
 class Record;
+class ScanKeeper;
 
 class TFgyoumu1_W2 : public QDialog
 {
@@ -34,6 +35,10 @@ public:
     // Whether the notice prints the title in its upper copy ("書名の印刷").
     bool printTitle() const;
     void setPrintTitle(bool on);
+
+    // The codes scanned while the list was up, in the order scanned, for the counter to run once
+    // it has closed; taking them empties the list. Enter after a code does not close the list.
+    QStringList takeScans();
 
     void FormActivate();
     void FormClose();
@@ -60,6 +65,8 @@ private:
 
     std::unique_ptr<Ui::TFgyoumu1_W2> ui;
     QButtonGroup *m_titleChoice;
+    ScanKeeper *m_keeper;
+    QLabel *m_waiting;
     bool m_notShownSaid = false; // the queue could not be read during this showing, and was said so
 };
 

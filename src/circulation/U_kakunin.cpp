@@ -1,26 +1,11 @@
 #include "circulation/U_kakunin.h"
 
+#include "platform/HeldScans.h"
 #include "ui_U_kakunin.h"
-
-#include <QKeyEvent>
-#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 Tkakunin *kakunin = nullptr;
-
-namespace {
-
-// What a scanner types: printable characters without a shortcut's modifier. Space is left out,
-// as it presses the button.
-bool scannerText(const QKeyEvent *k)
-{
-    const QString t = k->text();
-    return !t.isEmpty() && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        && std::all_of(t.cbegin(), t.cend(), [](QChar c) { return c.isPrint() && !c.isSpace(); });
-}
-
-} // namespace
 
 Tkakunin::Tkakunin(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::Tkakunin>())
 {
@@ -28,9 +13,18 @@ Tkakunin::Tkakunin(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::T
     Label1 = ui->Label1;
     Button1 = ui->Button1;
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
-    // The keys reach the button (it has the focus) or, without it, the box itself.
-    Button1->installEventFilter(this);
-    installEventFilter(this);
+    // A librarian with a queue scans on while the box is open: each code is kept, and its Enter
+    // closes the box as ever.
+    m_keeper = new ScanKeeper(this, ScanKeeper::EnterAfterCode::AlsoActs);
+    m_waiting = new QLabel(this);
+    m_waiting->setObjectName(u"HeldScansNote"_s);
+    m_waiting->setWordWrap(true);
+    m_waiting->hide();
+    ui->mainLayout->insertWidget(ui->mainLayout->indexOf(Button1), m_waiting);
+    connect(m_keeper, &ScanKeeper::kept, this, [this](int count) {
+        m_waiting->setText(ScanKeeper::waitingText(count));
+        m_waiting->show();
+    });
     SetMessage(Label1->text(), Qt::yellow);
 }
 
@@ -52,19 +46,12 @@ void Tkakunin::SetMessage(const QString &text, const QColor &background)
 
 QColor Tkakunin::background() const { return palette().color(QPalette::Window); }
 
-QString Tkakunin::takeTypedScan()
-{
-    const QString scan = m_enterTyped && result() == Accepted ? m_typed : QString();
-    m_typed.clear();
-    m_enterTyped = false;
-    return scan;
-}
+QStringList Tkakunin::takeTypedScans() { return m_keeper->take(); }
 
 void Tkakunin::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
-    m_typed.clear();
-    m_enterTyped = false;
+    m_waiting->hide();
     Button1->setFocus();
 }
 
@@ -73,20 +60,4 @@ void Tkakunin::changeEvent(QEvent *e)
     QDialog::changeEvent(e);
     if (e->type() == QEvent::ActivationChange && isActiveWindow())
         Button1->setFocus();
-}
-
-// A librarian with a queue scans on while the box is open: the scanner's characters are kept, and
-// its Enter closes the box as ever.
-bool Tkakunin::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        const auto *k = static_cast<QKeyEvent *>(event);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            m_enterTyped = !m_typed.isEmpty();
-        } else if (scannerText(k)) {
-            m_typed += k->text();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The counter's confirmation after a lend or a return: one short text on a coloured background,
-// closed with "はい" (the scanner's Enter does it). A scan typed while it is open is kept for
+// closed with "はい" (the scanner's Enter does it). Scans typed while it is open are kept for
 // the counter rather than lost to the button.
 #include <QColor>
 #include <QDialog>
@@ -9,6 +9,7 @@
 namespace Ui { class Tkakunin; }
 class QLabel;
 class QPushButton;
+class ScanKeeper;
 
 class Tkakunin : public QDialog
 {
@@ -23,19 +24,19 @@ public:
     // Set by the caller before each showing; "\r\n" breaks the line.
     void SetMessage(const QString &text, const QColor &background);
     QColor background() const;
-    // What was typed while the box was open, when Enter closed it after that: the next scan,
-    // which the caller hands on. Empty otherwise; taking it empties it.
-    QString takeTypedScan();
+    // The codes typed while the box was open, each ended by Enter or Tab, in the order scanned:
+    // the next scans, which the caller hands on. A code's Enter also closes the box, as ever; a
+    // Tab keeps the box open. Taking them empties the list.
+    QStringList takeTypedScans();
 
 protected:
     void showEvent(QShowEvent *e) override;
     void changeEvent(QEvent *e) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     std::unique_ptr<Ui::Tkakunin> ui;
-    QString m_typed;
-    bool m_enterTyped = false;
+    ScanKeeper *m_keeper;
+    QLabel *m_waiting;
 };
 
 extern Tkakunin *kakunin;

@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 #include "platform/Db.h"
+#include "platform/HeldScans.h"
 #include "platform/ScreenFit.h"
 
 #include <QApplication>
@@ -107,6 +108,10 @@ public:
         d.setOption(QFileDialog::ShowDirsOnly);
         return runFileDialog(d);
     }
+    QStringList messageHoldingScans(QWidget *p, Kind kind, const QString &t, const QString &c) override
+    {
+        return showHoldingMessage(p, kind, t, c);
+    }
     int exec(QDialog *dialog) override { return dialog->exec(); }
 };
 
@@ -169,6 +174,17 @@ QString Dialogs::folder(QWidget *parent, const QString &caption, const QString &
     if (!chosen.isEmpty())
         m_lastFolders.insert(kind, QDir::cleanPath(QFileInfo(chosen).absoluteFilePath()));
     return chosen;
+}
+
+QStringList Dialogs::messageHoldingScans(QWidget *parent, Kind kind, const QString &text, const QString &caption)
+{
+    if (kind == Kind::Warning)
+        warning(parent, text, caption);
+    else if (kind == Kind::Error)
+        error(parent, text, caption);
+    else
+        information(parent, text, caption);
+    return {};
 }
 
 Dialogs &Dialogs::instance() { return g_current ? *g_current : g_real; }

@@ -24,6 +24,12 @@ public:
     virtual void information(QWidget *parent, const QString &text, const QString &caption = {}) = 0;
     virtual void warning(QWidget *parent, const QString &text, const QString &caption = {}) = 0;
     virtual void error(QWidget *parent, const QString &text, const QString &caption = {}) = 0;
+    // A message at a desk that scans on (information, warning or error): it stays up until closed
+    // on purpose, and every code scanned into it meanwhile is returned, in the order scanned, for
+    // the caller to run once it has gone. Where no box can keep scans (scripted dialogs), it is
+    // the plain message of its kind and returns nothing.
+    virtual QStringList messageHoldingScans(QWidget *parent, Kind kind, const QString &text,
+                                            const QString &caption = {});
     // Yes/No question; true for Yes.
     virtual bool confirm(QWidget *parent, const QString &text, const QString &caption = {}) = 0;
     // Text input; false when cancelled.

@@ -136,8 +136,9 @@ private slots:
         c.scanWhileConfirming({u"101"_s});
         Counter::scanned(u"100"_s);
 
+        // The scan kept by the box runs once the box has gone.
+        QTRY_COMPARE(Counter::onLoan(), u" / "_s);
         QCOMPARE(c.boxes->boxesWithoutFocus, 0);
-        QCOMPARE(Counter::onLoan(), u" / "_s);
         QCOMPARE(c.confirmations, (QStringList{u"返却が正常に出来ました。"_s, u"返却が正常に出来ました。"_s}));
         QCOMPARE(c.fx.dialogs.texts(), QStringList());
         QCOMPARE(one(u"SELECT group_concat(BOOK_ID || ':' || henkyakubi, ' ') FROM kashibo"_s).toString(),
@@ -162,6 +163,7 @@ private slots:
         Counter::scanned(u"100"_s);
         Counter::scanned(u"ACTION"_s);
 
+        QTRY_COMPARE(f.Edit6->text(), u"いとう"_s);
         QCOMPARE(c.boxes->boxesWithoutFocus, 0);
         const QString lentUntil = u"貸出確認　\n返却日は"_s + f.DateEdit2->date().toString(u"yyyy/MM/dd"_s) + u"です。"_s;
         QCOMPARE(c.confirmations, QStringList{lentUntil});

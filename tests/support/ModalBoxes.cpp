@@ -1,5 +1,7 @@
 #include "ModalBoxes.h"
 
+#include "platform/HeldScans.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
@@ -60,15 +62,48 @@ int ModalBoxes::exec(QDialog *dialog)
     });
     poll.start(10);
     const int r = dialog->exec();
-    // On a desktop the window manager gives the window under the form the focus back, and the
-    // form's caller goes on meanwhile. Qt's offscreen platform has no window manager: there the
-    // window is given the focus, and the caller goes on once it has it.
-    if (under && QGuiApplication::platformName() == QStringLiteral("offscreen")) {
-        under->activateWindow();
-        if (!QTest::qWaitFor([under] { return QApplication::activeWindow() == under; }, 5000))
-            qWarning("the window under %s did not get the focus back", qPrintable(cls));
-    }
+    underGetsFocusBack(under, cls);
     return r;
+}
+
+// On a desktop the window manager gives the window under the form the focus back, and the form's
+// caller goes on meanwhile. Qt's offscreen platform has no window manager: there the window is
+// given the focus, and the caller goes on once it has it.
+void ModalBoxes::underGetsFocusBack(QWidget *under, const QString &form)
+{
+    if (!under || QGuiApplication::platformName() != QStringLiteral("offscreen"))
+        return;
+    under->activateWindow();
+    if (!QTest::qWaitFor([under] { return QApplication::activeWindow() == under; }, 5000))
+        qWarning("the window under %s did not get the focus back", qPrintable(form));
+}
+
+void ModalBoxes::closeWhenFocused(QDialog *box, QTimer &poll, int &waited, const std::function<void()> &close)
+{
+    if (m_leaveOpen)
+        return;
+    QObject::connect(&poll, &QTimer::timeout, box, [&, box, close] {
+        waited += 10;
+        if (QApplication::activeWindow() == box) {
+            close();
+        } else if (waited >= 5000) {
+            ++boxesWithoutFocus;
+            box->reject();
+        }
+    });
+    poll.start(10);
+}
+
+// The window under the box gets the focus back, as a window manager gives it (Qt's offscreen
+// platform has none); the user goes on once it has it.
+void ModalBoxes::focusBack(QWidget *parent)
+{
+    if (!parent)
+        return;
+    QWidget *under = parent->window();
+    if (QApplication::activeWindow() != under)
+        under->activateWindow();
+    QTest::qWaitFor([under] { return QApplication::activeWindow() == under; }, 5000);
 }
 
 void ModalBoxes::show(QWidget *parent, const QString &text)
@@ -76,23 +111,20 @@ void ModalBoxes::show(QWidget *parent, const QString &text)
     QMessageBox box(QMessageBox::Warning, QString(), text, QMessageBox::Ok, parent);
     QTimer poll;
     int waited = 0;
-    QObject::connect(&poll, &QTimer::timeout, &box, [&] {
-        waited += 10;
-        if (QApplication::activeWindow() == &box) {
-            box.accept();
-        } else if (waited >= 5000) {
-            ++boxesWithoutFocus;
-            box.reject();
-        }
-    });
-    poll.start(10);
+    closeWhenFocused(&box, poll, waited, [&box] { box.accept(); });
     box.exec();
-    // The window under the box gets the focus back, as a window manager gives it (Qt's offscreen
-    // platform has none); the user goes on once it has it.
-    if (parent) {
-        QWidget *under = parent->window();
-        if (QApplication::activeWindow() != under)
-            under->activateWindow();
-        QTest::qWaitFor([under] { return QApplication::activeWindow() == under; }, 5000);
-    }
+    focusBack(parent);
+}
+
+QStringList ModalBoxes::messageHoldingScans(QWidget *p, Kind kind, const QString &t, const QString &c)
+{
+    m_script.messageHoldingScans(p, kind, t, c);
+    HoldingMessageBox box(p, kind, t, c);
+    QTimer poll;
+    int waited = 0;
+    // The librarian's Enter, nothing typed.
+    closeWhenFocused(&box, poll, waited, [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); });
+    box.exec();
+    focusBack(p);
+    return box.takeScans();
 }

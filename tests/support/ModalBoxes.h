@@ -2,11 +2,14 @@
 // Messages shown as real modal boxes before the scripted dialogs record and answer them: each box
 // takes the focus from the form as a desktop's window manager gives it, and is closed once it
 // has it, as a user's OK does. For tests whose subject is what a form does while a message box
-// has the focus. Forms named to runModal run their own modal loop as well.
+// has the focus. Forms named to runModal run their own modal loop as well. The counter's boxes
+// that keep scans are the real ones too; leaveBoxesOpen leaves every box to the test's own keys.
 #include "ScriptedDialogs.h"
 
 #include <QHash>
 #include <functional>
+
+class QTimer;
 
 class ModalBoxes : public Dialogs
 {
@@ -22,7 +25,13 @@ public:
     {
         return m_script.input(p, caption, prompt, value);
     }
+    // The counter's boxes that keep the scans typed into them: the real box, closed like the others.
+    QStringList messageHoldingScans(QWidget *p, Kind kind, const QString &t, const QString &c) override;
     int exec(QDialog *dialog) override;
+
+    // From now on every box stays up until the test's own keys or clicks close it, as at a desk
+    // (a scan typed into a plain box then does what it does there).
+    void leaveBoxesOpen() { m_leaveOpen = true; }
 
     // A form of that class or object name runs its real modal loop instead of the scripted one;
     // once it has the focus, step does what the user does in it (and should close it).
@@ -47,6 +56,11 @@ protected:
 
 private:
     void show(QWidget *parent, const QString &text);
+    // Closes the box once it has the focus, as a user's OK does, unless boxes are left open.
+    void closeWhenFocused(QDialog *box, QTimer &poll, int &waited, const std::function<void()> &close);
+    static void focusBack(QWidget *parent);
+    static void underGetsFocusBack(QWidget *under, const QString &form);
+    bool m_leaveOpen = false;
     ScriptedDialogs &m_script;
     QHash<QString, std::function<void(QDialog *)>> m_forms;
 };
