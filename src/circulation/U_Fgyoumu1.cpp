@@ -490,7 +490,17 @@ void TFgyoumu1::runHeldScan()
         focusScanField();
         field = qobject_cast<QLineEdit *>(focusWidget());
         if (!field || scanFieldOf(field) != field) {
-            m_heldScans.clear(); // a tab without a scan field shown
+            // A tab without a scan field is shown: the codes cannot run, and the librarian must
+            // know which copies or cards to scan again.
+            QStringList codes;
+            for (const QString &code : std::as_const(m_heldScans))
+                if (code != u"ACTION"_s && code != u"CANCEL"_s)
+                    codes << code;
+            m_heldScans.clear();
+            if (!codes.isEmpty())
+                Dialogs::instance().information(
+                    this, u"読み取ったコードは、読み取る欄が表示されていないため処理しませんでした。"
+                          "もう一度読み取ってください。\n\n"_s + codes.join(u'\n'));
             return;
         }
     }
