@@ -2,6 +2,7 @@
 // once the box has gone, in the order scanned, with a scan into the field meanwhile behind them.
 #include "CirculationRows.h"
 #include "CounterScreen.h"
+#include "OverScript.h"
 #include "TestRunner.h"
 
 #include "circulation/U_Fgyoumu1.h"
@@ -19,11 +20,10 @@ const QDate kToday(2025, 5, 20);
 const QString kNotOnLoan = u"この図書は貸出中のものではありません。"_s;
 
 // The scripted dialogs, with the codes scanned into each of the counter's boxes in turn.
-class ScannedIntoBoxes : public Dialogs
+class ScannedIntoBoxes : public OverScript
 {
 public:
-    explicit ScannedIntoBoxes(ScriptedDialogs &script) : m_script(script) { Dialogs::install(this); }
-    ~ScannedIntoBoxes() override { Dialogs::install(&m_script); }
+    explicit ScannedIntoBoxes(ScriptedDialogs &script) : OverScript(script) {}
 
     QQueue<QStringList> scans; // for the next boxes, in turn
 
@@ -32,32 +32,6 @@ public:
         m_script.messageHoldingScans(p, kind, t, c);
         return scans.isEmpty() ? QStringList() : scans.dequeue();
     }
-    void information(QWidget *p, const QString &t, const QString &c) override { m_script.information(p, t, c); }
-    void warning(QWidget *p, const QString &t, const QString &c) override { m_script.warning(p, t, c); }
-    void error(QWidget *p, const QString &t, const QString &c) override { m_script.error(p, t, c); }
-    bool confirm(QWidget *p, const QString &t, const QString &c) override { return m_script.confirm(p, t, c); }
-    bool input(QWidget *p, const QString &caption, const QString &prompt, QString &value) override
-    {
-        return m_script.input(p, caption, prompt, value);
-    }
-    int exec(QDialog *dialog) override { return m_script.exec(dialog); }
-
-protected:
-    QString chooseOpenFile(QWidget *p, const QString &c, const QString &path, const QString &f) override
-    {
-        return m_script.openFile(p, c, path, f);
-    }
-    QString chooseSaveFile(QWidget *p, const QString &c, const QString &path, const QString &f) override
-    {
-        return m_script.saveFile(p, c, path, f);
-    }
-    QString chooseFolder(QWidget *p, const QString &c, const QString &path) override
-    {
-        return m_script.folder(p, c, path);
-    }
-
-private:
-    ScriptedDialogs &m_script;
 };
 
 void scanned(const QString &text)

@@ -7,10 +7,6 @@
 #include <QTest>
 #include <QTimer>
 
-ModalBoxes::ModalBoxes(ScriptedDialogs &script) : m_script(script) { Dialogs::install(this); }
-
-ModalBoxes::~ModalBoxes() { Dialogs::install(&m_script); }
-
 void ModalBoxes::information(QWidget *p, const QString &t, const QString &c)
 {
     m_script.information(p, t, c);

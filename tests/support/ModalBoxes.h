@@ -4,27 +4,22 @@
 // has it, as a user's OK does. For tests whose subject is what a form does while a message box
 // has the focus. Forms named to runModal run their own modal loop as well. The counter's boxes
 // that keep scans are the real ones too; leaveBoxesOpen leaves every box to the test's own keys.
-#include "ScriptedDialogs.h"
+#include "OverScript.h"
 
 #include <QHash>
 #include <functional>
 
 class QTimer;
 
-class ModalBoxes : public Dialogs
+class ModalBoxes : public OverScript
 {
 public:
-    explicit ModalBoxes(ScriptedDialogs &script);
-    ~ModalBoxes() override; // the scripted dialogs are in use again
+    explicit ModalBoxes(ScriptedDialogs &script) : OverScript(script) {}
 
     void information(QWidget *p, const QString &t, const QString &c) override;
     void warning(QWidget *p, const QString &t, const QString &c) override;
     void error(QWidget *p, const QString &t, const QString &c) override;
     bool confirm(QWidget *p, const QString &t, const QString &c) override;
-    bool input(QWidget *p, const QString &caption, const QString &prompt, QString &value) override
-    {
-        return m_script.input(p, caption, prompt, value);
-    }
     // The counter's boxes that keep the scans typed into them: the real box, closed like the others.
     QStringList messageHoldingScans(QWidget *p, Kind kind, const QString &t, const QString &c) override;
     int exec(QDialog *dialog) override;
@@ -39,21 +34,6 @@ public:
 
     int boxesWithoutFocus = 0; // boxes and forms that never got the focus within the time allowed
 
-protected:
-    // Pickers are the scripted ones, opened at the path this picker chose.
-    QString chooseOpenFile(QWidget *p, const QString &c, const QString &path, const QString &f) override
-    {
-        return m_script.openFile(p, c, path, f);
-    }
-    QString chooseSaveFile(QWidget *p, const QString &c, const QString &path, const QString &f) override
-    {
-        return m_script.saveFile(p, c, path, f);
-    }
-    QString chooseFolder(QWidget *p, const QString &c, const QString &path) override
-    {
-        return m_script.folder(p, c, path);
-    }
-
 private:
     void show(QWidget *parent, const QString &text);
     // Closes the box once it has the focus, as a user's OK does, unless boxes are left open.
@@ -61,6 +41,5 @@ private:
     static void focusBack(QWidget *parent);
     static void underGetsFocusBack(QWidget *under, const QString &form);
     bool m_leaveOpen = false;
-    ScriptedDialogs &m_script;
     QHash<QString, std::function<void(QDialog *)>> m_forms;
 };
