@@ -440,22 +440,17 @@ QLineEdit *TFgyoumu1::scanFieldOf(QObject *watched) const
 
 void TFgyoumu1::runScan(QLineEdit *field)
 {
-    if (field == Edit3)
-        atCounter(Edit3, [this] { Edit3KeyPress(); });
-    else if (field == Edit4)
-        atCounter(Edit4, [this] { Edit4KeyPress(); });
-    else if (field == Edit5)
-        atCounter(Edit5, [this] { Edit5KeyPress(); });
-    else if (field == Edit20)
-        atCounter(Edit20, [this] { Edit20KeyPress(); });
-    else if (field == Edit11)
-        atCounter(Edit11, [this] { Edit11KeyPress(); });
-    else if (field == Edit8)
-        atCounter(Edit8, [this] { Edit8KeyPress(); });
-    else if (field == Edit12)
-        atCounter(Edit12, [this] { Edit12KeyPress(); });
-    else if (field == Edit14)
-        atCounter(Edit14, [this] { Edit14KeyPress(); });
+    const std::pair<QLineEdit *, void (TFgyoumu1::*)()> commands[] = {
+        {Edit3, &TFgyoumu1::Edit3KeyPress},   {Edit4, &TFgyoumu1::Edit4KeyPress},
+        {Edit5, &TFgyoumu1::Edit5KeyPress},   {Edit20, &TFgyoumu1::Edit20KeyPress},
+        {Edit11, &TFgyoumu1::Edit11KeyPress}, {Edit8, &TFgyoumu1::Edit8KeyPress},
+        {Edit12, &TFgyoumu1::Edit12KeyPress}, {Edit14, &TFgyoumu1::Edit14KeyPress},
+    };
+    for (const auto &[f, command] : commands)
+        if (f == field) {
+            atCounter(field, [this, command = command] { (this->*command)(); });
+            return;
+        }
 }
 
 void TFgyoumu1::holdScans(const QStringList &codes)
