@@ -61,6 +61,15 @@ QString plainPath(const QString &path)
     return QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(path)).absoluteFilePath());
 }
 
+// The folder itself when it exists, else the nearest existing folder that holds it ("" for none).
+QString nearestFolder(const QString &path)
+{
+    QString p = path;
+    while (!QFileInfo(p).isDir() && QFileInfo(p).path() != p)
+        p = QFileInfo(p).path();
+    return QFileInfo(p).isDir() ? p : QString();
+}
+
 // Whether two paths are one folder on the disk (device and inode), however links or a second
 // mount spell them. A path not made yet is no folder.
 bool sameFolder(const QString &a, const QString &b)
@@ -84,12 +93,11 @@ QStringList pathAndHolders(const QString &path)
             p = up;
         }
     };
-    QString p = plainPath(path);
+    const QString p = plainPath(path);
     walkUp(p);
-    while (!QFileInfo::exists(p) && QFileInfo(p).path() != p)
-        p = QFileInfo(p).path();
-    const QString real = QFileInfo(p).canonicalFilePath();
-    if (!real.isEmpty() && real != p)
+    const QString existing = nearestFolder(p);
+    const QString real = existing.isEmpty() ? QString() : QFileInfo(existing).canonicalFilePath();
+    if (!real.isEmpty() && real != existing)
         walkUp(real);
     return folders;
 }
@@ -111,9 +119,7 @@ bool BackupInsideSource(const QString &destination, const QString &source)
 bool BackupOntoSource(const QString &destination, const QString &source)
 {
     // The copy's own folder, named as the copy names it; it replaces whatever folder that is.
-    const QString copy = plainPath(Files::copyPlace(source, destination));
-    const QStringList holders = pathAndHolders(source);
-    return std::any_of(holders.begin(), holders.end(), [&](const QString &h) { return sameFolder(copy, h); });
+    return inFolder(source, plainPath(Files::copyPlace(source, destination)));
 }
 
 bool BackupCopyInsideSource(const QString &destination, const QString &source)
@@ -254,13 +260,8 @@ void TdataBackUpB::BrowseClick()
     // cancel keeps what the field held.
     QString start;
     const QString typed = QDir::fromNativeSeparators(Edit2->text());
-    if (QDir::isAbsolutePath(typed)) {
-        start = QDir::cleanPath(typed);
-        while (!QFileInfo(start).isDir() && QFileInfo(start).path() != start)
-            start = QFileInfo(start).path();
-        if (!QFileInfo(start).isDir())
-            start.clear();
-    }
+    if (QDir::isAbsolutePath(typed))
+        start = nearestFolder(QDir::cleanPath(typed));
     const QString chosen = Dialogs::instance().folder(this, u"保存先のフォルダ選択"_s,
                                                       start.isEmpty() ? QDir::homePath() : start);
     if (!chosen.isEmpty())
