@@ -14,12 +14,14 @@
 #include "platform/Dialogs.h"
 #include "platform/ScreenFit.h"
 #include "platform/GridFilterRow.h"
+#include "platform/HeldScans.h"
 #include "platform/Report.h"
 #include "ui_U_Fgyoumu1.h"
 
 #include <QButtonGroup>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QTabBar>
 #include <QSqlQuery>
 #include <QTimer>
 #include <QValidator>
@@ -77,6 +79,32 @@ bool isEnter(QEvent *event)
         return false;
     const int key = static_cast<QKeyEvent *>(event)->key();
     return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// A scanner set to end its codes with Tab: a Tab after text in a scan field ends the code as Enter
+// does, instead of moving the keyboard away and leaving the code unrun.
+bool isTabAfterCode(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto *k = static_cast<QKeyEvent *>(event);
+    const auto *field = qobject_cast<QLineEdit *>(watched);
+    return k->key() == Qt::Key_Tab && !(k->modifiers() & ~Qt::KeypadModifier) && field && !field->isReadOnly()
+        && !field->text().isEmpty();
+}
+
+// A key a scanner types (a printable character, no shortcut modifier), or the counter's F1 and F2.
+bool isScannerKey(QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto *k = static_cast<QKeyEvent *>(event);
+    if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    if (k->key() == Qt::Key_F1 || k->key() == Qt::Key_F2)
+        return true;
+    const QString t = k->text();
+    return !t.isEmpty() && std::all_of(t.cbegin(), t.cend(), [](QChar c) { return c.isPrint() && !c.isSpace(); });
 }
 
 } // namespace
@@ -356,11 +384,29 @@ TFgyoumu1::TFgyoumu1(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     connect(ui->Panel12, &QPushButton::clicked, this, &TFgyoumu1::Panel12Click);
     connect(ui->CloseButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int i) {
-        if (!m_pageBySelf)
-            guarded([this, i] { PageControl1Change(i); });
+        if (m_pageBySelf)
+            return;
+        if (!m_heldScans.isEmpty() || m_commandDepth > 0) {
+            // The codes waiting were scanned for the tab shown: they run there first.
+            m_pageAfterScans = i;
+            selectPage(m_page);
+            return;
+        }
+        m_page = i;
+        guarded([this, i] { PageControl1Change(i); });
     });
     for (QLineEdit *e : {Edit3, Edit6, Edit4, Edit5, Edit20, Edit11, Edit15, Edit8, Edit10, DBEdit1, Edit12, Edit14})
         e->installEventFilter(this);
+    // Controls that take no text: a code typed while one of them has the keyboard (after a click
+    // on it) goes to the scan field of the tab shown.
+    for (QWidget *w : findChildren<QAbstractButton *>())
+        w->installEventFilter(this);
+    for (QLineEdit *e : findChildren<QLineEdit *>())
+        if (e->isReadOnly())
+            e->installEventFilter(this);
+    PageControl1->tabBar()->installEventFilter(this);
+    for (DataGrid *g : {DBGrid5, XDBGrid1})
+        g->installEventFilter(this);
 }
 
 TFgyoumu1::~TFgyoumu1()
@@ -420,7 +466,7 @@ bool TFgyoumu1::refusedReadOnly(QLineEdit *field)
 void TFgyoumu1::confirmDone(const QString &text, const QColor &background)
 {
     kakunin->SetMessage(text, background);
-    execModal(kakunin);
+    execInWindow(this, kakunin);
     holdScans(kakunin->takeTypedScans());
 }
 
@@ -455,18 +501,50 @@ void TFgyoumu1::runScan(QLineEdit *field)
 
 void TFgyoumu1::holdScans(const QStringList &codes)
 {
-    m_heldScans += codes;
+    for (const QString &code : codes) {
+        // F1 and F2 pressed in a box are the lend and cancel commands, as their control barcodes.
+        if (code == ScanKeeper::keyCode(Qt::Key_F1))
+            m_heldScans << u"ACTION"_s;
+        else if (code == ScanKeeper::keyCode(Qt::Key_F2))
+            m_heldScans << u"CANCEL"_s;
+        else if (ScanKeeper::isUnended(code))
+            m_unended += code.mid(1);
+        else if (!code.startsWith(ScanKeeper::keyCode(Qt::Key_F1).front()))
+            m_heldScans << code;
+    }
     scheduleHeldScans();
 }
 
 // Held codes run from the event loop, one at a time, never inside the call of the box that
-// kept them: a pile of returns does not nest a modal loop per copy.
+// kept them: a pile of returns does not nest a box per copy.
 void TFgyoumu1::scheduleHeldScans()
 {
-    if (m_heldScans.isEmpty() || m_heldScanQueued || m_commandDepth > 0)
+    // A box raised meanwhile counts the codes still to come in its note.
+    setProperty(ScanKeeper::kWaitingProperty, int(m_heldScans.size()));
+    if (m_heldScanQueued || m_commandDepth > 0)
         return;
+    if (m_heldScans.isEmpty()) {
+        afterHeldScans();
+        return;
+    }
     m_heldScanQueued = true;
     QMetaObject::invokeMethod(this, &TFgyoumu1::runHeldScan, Qt::QueuedConnection);
+}
+
+// What was asked for while codes waited, now that they have run.
+void TFgyoumu1::afterHeldScans()
+{
+    if (m_closeAfterScans) {
+        const int r = *std::exchange(m_closeAfterScans, std::nullopt);
+        m_pageAfterScans = -1;
+        done(r);
+        return;
+    }
+    if (m_pageAfterScans >= 0) {
+        const int page = std::exchange(m_pageAfterScans, -1);
+        selectPage(page);
+        guarded([this, page] { PageControl1Change(page); });
+    }
 }
 
 // The next held code, typed into the field the counter has made ready for the next scan and run
@@ -493,9 +571,9 @@ void TFgyoumu1::runHeldScan()
                     codes << code;
             m_heldScans.clear();
             if (!codes.isEmpty())
-                Dialogs::instance().information(
-                    this, u"読み取ったコードは、読み取る欄が表示されていないため処理しませんでした。"
-                          "もう一度読み取ってください。\n\n"_s + codes.join(u'\n'));
+                message(u"読み取ったコードは、読み取る欄が表示されていないため処理しませんでした。"
+                        "もう一度読み取ってください。\n\n"_s + codes.join(u'\n'));
+            scheduleHeldScans();
             return;
         }
     }
@@ -512,6 +590,7 @@ void TFgyoumu1::runHeldScan()
     const QString partial = typing ? field->text() : QString();
     field->clear();
     field->insert(m_heldScans.takeFirst());
+    setProperty(ScanKeeper::kWaitingProperty, int(m_heldScans.size()));
     runScan(field);
     if (auto *now = qobject_cast<QLineEdit *>(focusWidget()); now && !partial.isEmpty() && now->text().isEmpty())
         now->insert(partial);
@@ -531,11 +610,29 @@ void TFgyoumu1::showEvent(QShowEvent *e)
 
 void TFgyoumu1::done(int r)
 {
+    if (m_commandDepth > 0)
+        return; // a box of the counter is up: it is answered first
+    if (!m_heldScans.isEmpty()) {
+        // Codes scanned before the close still run; the counter closes once they have.
+        m_closeAfterScans = r;
+        return;
+    }
     if (!m_closed) {
         m_closed = true;
         guarded([this] { FormClose(); });
     }
     QDialog::done(r);
+}
+
+// Escape does not close the counter: a librarian would lose the books listed for lending. It
+// closes by 閉じる or the window's close box.
+void TFgyoumu1::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape && !e->modifiers()) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 void TFgyoumu1::FormShow()
@@ -592,6 +689,7 @@ void TFgyoumu1::selectPage(int index)
     m_pageBySelf = true;
     PageControl1->setCurrentIndex(index);
     m_pageBySelf = false;
+    m_page = index;
 }
 
 void TFgyoumu1::PageControl1Change(int index)
@@ -660,14 +758,39 @@ void TFgyoumu1::atCounter(QLineEdit *field, const std::function<void()> &command
         if (field == Edit5)
             setReturnMode(ReturnMode::Return);
     } catch (const std::exception &e) {
-        holdScans(Dialogs::instance().messageHoldingScans(this, Dialogs::Kind::Error, QString::fromUtf8(e.what())));
+        holdScans(Dialogs::instance().messageHoldingScans(
+            this, Dialogs::Kind::Error,
+            u"処理中にエラーが起きたため、処理が出来ませんでした。\n\n詳細: "_s + QString::fromUtf8(e.what())));
     }
     --m_commandDepth;
+    // A code whose last keys are still on their way goes on in the field the next scan goes to.
+    if (m_commandDepth == 0 && !m_unended.isEmpty())
+        if (auto *field = qobject_cast<QLineEdit *>(focusWidget()); field && !field->isReadOnly())
+            field->insert(std::exchange(m_unended, {}));
     scheduleHeldScans();
+}
+
+// A code typed while a control that takes no text has the keyboard: the keyboard moves to the
+// scan field of the tab shown, and the key goes there.
+bool TFgyoumu1::redirectToScanField(QObject *watched, QEvent *event)
+{
+    auto *w = qobject_cast<QWidget *>(watched);
+    if (!w || !isScannerKey(event) || (scanFieldOf(w) == w && !static_cast<QLineEdit *>(w)->isReadOnly()))
+        return false;
+    if (w == DBEdit1 || filterRow->isAncestorOf(w))
+        return false; // fields of their own
+    focusScanField();
+    QWidget *field = focusWidget();
+    if (!field || field == w)
+        return false;
+    QCoreApplication::sendEvent(field, event);
+    return true;
 }
 
 bool TFgyoumu1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (redirectToScanField(watched, event))
+        return true;
     if (event->type() == QEvent::FocusIn) {
         for (QLineEdit *e : {Edit5, Edit20, Edit11, Edit8})
             if (watched == e)
@@ -678,7 +801,7 @@ bool TFgyoumu1::eventFilter(QObject *watched, QEvent *event)
         const Qt::FocusReason why = static_cast<QFocusEvent *>(event)->reason();
         if (!m_focusBySelf && why != Qt::ActiveWindowFocusReason && why != Qt::PopupFocusReason)
             guarded([this] { Edit3Enter(); });
-    } else if (isEnter(event)) {
+    } else if (isEnter(event) || (isTabAfterCode(watched, event) && scanFieldOf(watched) == watched)) {
         if (watched == DBEdit1) {
             guarded([this] { DBEdit1KeyPress(); });
             return true;
@@ -849,7 +972,7 @@ void TFgyoumu1::scanBook(const QString &number)
                 Fgyoumu1_W2->ShowLendButton(true);
                 // Anything but "貸出する" leaves the copy unlisted and its number in the field,
                 // selected: the next scan replaces it.
-                const int answer = execModal(Fgyoumu1_W2);
+                const int answer = execInWindow(this, Fgyoumu1_W2);
                 holdScans(Fgyoumu1_W2->takeScans());
                 if (answer != 1) {
                     Edit4->selectAll();
@@ -906,7 +1029,8 @@ void TFgyoumu1::Button1Click()
     } catch (const Db::Error &e) {
         // The user, the list and the count stay: the lend can simply be repeated, unless the
         // file takes no writes at all.
-        message(e.readOnly() ? e.message() : kLendFailed);
+        // Another PC's lock in the counter's words, any other failure by its cause.
+        message(CounterFailureText(e, kLendFailed));
         Edit4->clear();
         Query2->close();
         return;
@@ -1054,7 +1178,7 @@ void TFgyoumu1::Edit5KeyPress()
             if (CopyIsReserved(copy.bookId, copy.isbn)) {
                 Fgyoumu1_W2->SetParams(copy.bookId, copy.isbn);
                 Fgyoumu1_W2->ShowLendButton(false);
-                execModal(Fgyoumu1_W2);
+                execInWindow(this, Fgyoumu1_W2);
                 holdScans(Fgyoumu1_W2->takeScans());
             }
         } catch (const Db::Error &e) {
@@ -1238,8 +1362,10 @@ void TFgyoumu1::Button5Click()
         return;
     const qint64 bookId = yoyakuQry->fieldByName(u"Book_ID"_s).asLargeInt();
     const QString nameId = yoyakuQry->fieldByName(u"Name_ID"_s).asString();
-    if (Dialogs::instance().confirm(this, u"ポインタ行の貸出予約を解消してもいいですか。"_s)
-        && !DeleteReservation(bookId, nameId)) {
+    QStringList scans;
+    const bool yes = Dialogs::instance().confirmHoldingScans(this, u"ポインタ行の貸出予約を解消してもいいですか。"_s, scans);
+    holdScans(scans);
+    if (yes && !DeleteReservation(bookId, nameId)) {
         message(u"図書データが見つかりません。"_s);
         return;
     }

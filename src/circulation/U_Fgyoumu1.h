@@ -206,6 +206,7 @@ public:
 protected:
     void showEvent(QShowEvent *e) override;
     void done(int r) override;
+    void keyPressEvent(QKeyEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -226,6 +227,8 @@ private:
     void holdScans(const QStringList &codes);
     void scheduleHeldScans();
     void runHeldScan();
+    void afterHeldScans();
+    bool redirectToScanField(QObject *watched, QEvent *event);
     void focusScanField();
     void clearReturnDisplay();
     void showReturned(const ReturnedCopy &copy);
@@ -258,5 +261,11 @@ private:
     bool m_heldScanQueued = false;
     int m_partialWaits = 0;  // runs of the queue put off while the next code is being typed
     int m_commandDepth = 0;  // commands of the counter running (a box of one may be up)
+    // What the librarian asked for while codes waited, done once they have run: a tab change (the
+    // codes were scanned for the tab shown) or closing the counter.
+    int m_pageAfterScans = -1;
+    std::optional<int> m_closeAfterScans;
+    int m_page = LendPage; // the tab shown, to go back to when a change must wait
+    QString m_unended; // the first keys of a code typed as a box went, its last keys still to come
     QLineEdit *m_lastScanField = nullptr; // of the return and reservation tabs' number fields
 };

@@ -82,7 +82,7 @@ TFgyoumu1_W2::TFgyoumu1_W2(QWidget *parent) : QDialog(parent), ui(std::make_uniq
     m_waiting->setWordWrap(true);
     m_waiting->hide();
     ui->mainLayout->addWidget(m_waiting);
-    connect(m_keeper, &ScanKeeper::kept, this, [this](int count) {
+    connect(m_keeper, &ScanKeeper::waitingChanged, this, [this](int count) {
         m_waiting->setText(ScanKeeper::waitingText(count));
         m_waiting->show();
     });
@@ -134,7 +134,7 @@ QStringList TFgyoumu1_W2::takeScans() { return m_keeper->take(); }
 void TFgyoumu1_W2::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
-    m_waiting->hide();
+    m_waiting->setVisible(m_keeper->waiting() > 0);
     m_notShownSaid = false;
     openQueue();
 }
@@ -156,8 +156,9 @@ void TFgyoumu1_W2::openQueue()
         } catch (const Db::Error &e) {
             const QString notShown = u"予約者の一覧を表示出来ませんでした。"_s;
             if (!m_notShownSaid)
-                Dialogs::instance().information(
-                    this, CounterBusy(e) ? notShown : notShown + u"\n"_s + CounterFailureText(e, notShown));
+                m_keeper->append(Dialogs::instance().messageHoldingScans(
+                    this, Dialogs::Kind::Information,
+                    CounterBusy(e) ? notShown : notShown + u"\n"_s + CounterFailureText(e, notShown)));
             m_notShownSaid = true;
         }
     });
@@ -169,8 +170,9 @@ void TFgyoumu1_W2::printing(const std::function<void()> &print)
         try {
             print();
         } catch (const Db::Error &e) {
-            Dialogs::instance().information(
-                this, CounterFailureText(e, u"現在、他の場所で貸出処理をしていますので、お待ちください。"_s));
+            m_keeper->append(Dialogs::instance().messageHoldingScans(
+                this, Dialogs::Kind::Information,
+                CounterFailureText(e, u"現在、他の場所で貸出処理をしていますので、お待ちください。"_s)));
         }
     });
 }

@@ -21,7 +21,7 @@ Tkakunin::Tkakunin(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::T
     m_waiting->setWordWrap(true);
     m_waiting->hide();
     ui->mainLayout->insertWidget(ui->mainLayout->indexOf(Button1), m_waiting);
-    connect(m_keeper, &ScanKeeper::kept, this, [this](int count) {
+    connect(m_keeper, &ScanKeeper::waitingChanged, this, [this](int count) {
         m_waiting->setText(ScanKeeper::waitingText(count));
         m_waiting->show();
     });
@@ -51,7 +51,7 @@ QStringList Tkakunin::takeTypedScans() { return m_keeper->take(); }
 void Tkakunin::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
-    m_waiting->hide();
+    m_waiting->setVisible(m_keeper->waiting() > 0);
     Button1->setFocus();
 }
 

@@ -112,7 +112,12 @@ public:
     {
         return showHoldingMessage(p, kind, t, c);
     }
+    bool confirmHoldingScans(QWidget *p, const QString &t, QStringList &scans, const QString &c) override
+    {
+        return askHoldingScans(p, t, scans, c);
+    }
     int exec(QDialog *dialog) override { return dialog->exec(); }
+    int execInWindow(QWidget *host, QDialog *dialog) override { return runInWindow(host, dialog); }
 };
 
 RealDialogs g_real;
@@ -187,6 +192,13 @@ QStringList Dialogs::messageHoldingScans(QWidget *parent, Kind kind, const QStri
     return {};
 }
 
+bool Dialogs::confirmHoldingScans(QWidget *parent, const QString &text, QStringList &, const QString &caption)
+{
+    return confirm(parent, text, caption);
+}
+
+int Dialogs::execInWindow(QWidget *, QDialog *dialog) { return exec(dialog); }
+
 Dialogs &Dialogs::instance() { return g_current ? *g_current : g_real; }
 
 void Dialogs::install(Dialogs *dialogs) { g_current = dialogs; }
@@ -196,6 +208,8 @@ int execModal(QDialog *dialog)
     FitToScreen(dialog);
     return Dialogs::instance().exec(dialog);
 }
+
+int execInWindow(QWidget *host, QDialog *dialog) { return Dialogs::instance().execInWindow(host, dialog); }
 
 void runGuarded(QWidget *parent, const std::function<void()> &command)
 {

@@ -32,6 +32,10 @@ public:
                                             const QString &caption = {});
     // Yes/No question; true for Yes.
     virtual bool confirm(QWidget *parent, const QString &text, const QString &caption = {}) = 0;
+    // The question at a desk that scans on: a scan's Enter never answers it, and the codes scanned
+    // into it are appended to scans. Where no box can keep scans, the plain question.
+    virtual bool confirmHoldingScans(QWidget *parent, const QString &text, QStringList &scans,
+                                     const QString &caption = {});
     // Text input; false when cancelled.
     virtual bool input(QWidget *parent, const QString &caption, const QString &prompt, QString &value) = 0;
     // File and folder pickers; empty when cancelled. A file picker opens in the folder last chosen
@@ -44,6 +48,9 @@ public:
     QString folder(QWidget *parent, const QString &caption, const QString &dir);
     // Shows a form modally and returns its result.
     virtual int exec(QDialog *dialog) = 0;
+    // Shows a form inside host's window, over its widgets, and returns its result: the keyboard
+    // never leaves that window (a desk that scans on). Where forms are scripted, as exec.
+    virtual int execInWindow(QWidget *host, QDialog *dialog);
 
 protected:
     // The pickers themselves, given the path they open at.
@@ -60,6 +67,8 @@ private:
 
 // Shows a form modally through the dialogs in use, fitted to the screen first.
 int execModal(QDialog *dialog);
+// Shows a form inside host's window through the dialogs in use.
+int execInWindow(QWidget *host, QDialog *dialog);
 
 // Runs a command; a database or other error it raises ends it with the standard error box,
 // a database failure in the words of Db::userMessage.

@@ -1,15 +1,20 @@
 #pragma once
-// Scans typed into a window that is not their field. At a desk that scans on, the next code
-// often arrives while a message is still up: its characters must not be lost, and its Enter must
-// not close the message before anyone has read it. The keeper takes each code (characters ended
-// by Enter or Tab) and keeps it, in the order scanned, for the window's opener to run once the
-// window has gone.
+// Scans typed into a box that is not their field. At a desk that scans on, the next code often
+// arrives while a message is still up: its characters must not be lost, and its Enter must not
+// close the message before anyone has read it. The keeper takes each code (characters ended by
+// Enter or Tab) and keeps it, in the order scanned, for the box's opener to run once the box has
+// gone.
+//
+// The boxes of such a desk are shown inside the desk's own window (execInWindow), never as windows
+// of their own: a window coming up or going away takes the keyboard through the window manager,
+// and the keys typed in that instant are lost.
 #include "platform/Dialogs.h"
 
 #include <QDialog>
 #include <QObject>
 #include <QStringList>
 
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 
@@ -17,23 +22,39 @@ class ScanKeeper : public QObject
 {
     Q_OBJECT
 public:
-    // What Enter does after a code, besides keeping it: nothing (the window stays up for the
-    // librarian to close on purpose), or what Enter does in the window anyway (a confirmation
-    // that a scan's Enter closes).
+    // What Enter does after a code, besides keeping it: nothing (the box stays up for the
+    // librarian to close on purpose), or what Enter does in the box anyway (a confirmation that a
+    // scan's Enter closes).
     enum class EnterAfterCode { OnlyKeeps, AlsoActs };
 
-    // Keeps what is typed into window (any of its widgets) while it is shown.
-    ScanKeeper(QWidget *window, EnterAfterCode enter);
+    // Keeps what is typed into box (any of its widgets) while it is shown.
+    ScanKeeper(QWidget *box, EnterAfterCode enter);
     ~ScanKeeper() override;
 
-    // The codes kept, in the order scanned; taking them empties the list.
+    // The codes kept, in the order scanned; taking them empties the list. The last may be a code
+    // not ended yet (isUnended), whose last keys go where the keyboard is once the box has gone.
     QStringList take();
+    static QString unended(const QString &typed);
+    static bool isUnended(const QString &code);
+    // Takes one key as if typed into the box; true when the key was the keeper's.
+    bool keepKey(const QKeyEvent *key);
+    // Codes kept by a box shown over this one, which came after this one's.
+    void append(const QStringList &codes);
     int count() const { return int(m_codes.size()); }
-    // What the window says while codes wait ("" for none).
+    // The codes that wait in all: those the desk held before the box came up and those kept.
+    int waiting() const { return m_before + count(); }
+    // What the box says while codes wait ("" for none).
     static QString waitingText(int count);
+    // A function key pressed while the box was up, kept among the codes in its place. No scanner
+    // types these characters.
+    static QString keyCode(int key);
+    // The number of codes a desk holds, set on its window as this property, which its boxes count
+    // in their note.
+    static constexpr const char *kWaitingProperty = "heldScansWaiting";
 
 signals:
-    void kept(int count);
+    // The codes that wait in all (waiting()): on showing, when some wait then, and after each code.
+    void waitingChanged(int waiting);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -41,15 +62,17 @@ protected:
 private:
     void keep();
 
-    QWidget *m_window;
+    QWidget *m_box;
     EnterAfterCode m_enter;
-    QString m_typed; // characters since the window opened or since the last code
+    QString m_typed; // characters since the box opened or since the last code
     QStringList m_codes;
+    int m_before = 0;
 };
 
-// A message box at the counter: the text, an OK button, and the keeper. It stays up until the
-// librarian closes it on purpose: Enter or Space with nothing typed since it opened or since the
-// last code, a click on OK, or Escape. A code scanned into it is kept and the box says so.
+// A message box at the desk: the text, an OK button (or はい and いいえ for a question), and the
+// keeper. It stays up until the librarian answers it on purpose: Enter or Space with nothing typed
+// since it opened or since the last code, a click on a button, or Escape (OK, or いいえ). A code
+// scanned into it is kept and the box says so; the box grows with its note.
 class HoldingMessageBox : public QDialog
 {
     Q_OBJECT
@@ -59,6 +82,7 @@ public:
     QString text() const;
     QString waitingNote() const; // "" while no code waits
     QPushButton *okButton() const { return m_ok; }
+    QPushButton *noButton() const { return m_no; } // only for a question
     // The codes scanned while it was up; taking them empties the list.
     QStringList takeScans() { return m_keeper->take(); }
 
@@ -70,8 +94,18 @@ private:
     QLabel *m_text;
     QLabel *m_note;
     QPushButton *m_ok;
+    QPushButton *m_no = nullptr;
     ScanKeeper *m_keeper;
 };
 
-// Shows the box modally, fitted to the screen; returns the codes scanned into it, in order.
+// Runs box inside the window of host, over its widgets, until the box is done; returns its result.
+// Meanwhile the keyboard stays in host's window and goes to the box, and host's widgets take no
+// mouse input. Without a host the box runs as a modal window.
+int runInWindow(QWidget *host, QDialog *box);
+// The box shown in host's window now, the topmost of them; nullptr when none is up.
+QDialog *boxInWindow(const QWidget *host);
+
+// Shows the box in parent's window; returns the codes scanned into it, in order.
 QStringList showHoldingMessage(QWidget *parent, Dialogs::Kind kind, const QString &text, const QString &caption = {});
+// The question, asked so; true for はい. The codes scanned into it are appended to scans.
+bool askHoldingScans(QWidget *parent, const QString &text, QStringList &scans, const QString &caption = {});

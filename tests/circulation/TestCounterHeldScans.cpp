@@ -54,11 +54,13 @@ struct Desk : CounterScreen
                   " ORDER BY BOOK_ID)"_s)
                   .toString();
     }
-    // A message box is up and has the focus (the confirmation is no message).
-    static bool messageUp()
+    // The box up in the counter's window now, if any.
+    QDialog *box() const { return boxInWindow(f.get()); }
+    // A message box is up and has the keyboard (the confirmation is no message).
+    bool messageUp() const
     {
-        QWidget *m = QApplication::activeModalWidget();
-        return m && !qobject_cast<Tkakunin *>(m) && Typing::Scanner::settled();
+        QDialog *m = box();
+        return qobject_cast<HoldingMessageBox *>(m) && m->isAncestorOf(QApplication::focusWidget());
     }
     static QString read(QWidget *box)
     {
@@ -72,9 +74,9 @@ struct Desk : CounterScreen
     // with Enter.
     void readAndClose()
     {
-        scanner.waitFor(u"a message box"_s, &Desk::messageUp)
+        scanner.waitFor(u"a message box"_s, [this] { return messageUp(); })
             .pause(300)
-            .then([this] { boxesRead << read(QApplication::activeModalWidget()); })
+            .then([this] { boxesRead << read(box()); })
             .type(u"\r"_s);
     }
     void run()
@@ -175,17 +177,15 @@ private slots:
         addReservation(100, 1, u"000002"_s, QString(), QDateTime(kToday.addDays(-3), QTime(9, 0)));
         DM->FDConnectionMain.exec(u"UPDATE Book SET yoyakuF = 1 WHERE BOOK_ID = 100"_s);
         d.boxes->runModal(u"TFgyoumu1_W2"_s, [](QDialog *) {}); // closed by the librarian
-        const auto listUp = [] {
-            return qobject_cast<TFgyoumu1_W2 *>(QApplication::activeModalWidget()) && Typing::Scanner::settled();
-        };
+        const auto listUp = [&d] { return qobject_cast<TFgyoumu1_W2 *>(d.box()) != nullptr; };
         QString noteSeen;
         d.open();
         d.scanner.type(u"RETURN\r100\r"_s)
             .waitFor(u"the reservation list"_s, listUp)
             .type(u"101\r"_s)
             .pause(300)
-            .then([&noteSeen] {
-                QWidget *list = QApplication::activeModalWidget();
+            .then([&noteSeen, &d] {
+                QWidget *list = d.box();
                 auto *note = list ? list->findChild<QLabel *>(u"HeldScansNote"_s) : nullptr;
                 noteSeen = !qobject_cast<TFgyoumu1_W2 *>(list) ? u"the list is gone"_s
                     : note && note->isVisible()                 ? note->text()
@@ -210,12 +210,8 @@ private slots:
             Desk::lent(id, u"000001"_s);
         Desk::lent(101102, u"000002"_s);
         d.boxes->runModal(u"Tkakunin"_s, [](QDialog *) {}); // closed by the scanner's Enter
-        const auto confirming = [] {
-            return qobject_cast<Tkakunin *>(QApplication::activeModalWidget()) && Typing::Scanner::settled();
-        };
-        const auto read = [&d] {
-            d.confirmations << static_cast<Tkakunin *>(QApplication::activeModalWidget())->Label1->text();
-        };
+        const auto confirming = [&d] { return qobject_cast<Tkakunin *>(d.box()) != nullptr; };
+        const auto read = [&d] { d.confirmations << static_cast<Tkakunin *>(d.box())->Label1->text(); };
         d.open();
         d.scanner.type(u"RETURN\r100\r"_s)
             .waitFor(u"the confirmation of 100"_s, confirming)

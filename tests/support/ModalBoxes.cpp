@@ -112,15 +112,54 @@ void ModalBoxes::show(QWidget *parent, const QString &text)
     focusBack(parent);
 }
 
+void ModalBoxes::closeWhenUp(QDialog *box, QTimer &poll, const std::function<void()> &close)
+{
+    QObject::connect(&poll, &QTimer::timeout, box, [box, &poll, close] {
+        QWidget *f = QApplication::focusWidget();
+        if (box->isVisible() && f && (f == box || box->isAncestorOf(f))) {
+            poll.stop();
+            close();
+        }
+    });
+    poll.start(10);
+}
+
 QStringList ModalBoxes::messageHoldingScans(QWidget *p, Kind kind, const QString &t, const QString &c)
 {
     m_script.messageHoldingScans(p, kind, t, c);
     HoldingMessageBox box(p, kind, t, c);
     QTimer poll;
-    int waited = 0;
     // The librarian's Enter, nothing typed.
-    closeWhenFocused(&box, poll, waited, [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); });
-    box.exec();
-    focusBack(p);
+    if (!m_leaveOpen)
+        closeWhenUp(&box, poll, [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); });
+    runInWindow(p, &box);
     return box.takeScans();
+}
+
+bool ModalBoxes::confirmHoldingScans(QWidget *p, const QString &t, QStringList &scans, const QString &c)
+{
+    const bool scripted = m_script.confirmHoldingScans(p, t, scans, c);
+    HoldingMessageBox box(p, Kind::Confirm, t, c);
+    QTimer poll;
+    if (!m_leaveOpen)
+        closeWhenUp(&box, poll, [&box, scripted] { scripted ? box.accept() : box.reject(); });
+    const bool yes = runInWindow(p, &box) == QDialog::Accepted;
+    scans += box.takeScans();
+    return yes;
+}
+
+int ModalBoxes::execInWindow(QWidget *host, QDialog *dialog)
+{
+    const QString cls = QString::fromLatin1(dialog->metaObject()->className());
+    auto step = m_forms.constFind(cls);
+    if (step == m_forms.constEnd())
+        step = m_forms.constFind(dialog->objectName());
+    if (step == m_forms.constEnd())
+        return m_script.execInWindow(host, dialog);
+    m_script.modalsShown << cls;
+    m_script.shown.append({Kind::Modal, cls, dialog->windowTitle(), {}});
+    QTimer poll;
+    const auto run = *step;
+    closeWhenUp(dialog, poll, [dialog, run] { run(dialog); });
+    return runInWindow(host, dialog);
 }

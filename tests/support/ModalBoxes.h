@@ -3,7 +3,8 @@
 // takes the focus from the form as a desktop's window manager gives it, and is closed once it
 // has it, as a user's OK does. For tests whose subject is what a form does while a message box
 // has the focus. Forms named to runModal run their own modal loop as well. The counter's boxes
-// that keep scans are the real ones too; leaveBoxesOpen leaves every box to the test's own keys.
+// that keep scans are the real ones too, shown in the counter's window as it shows them, and its
+// questions; leaveBoxesOpen leaves every box to the test's own keys.
 #include "OverScript.h"
 
 #include <QHash>
@@ -22,7 +23,10 @@ public:
     bool confirm(QWidget *p, const QString &t, const QString &c) override;
     // The counter's boxes that keep the scans typed into them: the real box, closed like the others.
     QStringList messageHoldingScans(QWidget *p, Kind kind, const QString &t, const QString &c) override;
+    // The real question in the window; the script's answer unless boxes are left open.
+    bool confirmHoldingScans(QWidget *p, const QString &t, QStringList &scans, const QString &c) override;
     int exec(QDialog *dialog) override;
+    int execInWindow(QWidget *host, QDialog *dialog) override;
 
     // From now on every box stays up until the test's own keys or clicks close it, as at a desk
     // (a scan typed into a plain box then does what it does there).
@@ -38,6 +42,8 @@ private:
     void show(QWidget *parent, const QString &text);
     // Closes the box once it has the focus, as a user's OK does, unless boxes are left open.
     void closeWhenFocused(QDialog *box, QTimer &poll, int &waited, const std::function<void()> &close);
+    // The same for a box in a window: it has the keyboard as soon as it is up.
+    void closeWhenUp(QDialog *box, QTimer &poll, const std::function<void()> &close);
     static void focusBack(QWidget *parent);
     static void underGetsFocusBack(QWidget *under, const QString &form);
     bool m_leaveOpen = false;

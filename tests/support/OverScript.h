@@ -23,7 +23,12 @@ public:
     {
         return m_script.messageHoldingScans(p, kind, t, c);
     }
+    bool confirmHoldingScans(QWidget *p, const QString &t, QStringList &scans, const QString &c) override
+    {
+        return m_script.confirmHoldingScans(p, t, scans, c);
+    }
     int exec(QDialog *dialog) override { return m_script.exec(dialog); }
+    int execInWindow(QWidget *host, QDialog *dialog) override { return m_script.execInWindow(host, dialog); }
 
 protected:
     // Pickers are the scripted ones, opened at the path this picker chose.

@@ -1,6 +1,8 @@
 #pragma once
 // Typing as a user does: every key and every input-method text goes to the widget that has the
 // focus at that moment, not to a widget the test picked.
+#include "platform/HeldScans.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
@@ -163,6 +165,8 @@ private:
     {
         if (QWidget *modal = QApplication::activeModalWidget())
             modal->close();
+        else if (QDialog *box = boxInWindow(QApplication::activeWindow()))
+            box->reject();
         if (++m_closing < 100)
             QTimer::singleShot(20, &m_context, [this] { closeBoxes(); });
     }

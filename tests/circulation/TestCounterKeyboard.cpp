@@ -1,0 +1,352 @@
+// The counter's keyboard as a desk meets it: codes sent through the X server at a scanner's speed,
+// with no wait for any box, while boxes come and go in the counter's window. Run under a real X
+// server with a window manager (x11.TestCounterKeyboard).
+#include "CirculationRows.h"
+#include "CounterScreen.h"
+#include "ReadingPc.h"
+#include "TestRunner.h"
+#include "XKeys.h"
+
+#include "circulation/U_Fgyoumu1.h"
+#include "circulation/U_kakunin.h"
+#include "core/U_DM.h"
+#include "platform/HeldScans.h"
+
+#include <QElapsedTimer>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+using namespace CirculationRows;
+
+namespace {
+
+const QDate kToday(2025, 5, 20);
+const QString kReturned = u"返却が正常に出来ました。"_s;
+const QString kNotOnLoan = u"この図書は貸出中のものではありません。"_s;
+const QString kReturnFailed = u"返却処理が正常に出来ませんでした。もう一度実行してください。"_s;
+
+// The texts the confirmation showed, each as it came up (a scan's Enter may close it at once),
+// and how many boxes have come up in the counter's window.
+class BoxesSeen : public QObject
+{
+public:
+    explicit BoxesSeen(QStringList &texts) : m_texts(texts) { qApp->installEventFilter(this); }
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Show || !qobject_cast<QDialog *>(watched))
+            return false;
+        if (watched == kakunin)
+            m_texts << kakunin->Label1->text();
+        if (!static_cast<QWidget *>(watched)->isWindow())
+            ++shown;
+        return false;
+    }
+
+private:
+    QStringList &m_texts;
+};
+
+struct XDesk : CounterScreen
+{
+    XKeys keys;    // the scanner
+    XKeys answers; // the librarian's Enter
+    QStringList boxesRead; // each box as the librarian read it before answering it
+    BoxesSeen seen{confirmations};
+
+    XDesk() : CounterScreen(kToday)
+    {
+        addUser(u"000001"_s, u"10101"_s, u"あおき"_s, 0);
+        addUser(u"000002"_s, u"10102"_s, u"いとう"_s, 0);
+        boxes = std::make_unique<ModalBoxes>(fx.dialogs);
+        boxes->leaveBoxesOpen();
+        // The real confirmation, left to the keys as every box.
+        boxes->runModal(u"Tkakunin"_s, [](QDialog *) {});
+    }
+    static void lent(qint64 bookId, const QString &nameId)
+    {
+        addLoan(bookId, nameId, kToday.addDays(-14), kToday.addDays(7));
+        DM->FDConnectionMain.exec(u"UPDATE Book SET kashidashiF = 1 WHERE BOOK_ID = ?"_s, {bookId});
+        DM->FDConnectionMain.exec(u"UPDATE Name SET mihenkyakuSU = mihenkyakuSU + 1 WHERE NAME_ID = ?"_s, {nameId});
+    }
+    // The copies on loan as the file holds them: open lending records, then the copies' flags.
+    static QString onLoan()
+    {
+        return one(u"SELECT group_concat(BOOK_ID, ' ') FROM (SELECT BOOK_ID FROM kashibo WHERE kashiFlg = '1'"
+                   " ORDER BY BOOK_ID)"_s)
+                   .toString()
+            + u" / "_s
+            + one(u"SELECT group_concat(BOOK_ID, ' ') FROM (SELECT BOOK_ID FROM Book WHERE kashidashiF = 1"
+                  " ORDER BY BOOK_ID)"_s)
+                  .toString();
+    }
+    static QString ids(const QList<int> &list)
+    {
+        QStringList out;
+        for (int id : list)
+            out << QString::number(id);
+        return out.join(u' ');
+    }
+    QDialog *box() const { return boxInWindow(f.get()); }
+    int waiting() const { return f->property(ScanKeeper::kWaitingProperty).toInt(); }
+    static QString read(QDialog *box)
+    {
+        if (auto *b = qobject_cast<HoldingMessageBox *>(box))
+            return b->waitingNote().isEmpty() ? b->text() : b->text() + u" | "_s + b->waitingNote();
+        if (auto *k = qobject_cast<Tkakunin *>(box))
+            return k->Label1->text();
+        return QString::fromLatin1(box->metaObject()->className());
+    }
+    // The librarian once the scanner has stopped: reads each box left up and closes it with Enter,
+    // one Enter for each box that came up, until no box is up and no code waits. Driven by a timer,
+    // which runs inside the boxes' own loops.
+    void answerEveryBox(bool readConfirmations = false)
+    {
+        QTimer librarian;
+        QElapsedTimer quiet;
+        quiet.start();
+        int answered = -1;
+        bool settled = false;
+        QObject::connect(&librarian, &QTimer::timeout, [&] {
+            if (!keys.sent() || !answers.sent()) {
+                quiet.restart();
+                return;
+            }
+            QDialog *up = box();
+            if (up && seen.shown != answered) {
+                answered = seen.shown;
+                if (readConfirmations || !qobject_cast<Tkakunin *>(up))
+                    boxesRead << read(up);
+                answers.send(XKeys::key(u"Return"_s));
+                quiet.restart();
+            } else if (up || waiting() > 0) {
+                quiet.restart();
+            } else if (quiet.elapsed() > 500) {
+                settled = true;
+                librarian.stop();
+            }
+        });
+        librarian.start(30);
+        QTRY_VERIFY_WITH_TIMEOUT(settled, 150000);
+    }
+};
+
+// A pile of returns as the scanner empties its memory: 201 to 300, on loan to the first pupil
+// but for 213, 240 and 283, and the copies 1 to 99 on loan to the second, whose numbers a code
+// that lost its first characters would name.
+struct Pile : XDesk
+{
+    QList<int> pile, notOnLoan{213, 240, 283}, others;
+    Pile()
+    {
+        for (int id = 1; id <= 99; ++id) {
+            addBook(id, u"本%1"_s.arg(id));
+            lent(id, u"000002"_s);
+            others << id;
+        }
+        for (int id = 201; id <= 300; ++id) {
+            addBook(id, u"本%1"_s.arg(id));
+            if (!notOnLoan.contains(id))
+                lent(id, u"000001"_s);
+            pile << id;
+        }
+    }
+    QString codes() const
+    {
+        QString s = u"RETURN\n"_s;
+        for (int id : pile)
+            s += QString::number(id) + u'\n';
+        return s;
+    }
+};
+
+} // namespace
+
+class TestCounterKeyboard : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() == u"offscreen"_s)
+            QSKIP("needs an X server with a window manager: runs as x11.TestCounterKeyboard");
+    }
+
+    // With the confirmation on, each code arrives while the box of the one before comes up: every
+    // copy on loan comes back, no other copy changes, and each copy not on loan is told.
+    void pileOfReturnsInOneStream()
+    {
+        Pile d;
+        d.open();
+        d.keys.send(XKeys::type(d.codes()));
+        d.answerEveryBox();
+
+        QCOMPARE(Pile::onLoan(), Pile::ids(d.others) + u" / "_s + Pile::ids(d.others));
+        QCOMPARE(d.fx.dialogs.messages(), QStringList(3, kNotOnLoan));
+        QCOMPARE(d.confirmations, QStringList(97, kReturned));
+        QCOMPARE(one(u"SELECT count(*) FROM kashibo WHERE henkyakubi IS NOT NULL"_s).toInt(), 97);
+        QCOMPARE(one(u"SELECT mihenkyakuSU FROM Name WHERE NAME_ID = '000001'"_s).toInt(), 0);
+        // The first error box held every code after it, and said so.
+        QVERIFY2(d.boxesRead.value(0).startsWith(kNotOnLoan + u" | 読み取ったコードが 87 件"_s),
+                 qPrintable(d.boxesRead.value(0)));
+    }
+
+    // The same pile while another PC reads the file for the first three seconds: a copy whose
+    // return could not be written is told, every other copy on loan comes back.
+    void pileWhileAnotherPcHoldsTheFile()
+    {
+        Pile d;
+        d.open();
+        ReadingPc other(d.fx.mainPath(), u"Book"_s, 3000);
+        QVERIFY(other.reading());
+        d.keys.send(XKeys::type(d.codes()));
+        d.answerEveryBox();
+        other.release();
+
+        QList<int> stillOut;
+        for (int id : d.pile)
+            if (!d.notOnLoan.contains(id)
+                && one(u"SELECT count(*) FROM kashibo WHERE BOOK_ID = ? AND kashiFlg = '1'"_s, {id}).toInt() > 0)
+                stillOut << id;
+        const QStringList failures = d.fx.dialogs.messages().filter(kReturnFailed);
+        QVERIFY2(failures.size() == stillOut.size(), qPrintable(Pile::ids(stillOut) + u" :: "_s + d.fx.dialogs.messages().join(u" / "_s) + u" :: "_s + Pile::onLoan()));
+        QVERIFY2(stillOut.size() <= 2, qPrintable(Pile::ids(stillOut)));
+        QCOMPARE(d.fx.dialogs.messages().count(kNotOnLoan), 3);
+        QCOMPARE(one(u"SELECT count(*) FROM kashibo WHERE BOOK_ID < 100 AND kashiFlg = '1'"_s).toInt(), 99);
+        QCOMPARE(d.confirmations.size(), 97 - stillOut.size());
+    }
+
+    // Codes kept by an error box, and the counter closed (or Escape pressed) the moment the box
+    // is: the codes still run, and the close waits for them.
+    void closingWhileCodesWait_data()
+    {
+        QTest::addColumn<QStringList>("close");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("閉じる") << QStringList() << true;
+        QTest::newRow("Escape") << XKeys::key(u"Escape"_s) << false;
+    }
+    void closingWhileCodesWait()
+    {
+        QFETCH(QStringList, close);
+        QFETCH(bool, closes);
+        XDesk d;
+        QList<int> back;
+        addBook(500, u"本500"_s);
+        for (int id = 101; id <= 110; ++id) {
+            addBook(id, u"本%1"_s.arg(id));
+            XDesk::lent(id, u"000001"_s);
+            back << id;
+        }
+        TFgyoumu1 &f = d.open();
+        f.setConfirmReturn(false);
+        QString codes = u"RETURN\n500\n"_s;
+        for (int id : back)
+            codes += QString::number(id) + u'\n';
+        if (close.isEmpty())
+            close = XKeys::click(f.findChild<QWidget *>(u"CloseButton"_s));
+        d.keys.send(XKeys::type(codes) + XKeys::key(u"Return"_s) + close);
+        QVERIFY(d.keys.waitSent());
+        QTRY_COMPARE_WITH_TIMEOUT(XDesk::onLoan(), u" / "_s, 20000);
+        QCOMPARE(d.fx.dialogs.messages(), QStringList{kNotOnLoan});
+        QTRY_COMPARE(f.isVisible(), !closes);
+    }
+
+    // A click on the lending tab while kept return codes wait: they run as returns first, then the
+    // lending tab is shown, with nothing in its fields.
+    void tabClickWhileCodesWait()
+    {
+        XDesk d;
+        QList<int> back;
+        addBook(500, u"本500"_s);
+        for (int id = 101; id <= 117; ++id) {
+            addBook(id, u"本%1"_s.arg(id));
+            XDesk::lent(id, u"000001"_s);
+            back << id;
+        }
+        TFgyoumu1 &f = d.open();
+        f.setConfirmReturn(false);
+        QString codes = u"RETURN\n500\n"_s;
+        for (int id : back)
+            codes += QString::number(id) + u'\n';
+        QTabBar *tabs = f.PageControl1->tabBar();
+        const QPoint lendTab = tabs->mapToGlobal(tabs->tabRect(TFgyoumu1::LendPage).center());
+        d.keys.send(XKeys::type(codes) + XKeys::key(u"Return"_s)
+                    + QStringList{u"mousemove"_s, QString::number(lendTab.x()), QString::number(lendTab.y()),
+                                  u"click"_s, u"1"_s});
+        QVERIFY(d.keys.waitSent());
+        QTRY_COMPARE_WITH_TIMEOUT(XDesk::onLoan(), u" / "_s, 20000);
+        QTRY_COMPARE(f.PageControl1->currentIndex(), int(TFgyoumu1::LendPage));
+        QCOMPARE(f.Edit3->text(), QString());
+        QCOMPARE(d.fx.dialogs.messages(), QStringList{kNotOnLoan});
+        QTRY_COMPARE(QApplication::focusWidget(), f.Edit3);
+    }
+
+    // After a click on a control that takes no text, the next code reaches the scan field of the
+    // tab shown; a code ended by Tab runs as one ended by Enter.
+    void codeAfterAClickOrEndedByTab_data()
+    {
+        QTest::addColumn<QString>("clicked");
+        QTest::addColumn<QString>("codes");
+        QTest::newRow("返却確認の表示 なし") << u"RadioGroup7_1"_s << u"101\n"_s;
+        QTest::newRow("返却 mode") << u"RadioGroup2_0"_s << u"101\n"_s;
+        QTest::newRow("返却日報印刷 button stays") << u""_s << u"101\t102\t"_s;
+    }
+    void codeAfterAClickOrEndedByTab()
+    {
+        QFETCH(QString, clicked);
+        QFETCH(QString, codes);
+        XDesk d;
+        for (int id : {101, 102}) {
+            addBook(id, u"本%1"_s.arg(id));
+            XDesk::lent(id, u"000001"_s);
+        }
+        TFgyoumu1 &f = d.open();
+        f.setConfirmReturn(false);
+        d.keys.send(XKeys::type(u"RETURN\n"_s));
+        QVERIFY(d.keys.waitSent());
+        QTRY_COMPARE(QApplication::focusWidget(), f.Edit5);
+        QStringList sent;
+        if (!clicked.isEmpty())
+            sent = XKeys::click(f.findChild<QWidget *>(clicked));
+        d.keys.send(sent + XKeys::type(codes));
+        QVERIFY(d.keys.waitSent());
+        const QString expected = codes.contains(u"102"_s) ? u" / "_s : u"102 / 102"_s;
+        QTRY_COMPARE(XDesk::onLoan(), expected);
+        QCOMPARE(d.fx.dialogs.messages(), QStringList());
+        QTRY_COMPARE(QApplication::focusWidget(), f.Edit5);
+    }
+
+    // The lending tab, a pupil and two books listed: Escape leaves the counter and its list as
+    // they are, F1 pressed while a box is up lends once the box is closed, and the box raised by
+    // a kept code says how many codes still wait behind it.
+    void escapeF1AndWhatStillWaits()
+    {
+        XDesk d;
+        for (int id : {100, 101, 102})
+            addBook(id, u"本%1"_s.arg(id));
+        TFgyoumu1 &f = d.open();
+        d.keys.send(XKeys::type(u"000001\n100\n101\n"_s) + XKeys::key(u"Escape"_s));
+        QVERIFY(d.keys.waitSent());
+        QTRY_COMPARE(d.listed(), u"100 101"_s);
+        QVERIFY(f.isVisible());
+
+        // 999 and 998 are not registered: the first box keeps 998, 102 and F1.
+        f.setConfirmLending(false);
+        d.keys.send(XKeys::type(u"999\n998\n102\n"_s) + XKeys::key(u"F1"_s));
+        d.answerEveryBox();
+        const QString notRegistered = u"この図書はまだ図書登録が出来ていませんので、貸出が出来ません。"_s;
+        QCOMPARE(d.boxesRead, (QStringList{notRegistered + u" | "_s + ScanKeeper::waitingText(3),
+                                           notRegistered + u" | "_s + ScanKeeper::waitingText(2)}));
+        QCOMPARE(XDesk::onLoan(), u"100 101 102 / 100 101 102"_s);
+        QCOMPARE(d.fx.dialogs.messages(), QStringList(2, notRegistered));
+    }
+};
+
+LBX_TEST(TestCounterKeyboard);
+#include "TestCounterKeyboard.moc"
