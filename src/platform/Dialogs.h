@@ -62,5 +62,5 @@ private:
 int execModal(QDialog *dialog);
 
 // Runs a command; a database or other error it raises ends it with the standard error box,
-// a database failure in the words of Db::userMessage.
+// in the words of Db::userMessage.
 void runGuarded(QWidget *parent, const std::function<void()> &command);
