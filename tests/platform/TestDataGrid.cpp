@@ -440,7 +440,7 @@ private slots:
         QFETCH(bool, locked);
         QFETCH(int, unreadable);
         Fixture fx(false);
-        Shelf shelf(fx, numbered(400));
+        Shelf shelf(fx, numbered(600)); // three chunks: the last one fails anew while the file is held
         shelf.ds.close();
         shelf.db.close();
         QString why;
@@ -496,7 +496,8 @@ private slots:
         }
         QVERIFY2(t.elapsed() < kWait, "the rows that failed are not read again for the view");
 
-        // Scrolled on and back, and moved about with the keys: nothing more to say.
+        // Scrolled on and back, and moved about with the keys: nothing more to say, even where
+        // another read fails.
         g.scrollToBottom();
         QTest::qWait(50);
         g.scrollToTop();
