@@ -17,7 +17,7 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("すいすい書架"));
     Application::setUp();
 

@@ -398,7 +398,7 @@ void TMain::RepairClick()
     try {
         RepairDatabase(DM->FDConnectionMain.database());
     } catch (const Db::Error &e) {
-        error = e.message();
+        error = Db::userMessage(e);
     }
     QApplication::restoreOverrideCursor();
     if (!error.isEmpty()) {

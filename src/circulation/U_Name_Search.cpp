@@ -1,5 +1,6 @@
 #include "circulation/U_Name_Search.h"
 
+#include "circulation/U_Fgyoumu1.h"
 #include "core/U_DM.h"
 #include "platform/DataGrid.h"
 #include "platform/DataSet.h"
@@ -30,11 +31,12 @@ TName_Search::TName_Search(QWidget *parent) : QDialog(parent), ui(std::make_uniq
 
     connect(Edit1, &QLineEdit::returnPressed, this, [this] {
         runGuarded(this, [this] {
-            // Another PC's lock is answered in the counter's words.
+            // Another PC's lock is answered in the counter's words, any other failure by its cause.
             try {
                 Edit1KeyPress();
-            } catch (const Db::Error &) {
-                Dialogs::instance().information(this, u"現在、他の場所で貸出処理をしていますので、お待ちください。"_s);
+            } catch (const Db::Error &e) {
+                Dialogs::instance().information(
+                    this, CounterFailureText(e, u"現在、他の場所で貸出処理をしていますので、お待ちください。"_s));
             }
         });
     });

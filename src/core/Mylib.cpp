@@ -29,12 +29,15 @@ namespace {
 // The sheet itself could not be made: no spreadsheet program is to blame.
 const QString kNotWritten = u"Excelに出力するファイルを書き出せませんでした。\r\n"_s;
 
-// What a cell shows; a check-box cell as the text of its field's value.
+// What a cell shows; a check-box cell as the text of its field's value. A row of a data set that
+// cannot be read ends the export: the sheet never holds a row the grid could only mark unreadable.
 QString cellText(const QAbstractItemModel *model, const QModelIndex &index)
 {
-    const QVariant shown = model->data(index, Qt::DisplayRole);
+    const auto *rows = qobject_cast<const DataSetModel *>(model);
+    const auto data = [&](int role) { return rows ? rows->readData(index, role) : model->data(index, role); };
+    const QVariant shown = data(Qt::DisplayRole);
     if (!shown.isValid()) {
-        const QVariant check = model->data(index, Qt::CheckStateRole);
+        const QVariant check = data(Qt::CheckStateRole);
         if (check.isValid())
             return check.toInt() == Qt::Checked ? u"True"_s : u"False"_s;
     }

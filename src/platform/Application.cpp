@@ -1,9 +1,13 @@
 #include "platform/Application.h"
+#include "platform/Db.h"
+#include "platform/Dialogs.h"
 #include "platform/FieldFocus.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QScopeGuard>
 #include <QTranslator>
+#include <exception>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -37,4 +41,36 @@ bool Application::loadQtTranslation(const QString &folder)
 bool Application::qtSpeaksJapanese()
 {
     return QCoreApplication::translate("QPlatformTheme", "&Yes") != u"&Yes"_s;
+}
+
+GuardedApplication::GuardedApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool GuardedApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &e) {
+        qWarning("an exception reached the event loop: %s", e.what());
+        tell(Db::userMessage(e));
+    } catch (...) {
+        qWarning("an exception reached the event loop");
+        tell(Db::unexpectedCause());
+    }
+    return false;
+}
+
+void GuardedApplication::tell(const QString &message)
+{
+    // Told once the event that failed is over (it may be a paint), and one at a time: a fault
+    // that repeats while its message is up is the same fault.
+    if (m_telling)
+        return;
+    m_telling = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, message] {
+            const auto done = qScopeGuard([this] { m_telling = false; });
+            Dialogs::instance().error(activeWindow(), message);
+        },
+        Qt::QueuedConnection);
 }

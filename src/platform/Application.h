@@ -1,6 +1,7 @@
 #pragma once
 // What every run sets up once the application object exists: the program and the tests alike,
 // so that tests see the texts users see.
+#include <QApplication>
 #include <QString>
 
 namespace Application {
@@ -17,3 +18,18 @@ bool loadQtTranslation(const QString &folder = {});
 bool qtSpeaksJapanese();
 
 } // namespace Application
+
+// The application object of the program and of the tests. An exception that reaches Qt's event
+// loop (out of a timer, a paint, any event) is told to the user in Japanese, with its own text as
+// the detail, and the program goes on. This is the last catch: the work that fails says so where
+// it is done, and this one only keeps a fault it missed from ending the program.
+class GuardedApplication : public QApplication
+{
+public:
+    GuardedApplication(int &argc, char **argv);
+    bool notify(QObject *receiver, QEvent *event) override;
+
+private:
+    void tell(const QString &message);
+    bool m_telling = false;
+};

@@ -65,6 +65,7 @@ void DataSetModel::reset()
     }
     m_inserting = insertRow() >= 0;
     m_indicatorRow = -1;
+    m_failureTold = false;
     endResetModel();
     moveIndicator();
 }
@@ -160,7 +161,35 @@ int DataSetModel::rowCount(const QModelIndex &parent) const
 
 int DataSetModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_columns.size()); }
 
+QString DataSetModel::unreadableText() { return u"（読み込めません）"_s; }
+
 QVariant DataSetModel::data(const QModelIndex &index, int role) const
+{
+    const FieldDef *d = def(index.column());
+    if (!d || !index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::CheckStateRole))
+        return readData(index, role);
+    const bool check = d->type == FieldType::Boolean;
+    const auto unreadable = [&]() -> QVariant {
+        if (role == Qt::CheckStateRole)
+            return check ? QVariant(Qt::PartiallyChecked) : QVariant();
+        return check ? QVariant() : QVariant(unreadableText());
+    };
+    const int pos = positionOfRow(index.row());
+    // A second try: the read that failed may have read this row before it met the failure.
+    for (int attempt = 0; attempt < 2 && !m_ds->unreadable(pos); ++attempt) {
+        try {
+            return readData(index, role);
+        } catch (const std::exception &e) {
+            if (!m_failureTold) {
+                m_failureTold = true;
+                emit readFailed(u"一覧の一部の行を読み込めませんでした。\n"_s + Db::userMessage(e));
+            }
+        }
+    }
+    return unreadable();
+}
+
+QVariant DataSetModel::readData(const QModelIndex &index, int role) const
 {
     const FieldDef *d = def(index.column());
     if (!d || !index.isValid())
@@ -287,6 +316,9 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent), m_model(new DataSetMod
         if (m_footer)
             m_footer->update();
     });
+    // Said once the paint that met the failure is over.
+    connect(m_model, &DataSetModel::readFailed, this,
+            [this](const QString &message) { Dialogs::instance().error(window(), message); }, Qt::QueuedConnection);
 }
 
 DataGrid::~DataGrid()

@@ -41,10 +41,20 @@ public:
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
+    // A row the data set cannot read shows unreadableText() (a check box partly checked), and the
+    // failure is signalled once until the rows are laid out again: a view asks from inside its
+    // paint, where no exception may pass.
     QVariant data(const QModelIndex &index, int role) const override;
+    // The same for a pass over the rows (an export): a row that cannot be read throws.
+    QVariant readData(const QModelIndex &index, int role) const;
+    static QString unreadableText();
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+
+signals:
+    // Rows could not be read; message says why, in the words of the error box.
+    void readFailed(const QString &message) const;
 
 private:
     void reset();
@@ -64,6 +74,7 @@ private:
     bool m_indicator = false;
     bool m_inserting = false;  // as the rows were last laid out
     int m_indicatorRow = -1;
+    mutable bool m_failureTold = false;
 };
 
 class DataGrid : public QTableView

@@ -300,6 +300,7 @@ void DataSet::loadIds()
 {
     m_ids.clear();
     m_fetched.clear();
+    m_unread.clear();
     QSqlQuery q;
     if (keyed() && m_index.trimmed().isEmpty()) {
         // In the query's own order the keys are read part by part, as the rows are needed.
@@ -415,6 +416,8 @@ void DataSet::close()
     m_ids.clear();
     m_fetched.clear();
     m_local.clear();
+    m_unread.clear();
+    m_partFailed = false;
     m_pending.clear();
     m_buffer.clear();
     m_modified = false;
@@ -538,7 +541,14 @@ void DataSet::fetchAround(int pos)
     }
     if (ids.isEmpty())
         return;
-    readRows(ids);
+    try {
+        readRows(ids);
+    } catch (const Db::Error &) {
+        for (const QVariant &id : std::as_const(ids))
+            if (!m_fetched.contains(id.toLongLong()))
+                m_unread.insert(id.toLongLong());
+        throw;
+    }
     // A row another PC deleted since the open reads as empty.
     for (const QVariant &id : std::as_const(ids))
         if (!m_fetched.contains(id.toLongLong()))
@@ -749,6 +759,8 @@ void DataSet::startReading()
 {
     m_conn->removeBeforeWrite(this);
     m_partial = false;
+    m_partFailed = false;
+    m_unread.clear();
     m_ids.clear();
     m_columnOf.clear();
     m_after.clear();
@@ -789,7 +801,14 @@ void DataSet::readPartAround(int pos)
     int count = qMax(qMax(kChunk, m_readTo), pos + kChunk - m_readTo);
     if (m_readTo + count >= m_ids.size())
         count = -1;
-    readNext(partOrder(), count, pos - kChunk, pos + kChunk);
+    try {
+        readNext(partOrder(), count, pos - kChunk, pos + kChunk);
+    } catch (const Db::Error &) {
+        // Every later part starts after the row that failed: none of them can be read.
+        m_partFailed = m_partial;
+        throw;
+    }
+    m_partFailed = false;
 }
 
 void DataSet::readRest()
@@ -857,6 +876,16 @@ const DataSet::Row &DataSet::rowAt(int pos)
         return *f;
     fetchAround(pos);
     return *m_fetched.constFind(id);
+}
+
+bool DataSet::unreadable(int pos) const
+{
+    if (m_state == Inactive || pos < 0 || pos >= m_ids.size())
+        return false;
+    if (m_partFailed && m_partial && pos >= m_readTo)
+        return true;
+    const qint64 id = m_ids.at(pos);
+    return m_unread.contains(id) && !m_fetched.contains(id) && !m_local.contains(id);
 }
 
 QVariant DataSet::valueAt(int pos, int field)

@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QVariant>
 #include <QVector>
@@ -197,6 +198,10 @@ public:
     bool locate(const QString &field, const QVariant &value);
     // Values of any record by position, for views; does not move the current record.
     QVariant valueAt(int pos, int field);
+    // A record whose read failed (a damaged record, a failing disk), or that the failed statement
+    // was to read after it, and that has not been read since. A view shows it as such rather than
+    // read it again; asked for its values, the data set reads it again.
+    bool unreadable(int pos) const;
 
     void edit();
     void append();
@@ -296,6 +301,8 @@ private:
     QHash<qint64, Row> m_fetched;   // rows read from the table, bounded
     QHash<qint64, Row> m_local;     // rows of a query, rows changed in the cache, or written rows a
                                     // keyed query no longer selects
+    QSet<qint64> m_unread;          // rows whose read failed
+    bool m_partFailed = false;      // a query read in parts: the read of the next part failed
     int m_pos = -1;
     bool m_eof = true;
     bool m_bof = true;

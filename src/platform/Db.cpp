@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QSqlDriver>
 #include <QSqlRecord>
+#include <algorithm>
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
@@ -214,8 +215,15 @@ Refusal refusal(int code, const QString &message)
 
 const QString kRefused = u"入力された値は登録できません（長すぎるか、使えない値です）。"_s;
 
-// Messages of ours begin in Japanese; SQLite's always begin in English.
-bool saidInOurWords(const QString &message) { return !message.isEmpty() && message.at(0).unicode() >= 0x80; }
+// Messages of ours are in Japanese, though one may begin with the value it refuses; SQLite's
+// always begin in English, though they may name Japanese names further on.
+bool saidInOurWords(const Error &e)
+{
+    const QString m = e.message();
+    if (e.code())
+        return !m.isEmpty() && m.at(0).unicode() >= 0x80;
+    return std::any_of(m.cbegin(), m.cend(), [](QChar c) { return c.unicode() >= 0x80; });
+}
 } // namespace
 
 QString causeText(int code, const QString &message)
@@ -261,11 +269,22 @@ QString causeText(int code, const QString &message)
 
 QString unknownCause() { return u"データファイルの処理中にエラーが起きました。"_s; }
 
+QString unexpectedCause() { return u"予期しないエラーが起きたため、処理を中断しました。"_s; }
+
+QString withDetail(const QString &cause, const QString &detail) { return cause + u"\n\n詳細: "_s + detail; }
+
+QString userMessage(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const Error *>(&e))
+        return userMessage(*db);
+    return withDetail(unexpectedCause(), QString::fromUtf8(e.what()));
+}
+
 QString userMessage(const Error &e)
 {
     const QString detail = e.message();
     QString cause = causeText(e.code(), detail);
-    if (e.readOnly() || saidInOurWords(detail) || (cause.isEmpty() && !e.code()))
+    if (e.readOnly() || saidInOurWords(e))
         return detail;
     if (cause.isEmpty())
         cause = unknownCause();
@@ -283,7 +302,7 @@ QString userMessage(const Error &e)
             break;
         }
     }
-    return cause + u"\n\n詳細: "_s + detail;
+    return withDetail(cause, detail);
 }
 
 QStringList constraintColumns(const QString &message)

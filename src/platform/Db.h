@@ -68,9 +68,16 @@ QString causeText(const Error &e);
 // What is said of an SQLite failure that causeText has no words for.
 QString unknownCause();
 // What the error box says of a failure: the cause in Japanese (naming the field where the error
-// knows it, unknownCause() where its code has no words of ours), then SQLite's own text as a
-// detail. A failure said in Japanese already, or not from SQLite, is said as it is.
+// knows it, unknownCause() where it has no words of ours), then SQLite's own text as a detail.
+// A failure said in Japanese already is said as it is.
 QString userMessage(const Error &e);
+// The same for any exception: one that is not the database's is said as unexpectedCause(), with
+// its own text as the detail.
+QString userMessage(const std::exception &e);
+// What is said of a failure that no part of the program foresaw.
+QString unexpectedCause();
+// A message of ours followed by the raw text of the failure as its detail line.
+QString withDetail(const QString &cause, const QString &detail);
 // The columns an SQLite constraint failure names ("UNIQUE constraint failed: T.A, T.B" gives
 // {T.A, T.B}); empty for other failures.
 QStringList constraintColumns(const QString &message);

@@ -218,6 +218,6 @@ void runGuarded(QWidget *parent, const std::function<void()> &command)
     } catch (const Db::Error &e) {
         Dialogs::instance().error(parent, Db::userMessage(e));
     } catch (const std::exception &e) {
-        Dialogs::instance().error(parent, QString::fromUtf8(e.what()));
+        Dialogs::instance().error(parent, Db::userMessage(e));
     }
 }

@@ -71,5 +71,5 @@ int execModal(QDialog *dialog);
 int execInWindow(QWidget *host, QDialog *dialog);
 
 // Runs a command; a database or other error it raises ends it with the standard error box,
-// a database failure in the words of Db::userMessage.
+// in the words of Db::userMessage.
 void runGuarded(QWidget *parent, const std::function<void()> &command);

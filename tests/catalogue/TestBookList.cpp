@@ -1,5 +1,6 @@
 // The book form's list page: selections and searches, flags changed in place, the jump to the
 // record page, the column dialog and the spreadsheet export.
+#include "DamagedRecord.h"
 #include "Fixture.h"
 #include "ShellRecorder.h"
 #include "TestRunner.h"
@@ -26,6 +27,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QVariant one(const QString &sql) { return DM->FDConnectionMain.scalar(sql); }
+
+const QString kDamaged = u"データファイルが壊れています。バックアップから戻すか、修復を実行してください。"
+                         "\n\n詳細: database disk image is malformed"_s;
 
 // id, series, title, subtitle, ISBN, not for loan, discarded, on loan, reserved
 struct Copy
@@ -289,6 +293,57 @@ private slots:
         QTest::mouseClick(p.findChild<QPushButton *>(u"ListHelpPanel"_s), Qt::LeftButton);
         QCOMPARE(shell.targets(Shell::Kind::OpenUrl), QStringList{u"https://maker.example/manual/book-list.pdf"_s});
         endpoints() = Endpoints();
+    }
+
+    // A copy far down the list (past the rows read first) damaged while the list is open:
+    // scrolled onto, the list says so once and marks the copies it could not read; the export
+    // stops there rather than write them as copies; the form goes on and closes.
+    void damagedCopyScrolledIntoView()
+    {
+        Page t;
+        ShellRecorder shell;
+        {
+            Db::Transaction tx(DM->FDConnectionMain);
+            for (int id = 10; id <= 400; ++id)
+                DM->FDConnectionMain.exec(u"INSERT INTO Book (BOOK_ID, syomei2, kintaiF, haikiF, kashidashiF, yoyakuF,"
+                                          " heikaF, tenkenF) VALUES (?, ?, 0, 0, 0, 0, 0, 0)"_s,
+                                          {id, u"本%1"_s.arg(id)});
+            tx.commit();
+        }
+        const qint64 rowid = one(u"SELECT rowid FROM Book WHERE BOOK_ID = 300"_s).toLongLong();
+        TFBOOKListPage &p = t.open();
+        QVERIFY(t.fx.dialogs.shown.isEmpty());
+        // The file's bytes change under the program, as another PC's torn write leaves them; the
+        // connection reads them afresh.
+        DM->FDConnectionMain.close();
+        QString why;
+        QVERIFY2(damageRecord(t.fx.mainPath(), u"Book"_s, rowid, &why), qPrintable(why));
+
+        DataGrid *g = p.DBGrid1;
+        QAbstractItemModel *m = g->model();
+        QCOMPARE(m->rowCount(), 400);
+        g->scrollTo(m->index(295, 0), QAbstractItemView::PositionAtTop);
+        QTRY_COMPARE(t.fx.dialogs.shown.size(), 1);
+        QCOMPARE(t.fx.dialogs.shown.first().kind, Dialogs::Kind::Error);
+        QCOMPARE(t.fx.dialogs.shown.first().text, u"一覧の一部の行を読み込めませんでした。\n"_s + kDamaged);
+        QCOMPARE(m->index(298, t.column(u"syomei2"_s)).data().toString(), u"本299"_s);
+        QCOMPARE(m->index(299, t.column(u"BOOK_ID"_s)).data().toString(), DataSetModel::unreadableText());
+        QCOMPARE(m->index(299, t.column(u"syomei2"_s)).data().toString(), DataSetModel::unreadableText());
+        g->scrollToBottom();
+        QTest::qWait(50);
+        g->scrollToTop();
+        QTest::qWait(50);
+        QCOMPARE(t.fx.dialogs.shown.size(), 1);
+
+        t.fx.dialogs.answerConfirm(true);
+        QTest::mouseClick(p.Button16, Qt::LeftButton);
+        QVERIFY(shell.calls.isEmpty());
+        QCOMPARE(t.fx.dialogs.lastText(), u"Excelに出力するファイルを書き出せませんでした。\r\n"_s + kDamaged);
+        QVERIFY(!QApplication::overrideCursor());
+
+        t.f->accept();
+        QVERIFY(t.f->isHidden());
+        QCOMPARE(t.fx.dialogs.shown.size(), 3);
     }
 };
 

@@ -1,5 +1,6 @@
 // The user register: users typed into the grids, found, numbered, deleted, exported, imported
 // and made anonymous, against a real main database.
+#include "DamagedRecord.h"
 #include "DiskRoom.h"
 #include "Fixture.h"
 #include "TestRunner.h"
@@ -265,6 +266,49 @@ private slots:
         s.close();
         QCOMPARE(one(u"SELECT Adress FROM Name WHERE NAME_ID = '100002'"_s).toString(), u"みどり町1"_s);
         QCOMPARE(rows(u"SELECT mihenkyakuSU FROM Name ORDER BY NAME_ID"_s), u"0,2"_s);
+    }
+
+    // A damaged user far down the register (past the rows read first): scrolled onto, the grid
+    // says so once and marks the users it could not read; the form goes on and closes.
+    void damagedUserScrolledIntoView()
+    {
+        Screen s;
+        {
+            Db::Transaction t(db());
+            for (int i = 1; i <= 400; ++i)
+                addUser(TFNAME::UserNumberText(QString::number(i)), u"利用者%1"_s.arg(i));
+            t.commit();
+        }
+        const qint64 rowid = one(u"SELECT rowid FROM Name WHERE NAME_ID = '000300'"_s).toLongLong();
+        db().close();
+        QString why;
+        QVERIFY2(damageRecord(s.fx.mainPath(), u"Name"_s, rowid, &why), qPrintable(why));
+        const QString damaged = u"データファイルが壊れています。バックアップから戻すか、修復を実行してください。"
+                                "\n\n詳細: database disk image is malformed"_s;
+
+        TFNAME &f = s.open();
+        DataGrid *g = f.XDBGrid1;
+        QAbstractItemModel *m = g->model();
+        QCOMPARE(m->rowCount(), 400);
+        QVERIFY(s.fx.dialogs.shown.isEmpty());
+        g->scrollTo(m->index(295, 0), QAbstractItemView::PositionAtTop);
+        QTRY_COMPARE(s.fx.dialogs.shown.size(), 1);
+        QCOMPARE(s.fx.dialogs.shown.first().kind, Dialogs::Kind::Error);
+        QCOMPARE(s.fx.dialogs.shown.first().text, u"一覧の一部の行を読み込めませんでした。\n"_s + damaged);
+        QCOMPARE(m->index(298, 1).data().toString(), u"利用者299"_s);
+        QCOMPARE(m->index(299, 0).data().toString(), DataSetModel::unreadableText());
+        QCOMPARE(m->index(299, 1).data().toString(), DataSetModel::unreadableText());
+        g->scrollToBottom();
+        QTest::qWait(50);
+        g->scrollToTop();
+        QTest::qWait(50);
+        QCOMPARE(s.fx.dialogs.shown.size(), 1);
+
+        // Closing gives the users without a count one; that pass meets the damaged record too.
+        f.accept();
+        QVERIFY(f.isHidden());
+        QCOMPARE(s.fx.dialogs.shown.size(), 2);
+        QVERIFY2(s.fx.dialogs.lastText().startsWith(damaged), qPrintable(s.fx.dialogs.lastText()));
     }
 
     void deleteRemovesOneUsersRows()

@@ -1,4 +1,5 @@
 // The grid over a data set: titles, cells, check boxes, current row, sorting, footer count.
+#include "DamagedRecord.h"
 #include "Fixture.h"
 #include "TestRunner.h"
 #include "Typing.h"
@@ -13,7 +14,9 @@
 #include <QSignalSpy>
 #include <QScrollBar>
 #include <QSqlQuery>
+#include <QScopeGuard>
 #include <QTest>
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -415,6 +418,105 @@ private slots:
         QVERIFY2(t.elapsed() < 2000, qPrintable(u"%1 ms"_s.arg(t.elapsed())));
         QCOMPARE(g.model()->rowCount(), 100000);
         QCOMPARE(g.model()->index(99999, 1).data().toString(), u"本100000"_s);
+    }
+
+    // Rows past the first chunk that cannot be read, scrolled into view: the grid says so once,
+    // shows the rows it could not read as such (not as empty rows) without reading them again at
+    // every paint, and goes on; a pass that asks for such a row reads it again, and meets the
+    // failure if it is still there, not an empty record.
+    void unreadableRowsScrolledIntoView_data()
+    {
+        QTest::addColumn<bool>("query");
+        QTest::addColumn<bool>("locked");     // else a damaged record
+        QTest::addColumn<int>("unreadable");  // the first row not read
+        QTest::newRow("table, damaged record") << false << false << 299;
+        QTest::newRow("query read in parts, damaged record") << true << false << 299;
+        QTest::newRow("table, another PC holds the file") << false << true << 256;
+        QTest::newRow("query read in parts, another PC holds the file") << true << true << 256;
+    }
+    void unreadableRowsScrolledIntoView()
+    {
+        QFETCH(bool, query);
+        QFETCH(bool, locked);
+        QFETCH(int, unreadable);
+        Fixture fx(false);
+        Shelf shelf(fx, numbered(600)); // three chunks: the last one fails anew while the file is held
+        shelf.ds.close();
+        shelf.db.close();
+        QString why;
+        if (!locked)
+            QVERIFY2(damageRecord(shelf.db.database(), u"items"_s, 300, &why), qPrintable(why));
+        DataSet byQuery(&shelf.db, {});
+        byQuery.setSql(u"SELECT id, title, price, haikiF FROM items"_s);
+        byQuery.setQueryOrder(u"id"_s);
+        byQuery.setFieldDefs(shelf.ds.fieldDefs());
+        DataSet &ds = query ? byQuery : shelf.ds;
+        ds.open();
+        DataGrid g;
+        g.resize(600, 300);
+        g.setDataSet(&ds);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        QAbstractItemModel *m = g.model();
+        QCOMPARE(m->index(0, 1).data().toString(), u"本00001"_s);
+        QVERIFY(fx.dialogs.shown.isEmpty());
+        sqlite3 *otherPc = nullptr;
+        const auto release = [&] {
+            sqlite3_exec(otherPc, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(otherPc);
+            otherPc = nullptr;
+        };
+        const auto releaseAtEnd = qScopeGuard([&] {
+            if (otherPc)
+                release();
+        });
+        constexpr int kWait = 1000;
+        Db::BusyTimeout wait(shelf.db, kWait);
+        if (locked) {
+            QCOMPARE(sqlite3_open(shelf.db.database().toUtf8().constData(), &otherPc), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(otherPc, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+
+        g.scrollTo(m->index(295, 1), QAbstractItemView::PositionAtTop);
+        QTRY_COMPARE(fx.dialogs.shown.size(), 1);
+        QCOMPARE(fx.dialogs.shown.first().kind, Dialogs::Kind::Error);
+        const QString cause = locked ? u"他のパソコンがデータファイルを使用中のため、処理できませんでした。"
+                                       "しばらく待ってから、もう一度実行してください。\n\n詳細: database is locked"_s
+                                     : u"データファイルが壊れています。バックアップから戻すか、修復を実行してください。"
+                                       "\n\n詳細: database disk image is malformed"_s;
+        const QString said = fx.dialogs.shown.first().text;
+        QVERIFY2(said.startsWith(u"一覧の一部の行を読み込めませんでした。\n"_s + cause), qPrintable(said));
+        QCOMPARE(m->index(unreadable - 1, 1).data().toString(), u"本%1"_s.arg(unreadable, 5, 10, QChar(u'0')));
+        QElapsedTimer t;
+        t.start();
+        for (int row : {unreadable, 399}) {
+            QCOMPARE(m->index(row, 0).data().toString(), DataSetModel::unreadableText());
+            QCOMPARE(m->index(row, 1).data().toString(), DataSetModel::unreadableText());
+            QCOMPARE(m->index(row, 3).data(Qt::CheckStateRole).toInt(), int(Qt::PartiallyChecked));
+        }
+        QVERIFY2(t.elapsed() < kWait, "the rows that failed are not read again for the view");
+
+        // Scrolled on and back, and moved about with the keys: nothing more to say, even where
+        // another read fails.
+        g.scrollToBottom();
+        QTest::qWait(50);
+        g.scrollToTop();
+        QTest::qWait(50);
+        g.setFocus();
+        g.setCurrentIndex(m->index(unreadable - 2, 1));
+        QTest::keyClick(&g, Qt::Key_Down);
+        QTest::keyClick(&g, Qt::Key_Down);
+        QTest::qWait(50);
+        QCOMPARE(fx.dialogs.shown.size(), 1);
+        QCOMPARE(ds.recNo(), unreadable);
+        if (locked) {
+            release();
+            QCOMPARE(ds.fieldByName(u"title"_s).asString(), u"本%1"_s.arg(unreadable + 1, 5, 10, QChar(u'0')));
+        } else {
+            QVERIFY_THROWS_EXCEPTION(Db::Error, ds.fieldByName(u"title"_s).asString());
+        }
+        QTest::keyClick(&g, Qt::Key_Up);
+        QCOMPARE(ds.fieldByName(u"title"_s).asString(), u"本%1"_s.arg(unreadable, 5, 10, QChar(u'0')));
     }
 };
 

@@ -1,4 +1,5 @@
-// The error box names a database failure's cause in Japanese and keeps SQLite's text below it.
+// The error box names a failure's cause in Japanese and keeps SQLite's (or the failure's own) text
+// below it.
 #include "DamagedRecord.h"
 #include "DiskRoom.h"
 #include "ScriptedDialogs.h"
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <sqlite3.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -130,6 +132,20 @@ private slots:
             throw Db::Error(u"disk I/O error"_s, false, SQLITE_IOERR_WRITE);
         }) << u"データファイルの読み書き中にエラーが起きました（ディスクまたはネットワークの障害）。"
               "\n\n詳細: disk I/O error"_s;
+        QTest::newRow("compacting while another PC holds the file") << Provoke([](Bench &b) {
+            b.other.exec(u"BEGIN IMMEDIATE"_s);
+            Db::BusyTimeout shortWait(b.c, 100);
+            b.c.vacuum();
+        }) << busy + u"\n\n詳細: database is locked\nVACUUM"_s;
+        QTest::newRow("a failure of ours, not in our words") << Provoke([](Bench &b) {
+            Db::Transaction t(b.c);
+            b.c.vacuum();
+        }) << u"データファイルの処理中にエラーが起きました。\n\n詳細: cannot VACUUM inside a transaction"_s;
+        QTest::newRow("not from the database") << Provoke([](Bench &) {
+            std::vector<int> none;
+            (void)none.at(0);
+        }) << u"予期しないエラーが起きたため、処理を中断しました。"
+              "\n\n詳細: vector::_M_range_check: __n (which is 0) >= this->size() (which is 0)"_s;
         QTest::newRow("not from SQLite") << Provoke([](Bench &) {
             Db::Connection none(u"noFile"_s);
             none.exec(u"SELECT 1"_s);

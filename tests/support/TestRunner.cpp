@@ -26,7 +26,7 @@ int TestRunner::run(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
     Application::setUp();
     QStringList args = app.arguments();
     QByteArray only;
