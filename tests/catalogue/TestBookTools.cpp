@@ -1,5 +1,6 @@
 // The book form's tools: book CSV export and import, the merge of another main database, the
 // hidden maintenance commands and the range dialog.
+#include "CatalogueRows.h"
 #include "DamagedRecord.h"
 #include "DiskRoom.h"
 #include "Fixture.h"
@@ -22,6 +23,7 @@
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
+using CatalogueRows::allBooks;
 
 namespace {
 
@@ -36,20 +38,6 @@ QString books(const QString &expr)
     return DM->FDConnectionMain
         .scalar(u"SELECT group_concat(x, ' ') FROM (SELECT "_s + expr + u" AS x FROM Book ORDER BY BOOK_ID)"_s)
         .toString();
-}
-
-// Every column of every book, one text a book, in number order.
-QStringList allBooks(Db::Connection &c)
-{
-    const QStringList cols = c.columns(u"Book"_s);
-    QStringList parts;
-    for (const QString &col : cols)
-        parts << u"quote(%1)"_s.arg(col);
-    QStringList out;
-    QSqlQuery q = c.exec(u"SELECT "_s + parts.join(u" || '|' || "_s) + u" FROM Book ORDER BY BOOK_ID"_s);
-    while (q.next())
-        out << q.value(0).toString();
-    return out;
 }
 
 void addBook(Db::Connection &c, qint64 id, const QString &title, const QString &contents = {})

@@ -2,6 +2,7 @@
 // itself, also when SQLite keeps their transaction open. With a trigger on Book every write has
 // a statement journal of its own: a full disk then undoes only the statement that met it, and a
 // pass that went on would commit the books written before it.
+#include "CatalogueRows.h"
 #include "DiskRoom.h"
 #include "Fixture.h"
 #include "TestRunner.h"
@@ -14,34 +15,19 @@
 #include "core/U_DM.h"
 #include "platform/Clock.h"
 
-#include <QFile>
 #include <QScopeGuard>
-#include <QSqlQuery>
 #include <QTest>
 #include <optional>
 
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
+using namespace CatalogueRows;
 
 namespace {
 
 const QDate kToday(2025, 5, 20);
 constexpr int kBooks = 60; // each pass writes every one of them; the disk fills after about twenty
-
-// Every column of every book, one text a book, in number order.
-QStringList allBooks()
-{
-    Db::Connection &c = DM->FDConnectionMain;
-    QStringList parts;
-    for (const QString &col : c.columns(u"Book"_s))
-        parts << u"quote(%1)"_s.arg(col);
-    QStringList out;
-    QSqlQuery q = c.exec(u"SELECT "_s + parts.join(u" || '|' || "_s) + u" FROM Book ORDER BY BOOK_ID"_s);
-    while (Db::next(q))
-        out << q.value(0).toString();
-    return out;
-}
 
 int logged() { return DM->FDConnectionMain.scalar(u"SELECT count(*) FROM BookLog"_s).toInt(); }
 
@@ -69,30 +55,7 @@ void logEveryWrite()
            " INSERT INTO BookLog VALUES (NEW.BOOK_ID, zeroblob(1000)); END"_s);
 }
 
-// A scan file of the stock check naming every book.
-QString writeScan(const Fixture &fx)
-{
-    const QString file = fx.root() + u"/ChkData.db3"_s;
-    QFile::remove(file);
-    Db::Connection c(u"scanFileMaker"_s);
-    c.setDatabase(file);
-    Db::Transaction tr(c);
-    c.exec(u"CREATE TABLE chkTBL (SNo INTEGER PRIMARY KEY, BOOK_ID INTEGER)"_s);
-    for (int id = 1; id <= kBooks; ++id)
-        c.exec(u"INSERT INTO chkTBL (BOOK_ID) VALUES (?)"_s, {id});
-    tr.commit();
-    return file;
-}
-
-// A 日書連MARC line of the book number alone.
-QString marcLine(qint64 id)
-{
-    QStringList fields(29);
-    fields[2] = QString::number(id);
-    return fields.join(u'\t');
-}
-
-// A pass of the catalogue over kBooks books, as its screen runs it.
+// A pass of the catalogue over kBooks books, called as its screen calls it.
 struct Pass
 {
     QString name;
@@ -104,12 +67,15 @@ struct Pass
     Pass(const QString &n, Fixture &f) : name(n), fx(f)
     {
         if (name == u"stock check"_s) {
-            scanFile = writeScan(fx);
+            QVariantList numbers;
+            for (int id = 1; id <= kBooks; ++id)
+                numbers << id;
+            scanFile = writeScan(fx, numbers);
             form = std::make_unique<TFBOOK>();
             form->show();
         } else if (name == u"MARC load"_s) {
             for (int id = kBooks + 1; id <= 2 * kBooks; ++id)
-                marc << marcLine(id);
+                marc << marcLine(29, {{2, QString::number(id)}}); // 日書連MARC: the book number alone
         } else if (name == u"CSV layouts"_s) {
             Db::Connection &hm = DM->FDConnectionHM;
             TBookCSVLoad::CreateWorkTable(hm, TBookCSVLoad::Fukuinkan);
@@ -176,12 +142,12 @@ private slots:
         logEveryWrite();
         Pass p(pass, fx);
         Db::Connection &c = DM->FDConnectionMain;
-        const QStringList before = allBooks();
+        const QStringList before = allBooks(c);
         {
             DiskRoom disk(c, 5);
             const std::optional<Db::Error> failed = p.run();
             QVERIFY(!c.inTransaction());
-            QCOMPARE(allBooks(), before);
+            QCOMPARE(allBooks(c), before);
             QCOMPARE(logged(), 0);
             QVERIFY2(failed, "the pass ended as if every book had been written");
             QCOMPARE(failed->code() & 0xff, SQLITE_FULL);
