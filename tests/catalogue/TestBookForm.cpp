@@ -16,6 +16,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTest>
 
@@ -33,6 +34,29 @@ void addBook(qint64 id, const QString &title, const QString &isbn = {})
     DM->FDConnectionMain.exec(u"INSERT INTO Book (BOOK_ID, syomei2, ISBN, HKN_ID, ZAIGEN_ID, UKEIRE_ID, kashidashiF,"
                               " yoyakuF, kintaiF, heikaF, tenkenF, haikiF) VALUES (?, ?, ?, 2, 3, 4, 0, 0, 0, 0, 0, 0)"_s,
                               {id, title, isbn.isEmpty() ? QVariant() : QVariant(isbn)});
+}
+
+// Book made again from its own statement with a part of it changed, its rows and indexes kept:
+// the table of a file that another tool made stricter. False when the part is not there.
+bool changeBookTable(const QString &from, const QString &to)
+{
+    Db::Connection &c = DM->FDConnectionMain;
+    const QString sql = one(u"SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'Book'"_s).toString();
+    if (!sql.contains(from))
+        return false;
+    QStringList indexes;
+    QSqlQuery q = c.exec(u"SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Book' AND sql IS NOT NULL"_s);
+    while (Db::next(q))
+        indexes << q.value(0).toString();
+    Db::Transaction tr(c);
+    c.exec(u"ALTER TABLE Book RENAME TO Book_old"_s);
+    c.exec(QString(sql).replace(from, to));
+    c.exec(u"INSERT INTO Book SELECT * FROM Book_old"_s);
+    c.exec(u"DROP TABLE Book_old"_s);
+    for (const QString &index : std::as_const(indexes))
+        c.exec(index);
+    tr.commit();
+    return true;
 }
 
 struct Form
@@ -234,6 +258,62 @@ private slots:
         QCOMPARE(text.contains(u"\n\n詳細: "_s), locked);
         QCOMPARE(f.RDBEdit1->text(), number);
         QCOMPARE(one(u"SELECT group_concat(BOOK_ID) FROM Book"_s).toString(), u"1,2"_s);
+    }
+
+    // A value the file's table refuses for another reason than a number in use (a CHECK or a
+    // NOT NULL constraint) is told with its own cause, never as a taken number, and the new copy
+    // stays as typed, to be corrected or dropped.
+    void otherRefusalIsNotATakenNumber_data()
+    {
+        QTest::addColumn<QString>("from");  // a part of the table's statement
+        QTest::addColumn<QString>("to");    // what it becomes
+        QTest::addColumn<QString>("field"); // typed into: a number ends with Enter, anything else with F4
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message"); // how the message begins
+        QTest::newRow("CHECK on the number, from the number field")
+            << u"PRIMARY KEY (\"BOOK_ID\")"_s << u"PRIMARY KEY (\"BOOK_ID\"), CHECK (\"BOOK_ID\" < 1000)"_s
+            << u"RDBEdit1"_s << u"5000"_s
+            << u"入力された値は登録できません（長すぎるか、使えない値です）。\n\n詳細: CHECK constraint failed"_s;
+        QTest::newRow("NOT NULL on the date, written with F4")
+            << u"\"tourokubi\" DateTime"_s << u"\"tourokubi\" DateTime NOT NULL"_s << u"DBEdit4"_s << QString()
+            << u"入力が必要な項目「登録日」が空欄です。\n\n詳細: NOT NULL constraint failed: Book.tourokubi"_s;
+        // Declared INT, the number is a column of its own, not the row's key: an empty one is refused.
+        QTest::newRow("NOT NULL on the number, written with F4")
+            << u"\"BOOK_ID\" INTEGER Not null"_s << u"\"BOOK_ID\" INT Not null"_s << u"RDBEdit1"_s << QString()
+            << u"入力が必要な項目「図書番号」が空欄です。\n\n詳細: NOT NULL constraint failed: Book.BOOK_ID"_s;
+    }
+
+    void otherRefusalIsNotATakenNumber()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        Form t;
+        addBook(1, u"一"_s);
+        DM->FDConnectionMain.exec(u"UPDATE Book SET tourokubi = '2020-04-01'"_s);
+        QVERIFY(changeBookTable(from, to));
+        TFBOOK &f = t.open();
+        QTest::keyClick(&f, Qt::Key_F2);
+        QLineEdit *edit = t.edit(field.toLatin1().constData());
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        if (!text.isEmpty())
+            t.type(field.toLatin1().constData(), text);
+        if (edit == f.RDBEdit1 && !text.isEmpty())
+            t.enter(edit);
+        else
+            QTest::keyClick(&f, Qt::Key_F4);
+        QCOMPARE(t.fx.dialogs.shown.size(), 1);
+        QCOMPARE(t.fx.dialogs.shown.at(0).kind, Dialogs::Kind::Error);
+        const QString said = t.fx.dialogs.lastText();
+        QVERIFY2(said.startsWith(message), qPrintable(said));
+        QCOMPARE(f.mode(), TFBOOK::Mode::New);
+        QVERIFY(f.B6->isEnabled());
+        QCOMPARE(edit->text(), text);
+        QCOMPARE(one(u"SELECT group_concat(BOOK_ID || ':' || ifnull(syomei2, '')) FROM Book"_s).toString(), u"1:一,2:"_s);
     }
 
     void writeWithTakenNumberStaysInItsState_data()

@@ -1,5 +1,7 @@
 // The book form's tools: book CSV export and import, the merge of another main database, the
 // hidden maintenance commands and the range dialog.
+#include "CatalogueRows.h"
+#include "DamagedRecord.h"
 #include "DiskRoom.h"
 #include "Fixture.h"
 #include "TestRunner.h"
@@ -18,7 +20,10 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <sqlite3.h>
+
 using namespace Qt::StringLiterals;
+using CatalogueRows::allBooks;
 
 namespace {
 
@@ -33,20 +38,6 @@ QString books(const QString &expr)
     return DM->FDConnectionMain
         .scalar(u"SELECT group_concat(x, ' ') FROM (SELECT "_s + expr + u" AS x FROM Book ORDER BY BOOK_ID)"_s)
         .toString();
-}
-
-// Every column of every book, one text a book, in number order.
-QStringList allBooks(Db::Connection &c)
-{
-    const QStringList cols = c.columns(u"Book"_s);
-    QStringList parts;
-    for (const QString &col : cols)
-        parts << u"quote(%1)"_s.arg(col);
-    QStringList out;
-    QSqlQuery q = c.exec(u"SELECT "_s + parts.join(u" || '|' || "_s) + u" FROM Book ORDER BY BOOK_ID"_s);
-    while (q.next())
-        out << q.value(0).toString();
-    return out;
 }
 
 void addBook(Db::Connection &c, qint64 id, const QString &title, const QString &contents = {})
@@ -508,6 +499,43 @@ private slots:
         QCOMPARE(t.f->LSosuu->text(), QString::number(kLast));
     }
 
+    // A book of the other database that cannot be read, met after the books before it were
+    // merged: the merge is undone and says why, whether it adds only or updates too.
+    void damagedBookOfTheOtherDatabaseMergesNothing_data()
+    {
+        QTest::addColumn<bool>("update");
+        QTest::newRow("併合 追加のみ") << false;
+        QTest::newRow("併合 更新及び追加") << true;
+    }
+
+    void damagedBookOfTheOtherDatabaseMergesNothing()
+    {
+        QFETCH(bool, update);
+        Tools t;
+        Db::Connection &c = DM->FDConnectionMain;
+        for (int id = 1; id <= 3; ++id)
+            addBook(c, id, u"元%1"_s.arg(id));
+        const QString path = t.otherDatabase([](Db::Connection &o) {
+            Db::Transaction tr(o);
+            for (int id = 3; id <= 300; ++id)
+                addBook(o, id, u"他%1"_s.arg(id));
+            tr.commit();
+        });
+        QString why;
+        QVERIFY2(damageRecord(path, u"Book"_s, 290, &why), qPrintable(why));
+        t.open();
+        const QStringList before = allBooks(c);
+        t.merge(path, update);
+        QCOMPARE(t.fx.dialogs.messages(),
+                 QStringList{u"図書データを併合できませんでした。\r\n"
+                             "データファイルが壊れています。バックアップから戻すか、修復を実行してください。\r\n"
+                             "併合は取り消しました。図書データは併合前のままです。"_s});
+        QCOMPARE(t.fx.dialogs.shown.last().kind, Dialogs::Kind::Error);
+        QCOMPARE(allBooks(c), before);
+        QVERIFY(!c.inTransaction());
+        QVERIFY(!DM->FDConnection1.isOpen());
+    }
+
     void hiddenCommandsAppearOnDoubleClick()
     {
         Tools t;
@@ -591,6 +619,35 @@ private slots:
         t.fx.dialogs.answerConfirm(false);
         p.Button37->click();
         QCOMPARE(one(u"SELECT length(CAST(syomei2 AS BLOB)) FROM Book WHERE BOOK_ID = 2"_s).toInt(), 15);
+    }
+
+    // A book whose record cannot be read, met after the books before it read as usual, ends the
+    // clean-up with the file's failure: the books after it, which the pass never looked at, are
+    // not passed over as if it had been done.
+    void textCleanUpStopsAtADamagedRecord()
+    {
+        Tools t;
+        Db::Connection &c = DM->FDConnectionMain;
+        for (int id = 1; id <= 300; ++id)
+            addBook(c, id, id > 290 ? QString(u"本%1"_s.arg(id) + QChar(0xD842)) : u"本%1"_s.arg(id));
+        // The titles after the damaged book that still end in the half character (ED A1 82).
+        const auto uncleaned = [&c] {
+            return c.scalar(u"SELECT count(*) FROM Book WHERE BOOK_ID > 290"
+                            " AND hex(CAST(syomei2 AS BLOB)) LIKE '%EDA182'"_s).toInt();
+        };
+        QCOMPARE(uncleaned(), 10);
+        c.close();
+        QString why;
+        QVERIFY2(damageRecord(t.fx.mainPath(), u"Book"_s, 290, &why), qPrintable(why));
+        int code = 0;
+        try {
+            TFBOOK_Tools::CleanBrokenTexts(c);
+        } catch (const Db::Error &e) {
+            code = e.code();
+        }
+        QCOMPARE(code & 0xff, SQLITE_CORRUPT);
+        QVERIFY(!c.inTransaction());
+        QCOMPARE(uncleaned(), 10);
     }
 
     void leadingSurrogateInEachEncoding_data()

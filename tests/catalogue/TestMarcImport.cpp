@@ -1,5 +1,6 @@
 // Import of suppliers' MARC text files: the field rules alone, then both layouts through the
 // screen into Book, taken numbers, broken records and the file encodings.
+#include "CatalogueRows.h"
 #include "Fixture.h"
 #include "TestRunner.h"
 
@@ -22,6 +23,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace MarcText;
+using CatalogueRows::marcLine;
 
 namespace {
 
@@ -55,15 +57,6 @@ QString bookIds()
 {
     return DM->FDConnectionMain.scalar(u"SELECT group_concat(BOOK_ID, ' ') FROM (SELECT BOOK_ID FROM Book ORDER BY 1)"_s)
         .toString();
-}
-
-// A line of tab-separated fields, the given ones filled.
-QString marcLine(int fieldCount, const QMap<int, QString> &values)
-{
-    QStringList f(fieldCount);
-    for (auto it = values.begin(); it != values.end(); ++it)
-        f[it.key()] = it.value();
-    return f.join(u'\t');
 }
 
 struct Load

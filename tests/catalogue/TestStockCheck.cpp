@@ -1,5 +1,6 @@
 // The book form's stock check: a scan file loaded, the six lists, the printed list, and copies
 // marked and then discarded or deleted in bulk.
+#include "CatalogueRows.h"
 #include "DamagedRecord.h"
 #include "Fixture.h"
 #include "PdfTools.h"
@@ -28,6 +29,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using CatalogueRows::writeScan;
 
 namespace {
 
@@ -72,22 +74,6 @@ void addCatalogue()
     DM->FDConnectionMain.exec(u"INSERT INTO Name (NAME_ID, seito_No, NAME) VALUES ('000123', '12', '山田花子')"_s);
     DM->FDConnectionMain.exec(u"INSERT INTO kashibo (BOOK_ID, NAME_ID, henkyakuyotei, kashiFlg, kashidashibi)"
                               " VALUES (5, '000123', '2025-06-03', '1', '2025-05-20')"_s);
-}
-
-// A scan file as the scanning tool writes it; a value of null stands for a NULL number.
-QString writeScan(const Fixture &fx, const QVariantList &numbers)
-{
-    const QString file = fx.root() + u"/ChkData.db3"_s;
-    QFile::remove(file);
-    Db::Connection c(u"scanFileMaker"_s);
-    c.setDatabase(file);
-    Db::Transaction tr(c);
-    c.exec(u"CREATE TABLE chkTBL (SNo INTEGER PRIMARY KEY, BOOK_ID INTEGER)"_s);
-    QSqlQuery q = c.prepare(u"INSERT INTO chkTBL (BOOK_ID) VALUES (?)"_s);
-    for (const QVariant &n : numbers)
-        Db::execPrepared(q, {n});
-    tr.commit();
-    return file;
 }
 
 struct Page

@@ -3,6 +3,7 @@
 #include "DamagedRecord.h"
 #include "Fixture.h"
 #include "PdfTools.h"
+#include "ShellRecorder.h"
 #include "TestRunner.h"
 
 #include "circulation/U_Cyosei.h"
@@ -18,7 +19,10 @@
 #include "platform/DataWidgets.h"
 #include "platform/ReportPreview.h"
 
+#include <QApplication>
 #include <QDateEdit>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -559,6 +563,35 @@ private slots:
         QCOMPARE(form.result(), int(QDialog::Accepted));
     }
 
+    // A record that cannot be read ends the purge: it is told once with its cause, nothing is
+    // deleted, and the readjustment, which would follow a purge that did not happen, is not opened.
+    void damagedRecordStopsThePurge()
+    {
+        Fixture fx;
+        Clock::set(QDateTime(kToday, QTime(10, 0)));
+        fx.openDatabases();
+        seed();
+        const QString before = remaining();
+        DM->FDConnectionMain.close();
+        QString why;
+        QVERIFY2(damageRecord(fx.mainPath(), u"kashibo"_s, 9, &why), qPrintable(why));
+        Tkoushin3 form;
+        form.show();
+        form.DateEdit1->setDate(kToday);
+        fx.dialogs.answerConfirm(true);
+        button(&form, u"Button1"_s)->click();
+        QCOMPARE(fx.dialogs.modalsShown, QStringList());
+        QCOMPARE(fx.dialogs.shown.size(), 2);
+        QCOMPARE(fx.dialogs.shown.last().kind, Dialogs::Kind::Error);
+        const QString said = fx.dialogs.lastText();
+        QVERIFY2(said.startsWith(u"データファイルが壊れています。バックアップから戻すか、修復を実行してください。"
+                                 "\n\n詳細: "_s),
+                 qPrintable(said));
+        QVERIFY(!DM->FDConnectionMain.inTransaction());
+        QCOMPARE(remaining(), before);
+        QVERIFY(!form.isVisible());
+    }
+
     void doubleLoanCheck_data()
     {
         QTest::addColumn<bool>("doubleLoan");
@@ -680,6 +713,77 @@ private slots:
         QCOMPARE(one(u"SELECT count(*) FROM kashibo WHERE BOOK_ID = 12 AND NAME_ID = '100004' AND kashiFlg = '1'"_s),
                  u"1"_s);
         QCOMPARE(one(u"SELECT mihenkyakuSU FROM Name WHERE NAME_ID = '100004'"_s), u"1"_s);
+    }
+
+    // A record that cannot be read, met at a later row of a read whose first rows are fine: on
+    // opening, and past the first part of the list when it is printed or exported, which read
+    // every record again. The list reads a user's records together, one user after another; the
+    // damaged record is the third user's. It is told once with its cause, not taken for the end
+    // of the records: nothing is printed or exported, the wait cursor is back, and the file
+    // still closes.
+    void damagedRecordIsTold_data()
+    {
+        QTest::addColumn<QString>("action"); // open, print, export
+        QTest::addColumn<int>("more");       // records more of the first user, listed before the others
+        QTest::addColumn<QString>("message"); // how the error begins
+        const QString damaged = u"データファイルが壊れています。バックアップから戻すか、修復を実行してください。"_s;
+        QTest::newRow("opening") << u"open"_s << 0 << damaged;
+        QTest::newRow("印刷: a record past the first part") << u"print"_s << 300 << damaged;
+        QTest::newRow("Excel: a record past the first part")
+            << u"export"_s << 300 << u"Excelに出力するファイルを書き出せませんでした。\r\n"_s + damaged;
+    }
+    void damagedRecordIsTold()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, more);
+        QFETCH(QString, message);
+        Fixture fx;
+        Clock::set(QDateTime(kToday, QTime(10, 0)));
+        fx.openDatabases();
+        seed();
+        if (more > 0)
+            exec(u"WITH RECURSIVE n(i) AS (SELECT 15 UNION ALL SELECT i + 1 FROM n WHERE i < ?)"
+                 " INSERT INTO kashibo (AutoID, BOOK_ID, NAME_ID, seitoNo, kashidashibi, henkyakubi, kashiFlg)"
+                 " SELECT i, 16, '100001', '10101', '2024-06-01', '2024-06-08', '' FROM n"_s,
+                 {14 + more});
+        const QString before = remaining();
+        DM->FDConnectionMain.close();
+        QString why;
+        QVERIFY2(damageRecord(fx.mainPath(), u"kashibo"_s, 11, &why), qPrintable(why)); // of user 100003
+        ShellRecorder shell;
+        const QString pdf = fx.root() + u"/kashibo.pdf"_s;
+        exportPreviewsTo(fx.dialogs, pdf);
+        const auto errors = [&fx] {
+            QStringList e;
+            for (const auto &s : fx.dialogs.shown)
+                if (s.kind == Dialogs::Kind::Error)
+                    e << s.text;
+            return e;
+        };
+
+        Tkashibo form;
+        form.show();
+        if (action != u"open"_s)
+            QCOMPARE(errors(), QStringList()); // the first part of the list reads as usual
+        if (action == u"print"_s) {
+            button(&form, u"Button3"_s)->click();
+        } else if (action == u"export"_s) {
+            fx.dialogs.answerConfirm(true);
+            button(&form, u"Button2"_s)->click();
+        }
+
+        const QStringList said = errors();
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().startsWith(message), qPrintable(said.first()));
+        QVERIFY2(said.first().contains(u"\n\n詳細: "_s), qPrintable(said.first()));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QVERIFY(!QFile::exists(pdf));
+        QVERIFY(shell.calls.isEmpty());
+        QCOMPARE(QDir(fx.homeDir + u"/Documents"_s).entryList(QDir::Files), QStringList());
+        form.reject();
+        QVERIFY(!form.isVisible());
+        QCOMPARE(errors().size(), 1);
+        QCOMPARE(remaining(), before);
     }
 
     // A lending record that cannot be read stops the readjustment before anything stays written,
