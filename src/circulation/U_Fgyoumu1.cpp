@@ -759,8 +759,7 @@ void TFgyoumu1::atCounter(QLineEdit *field, const std::function<void()> &command
             setReturnMode(ReturnMode::Return);
     } catch (const std::exception &e) {
         holdScans(Dialogs::instance().messageHoldingScans(
-            this, Dialogs::Kind::Error,
-            u"処理中にエラーが起きたため、処理が出来ませんでした。\n\n詳細: "_s + QString::fromUtf8(e.what())));
+            this, Dialogs::Kind::Error, Db::userMessage(e)));
     }
     --m_commandDepth;
     // A code whose last keys are still on their way goes on in the field the next scan goes to.

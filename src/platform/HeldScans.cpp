@@ -381,6 +381,9 @@ int runInWindow(QWidget *host, QDialog *box)
         QObject::connect(box, &QDialog::finished, &loop, &QEventLoop::quit);
         QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
         box->show();
+        // The widget the box chose as it showed takes the keyboard now that it can.
+        if (QWidget *f = box->focusWidget(); f && inside(box, f))
+            f->setFocus(Qt::OtherFocusReason);
         if (box->isVisible())
             loop.exec(QEventLoop::DialogExec);
         result = box->result();

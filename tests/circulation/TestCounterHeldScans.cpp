@@ -159,7 +159,8 @@ private slots:
         d.run();
 
         const QString over = u"貸出数がオーバーしています。"_s;
-        QCOMPARE(d.boxesRead, (QStringList{over + u" | "_s + waiting(2), over, over}));
+        // Each box raised by a kept code says how many still wait behind it.
+        QCOMPARE(d.boxesRead, (QStringList{over + u" | "_s + waiting(2), over + u" | "_s + waiting(1), over}));
         QCOMPARE(d.fx.dialogs.messages(), QStringList(3, over));
         QCOMPARE(d.listed(), QString());
         QCOMPARE(Desk::onLoan(), u"104 105 / 104 105"_s);

@@ -438,7 +438,11 @@ private slots:
         c.book(u"7"_s);
         c.book(u"42"_s);
         QTest::keyClick(f.Edit4, Qt::Key_F1);
-        QCOMPARE(c.fx.dialogs.texts(), QStringList{kLendFailed});
+        // Not another PC's lock: told by its cause, SQLite's text as the detail.
+        QCOMPARE(c.fx.dialogs.texts().size(), 1);
+        QVERIFY2(c.fx.dialogs.texts().constFirst() != kLendFailed
+                     && c.fx.dialogs.texts().constFirst().endsWith(u"詳細: disk I/O error"_s),
+                 qPrintable(c.fx.dialogs.texts().constFirst()));
         QCOMPARE(one(u"SELECT count(*) FROM kashibo"_s).toInt(), 0);
         QCOMPARE(one(u"SELECT group_concat(BOOK_ID || ':' || kashidashiF || yoyakuF, ' ') FROM Book"_s).toString(),
                  u"7:00 42:01"_s);

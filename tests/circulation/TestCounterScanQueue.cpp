@@ -75,9 +75,9 @@ private slots:
         QCOMPARE(one(u"SELECT count(*) FROM kashibo WHERE kashiFlg = '1'"_s).toInt(), 0);
     }
 
-    // Codes kept by a box while the librarian turns to the status tab, which has no scan field:
-    // nothing runs, and the librarian is told which codes to scan again.
-    void heldCodesWithNoScanFieldAreTold()
+    // Codes kept by a box while the librarian turns to the status tab: they were scanned for
+    // returns and run as returns first; the tab changes once they have.
+    void heldCodesRunBeforeTheTabChanges()
     {
         CounterScreen c(kToday);
         addBook(999, u"本"_s);
@@ -87,10 +87,9 @@ private slots:
         boxes.scans.enqueue({u"101"_s, u"102"_s});
         scanned(u"999"_s);
         f.PageControl1->setCurrentIndex(TFgyoumu1::StatusPage);
-        QTRY_COMPARE(c.fx.dialogs.messages().size(), 2);
-        QCOMPARE(c.fx.dialogs.messages().last(),
-                 u"読み取ったコードは、読み取る欄が表示されていないため処理しませんでした。"
-                 "もう一度読み取ってください。\n\n101\n102"_s);
+        QCOMPARE(f.PageControl1->currentIndex(), int(TFgyoumu1::ReturnPage));
+        QTRY_COMPARE(f.PageControl1->currentIndex(), int(TFgyoumu1::StatusPage));
+        QCOMPARE(c.fx.dialogs.messages(), QStringList(3, u"この図書は貸出中のものではありません。"_s));
     }
 
     // A pile of 500 copies, each scanned into the box of the copy before it: every box is shown, one
