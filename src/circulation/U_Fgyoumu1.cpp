@@ -99,12 +99,8 @@ bool isScannerKey(QEvent *event)
     if (event->type() != QEvent::KeyPress)
         return false;
     const auto *k = static_cast<QKeyEvent *>(event);
-    if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return false;
-    if (k->key() == Qt::Key_F1 || k->key() == Qt::Key_F2)
-        return true;
-    const QString t = k->text();
-    return !t.isEmpty() && std::all_of(t.cbegin(), t.cend(), [](QChar c) { return c.isPrint() && !c.isSpace(); });
+    const bool plain = !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    return isScannerText(k) || (plain && (k->key() == Qt::Key_F1 || k->key() == Qt::Key_F2));
 }
 
 } // namespace
@@ -509,7 +505,7 @@ void TFgyoumu1::holdScans(const QStringList &codes)
             m_heldScans << u"CANCEL"_s;
         else if (ScanKeeper::isUnended(code))
             m_unended += code.mid(1);
-        else if (!code.startsWith(ScanKeeper::keyCode(Qt::Key_F1).front()))
+        else if (!ScanKeeper::isKeyCode(code)) // the desk's other function keys do nothing
             m_heldScans << code;
     }
     scheduleHeldScans();

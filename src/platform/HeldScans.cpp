@@ -17,16 +17,14 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// What a scanner types: printable characters without a shortcut's modifier. Space is left out:
-// it presses the button that has the focus.
-bool scannerText(const QKeyEvent *k)
+bool isScannerText(const QKeyEvent *k)
 {
     const QString t = k->text();
     return !t.isEmpty() && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         && std::all_of(t.cbegin(), t.cend(), [](QChar c) { return c.isPrint() && !c.isSpace(); });
 }
+
+namespace {
 
 bool inside(const QWidget *box, const QObject *o)
 {
@@ -232,6 +230,8 @@ QString ScanKeeper::waitingText(int count)
 
 QString ScanKeeper::keyCode(int key) { return QChar(0x1b) + QKeySequence(key).toString(); }
 
+bool ScanKeeper::isKeyCode(const QString &code) { return code.startsWith(QChar(0x1b)); }
+
 void ScanKeeper::keep()
 {
     m_codes << std::exchange(m_typed, {});
@@ -286,7 +286,7 @@ bool ScanKeeper::keepKey(const QKeyEvent *k)
         keep();
         return true;
     }
-    if (!scannerText(k))
+    if (!isScannerText(k))
         return false;
     m_typed += k->text();
     return true;

@@ -18,6 +18,10 @@ class QKeyEvent;
 class QLabel;
 class QPushButton;
 
+// What a scanner types: printable characters without a shortcut's modifier. Space is left out: it
+// presses the button that has the focus.
+bool isScannerText(const QKeyEvent *key);
+
 class ScanKeeper : public QObject
 {
     Q_OBJECT
@@ -48,6 +52,7 @@ public:
     // A function key pressed while the box was up, kept among the codes in its place. No scanner
     // types these characters.
     static QString keyCode(int key);
+    static bool isKeyCode(const QString &code);
     // The number of codes a desk holds, set on its window as this property, which its boxes count
     // in their note.
     static constexpr const char *kWaitingProperty = "heldScansWaiting";

@@ -41,6 +41,18 @@ inline void addReservation(qint64 bookId, int no, const QString &nameId, const Q
                               {bookId, no, at.date(), isbnId, at, orNull(memo), nameId});
 }
 
+// The copies on loan as the file holds them: open lending records, then the copies' flags.
+inline QString copiesOnLoan()
+{
+    return one(u"SELECT group_concat(BOOK_ID, ' ') FROM (SELECT BOOK_ID FROM kashibo WHERE kashiFlg = '1'"
+               " ORDER BY BOOK_ID)"_s)
+               .toString()
+        + u" / "_s
+        + one(u"SELECT group_concat(BOOK_ID, ' ') FROM (SELECT BOOK_ID FROM Book WHERE kashidashiF = 1"
+              " ORDER BY BOOK_ID)"_s)
+              .toString();
+}
+
 // An open lending record of the copy, and the copy marked as lent; the user's count is left as it is.
 inline void addLoan(qint64 bookId, const QString &nameId, const QDate &lentOn, const QDate &due)
 {
@@ -49,6 +61,13 @@ inline void addLoan(qint64 bookId, const QString &nameId, const QDate &lentOn, c
                               " WHERE NAME_ID = ?"_s,
                               {bookId, lentOn, due, nameId});
     DM->FDConnectionMain.exec(u"UPDATE Book SET kashidashiF = 1 WHERE BOOK_ID = ?"_s, {bookId});
+}
+
+// The same, counted on the user as the counter counts a loan.
+inline void addCountedLoan(qint64 bookId, const QString &nameId, const QDate &lentOn, const QDate &due)
+{
+    addLoan(bookId, nameId, lentOn, due);
+    DM->FDConnectionMain.exec(u"UPDATE Name SET mihenkyakuSU = mihenkyakuSU + 1 WHERE NAME_ID = ?"_s, {nameId});
 }
 
 } // namespace CirculationRows

@@ -40,20 +40,9 @@ struct Desk : CounterScreen
     }
     static void lent(qint64 bookId, const QString &nameId)
     {
-        addLoan(bookId, nameId, kToday.addDays(-14), kToday.addDays(7));
-        DM->FDConnectionMain.exec(u"UPDATE Name SET mihenkyakuSU = mihenkyakuSU + 1 WHERE NAME_ID = ?"_s, {nameId});
+        addCountedLoan(bookId, nameId, kToday.addDays(-14), kToday.addDays(7));
     }
-    // The copies on loan as the file holds them: open lending records and the copies' flags.
-    static QString onLoan()
-    {
-        return one(u"SELECT group_concat(BOOK_ID, ' ') FROM (SELECT BOOK_ID FROM kashibo WHERE kashiFlg = '1'"
-                   " ORDER BY BOOK_ID)"_s)
-                   .toString()
-            + u" / "_s
-            + one(u"SELECT group_concat(BOOK_ID, ' ') FROM (SELECT BOOK_ID FROM Book WHERE kashidashiF = 1"
-                  " ORDER BY BOOK_ID)"_s)
-                  .toString();
-    }
+    static QString onLoan() { return copiesOnLoan(); }
     // The box up in the counter's window now, if any.
     QDialog *box() const { return boxInWindow(f.get()); }
     // A message box is up and has the keyboard (the confirmation is no message).

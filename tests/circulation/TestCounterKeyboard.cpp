@@ -71,20 +71,22 @@ struct XDesk : CounterScreen
     }
     static void lent(qint64 bookId, const QString &nameId)
     {
-        addLoan(bookId, nameId, kToday.addDays(-14), kToday.addDays(7));
-        DM->FDConnectionMain.exec(u"UPDATE Book SET kashidashiF = 1 WHERE BOOK_ID = ?"_s, {bookId});
-        DM->FDConnectionMain.exec(u"UPDATE Name SET mihenkyakuSU = mihenkyakuSU + 1 WHERE NAME_ID = ?"_s, {nameId});
+        addCountedLoan(bookId, nameId, kToday.addDays(-14), kToday.addDays(7));
     }
-    // The copies on loan as the file holds them: open lending records, then the copies' flags.
-    static QString onLoan()
+    static QString onLoan() { return copiesOnLoan(); }
+    // The return tab's codes: copy 500, not on loan, then 101 to last, on loan to the first pupil;
+    // the counter opened with the return's confirmation off.
+    QString returnsBehindAnError(int last)
     {
-        return one(u"SELECT group_concat(BOOK_ID, ' ') FROM (SELECT BOOK_ID FROM kashibo WHERE kashiFlg = '1'"
-                   " ORDER BY BOOK_ID)"_s)
-                   .toString()
-            + u" / "_s
-            + one(u"SELECT group_concat(BOOK_ID, ' ') FROM (SELECT BOOK_ID FROM Book WHERE kashidashiF = 1"
-                  " ORDER BY BOOK_ID)"_s)
-                  .toString();
+        addBook(500, u"本500"_s);
+        QString codes = u"RETURN\n500\n"_s;
+        for (int id = 101; id <= last; ++id) {
+            addBook(id, u"本%1"_s.arg(id));
+            lent(id, u"000001"_s);
+            codes += QString::number(id) + u'\n';
+        }
+        open().setConfirmReturn(false);
+        return codes;
     }
     static QString ids(const QList<int> &list)
     {
@@ -215,7 +217,8 @@ private slots:
                 && one(u"SELECT count(*) FROM kashibo WHERE BOOK_ID = ? AND kashiFlg = '1'"_s, {id}).toInt() > 0)
                 stillOut << id;
         const QStringList failures = d.fx.dialogs.messages().filter(kReturnFailed);
-        QVERIFY2(failures.size() == stillOut.size(), qPrintable(Pile::ids(stillOut) + u" :: "_s + d.fx.dialogs.messages().join(u" / "_s) + u" :: "_s + Pile::onLoan()));
+        QVERIFY2(failures.size() == stillOut.size(),
+                 qPrintable(Pile::ids(stillOut) + u" still on loan; told: "_s + d.fx.dialogs.messages().join(u" / "_s)));
         QVERIFY2(stillOut.size() <= 2, qPrintable(Pile::ids(stillOut)));
         QCOMPARE(d.fx.dialogs.messages().count(kNotOnLoan), 3);
         QCOMPARE(one(u"SELECT count(*) FROM kashibo WHERE BOOK_ID < 100 AND kashiFlg = '1'"_s).toInt(), 99);
@@ -236,18 +239,8 @@ private slots:
         QFETCH(QStringList, close);
         QFETCH(bool, closes);
         XDesk d;
-        QList<int> back;
-        addBook(500, u"本500"_s);
-        for (int id = 101; id <= 110; ++id) {
-            addBook(id, u"本%1"_s.arg(id));
-            XDesk::lent(id, u"000001"_s);
-            back << id;
-        }
-        TFgyoumu1 &f = d.open();
-        f.setConfirmReturn(false);
-        QString codes = u"RETURN\n500\n"_s;
-        for (int id : back)
-            codes += QString::number(id) + u'\n';
+        const QString codes = d.returnsBehindAnError(110);
+        TFgyoumu1 &f = *d.f;
         if (close.isEmpty())
             close = XKeys::click(f.findChild<QWidget *>(u"CloseButton"_s));
         d.keys.send(XKeys::type(codes) + XKeys::key(u"Return"_s) + close);
@@ -262,18 +255,8 @@ private slots:
     void tabClickWhileCodesWait()
     {
         XDesk d;
-        QList<int> back;
-        addBook(500, u"本500"_s);
-        for (int id = 101; id <= 117; ++id) {
-            addBook(id, u"本%1"_s.arg(id));
-            XDesk::lent(id, u"000001"_s);
-            back << id;
-        }
-        TFgyoumu1 &f = d.open();
-        f.setConfirmReturn(false);
-        QString codes = u"RETURN\n500\n"_s;
-        for (int id : back)
-            codes += QString::number(id) + u'\n';
+        const QString codes = d.returnsBehindAnError(117);
+        TFgyoumu1 &f = *d.f;
         QTabBar *tabs = f.PageControl1->tabBar();
         const QPoint lendTab = tabs->mapToGlobal(tabs->tabRect(TFgyoumu1::LendPage).center());
         d.keys.send(XKeys::type(codes) + XKeys::key(u"Return"_s)
