@@ -95,7 +95,13 @@ struct XDesk : CounterScreen
             out << QString::number(id);
         return out.join(u' ');
     }
-    QDialog *box() const { return boxInWindow(f.get()); }
+    // The box up now: in the counter's window, or a window of its own.
+    QDialog *box() const
+    {
+        if (QDialog *in = boxInWindow(f.get()))
+            return in;
+        return qobject_cast<QDialog *>(QApplication::activeModalWidget());
+    }
     int waiting() const { return f->property(ScanKeeper::kWaitingProperty).toInt(); }
     static QString read(QDialog *box)
     {
