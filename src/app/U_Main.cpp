@@ -26,6 +26,7 @@
 #include "circulation/U_Syukei05.h"
 #include "circulation/U_Syukei05B.h"
 #include "core/Manuals.h"
+#include "core/DataFileCheck.h"
 #include "core/U_ConvDBISAM.h"
 #include "core/U_DataBackupB.h"
 #include "core/U_DM.h"
@@ -167,15 +168,6 @@ void showScreen(QWidget *owner, const QString &caption = {})
     if (!caption.isEmpty())
         form.setWindowTitle(caption);
     execModal(&form);
-}
-
-// Compacts the main database file through a connection of its own.
-void RepairDatabase(const QString &file)
-{
-    Db::Connection c(u"FDSQLiteValidate1"_s);
-    c.setDatabase(file);
-    c.vacuum();
-    c.close();
 }
 
 } // namespace
@@ -393,19 +385,31 @@ void TMain::RepairClick()
         "この処理を実行する場合は 【はい】 中断する場合は 【いいえ】 を選んでください。　　 　　　　     "_s;
     if (!Dialogs::instance().confirm(this, question))
         return;
-    QString error;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        RepairDatabase(DM->FDConnectionMain.database());
-    } catch (const Db::Error &e) {
-        error = Db::userMessage(e);
-    }
+    const QString file = DM->FDConnectionMain.database();
+    const RepairOutcome outcome = RepairDatabase(file);
     QApplication::restoreOverrideCursor();
-    if (!error.isEmpty()) {
-        Dialogs::instance().error(this, u"データテーブルの修復が出来ませんでした。\n"_s + error);
+    const QString where = QDir::toNativeSeparators(file);
+    switch (outcome.kind) {
+    case RepairOutcome::Done:
+        Dialogs::instance().information(this, u"修復作業は終了しました。"_s);
+        return;
+    case RepairOutcome::Missing:
+        Dialogs::instance().error(
+            this, u"データファイル %1 が見つからないため、修復できませんでした。\n"
+                  "使用中に削除または移動された可能性があります。"
+                  "バックアップをしたデータファイルをデータフォルダに戻してから、プログラムを起動し直してください。"_s.arg(where));
+        return;
+    case RepairOutcome::Damaged:
+        Dialogs::instance().error(
+            this, Db::withDetail(u"データファイル %1 は壊れたままで、修復できませんでした。\n"
+                                 "障害が生じる前にバックアップをしたデータファイルで復旧させてください。"_s.arg(where),
+                                 outcome.detail));
+        return;
+    case RepairOutcome::Failed:
+        Dialogs::instance().error(this, u"データテーブルの修復が出来ませんでした。\n"_s + outcome.detail);
         return;
     }
-    Dialogs::instance().information(this, u"修復作業は終了しました。"_s);
 }
 
 void TMain::BookClick()

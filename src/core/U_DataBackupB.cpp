@@ -1,5 +1,6 @@
 #include "core/U_DataBackupB.h"
 
+#include "core/DataFileCheck.h"
 #include "core/Manuals.h"
 #include "core/Mylib.h"
 #include "core/U_DM.h"
@@ -127,8 +128,28 @@ bool BackupCopyInsideSource(const QString &destination, const QString &source)
     return inFolder(Files::copyPlace(source, destination), source);
 }
 
+QString BackupMissingText(const QString &file)
+{
+    return u"データファイル %1 が見つからないため、バックアップできませんでした。\r\n"
+           "使用中に削除または移動された可能性があります。保存先は元のままです。"_s.arg(QDir::toNativeSeparators(file));
+}
+
+QString BackupDamagedText(const QString &file, const QString &damage)
+{
+    return Db::withDetail(u"データファイル %1 が壊れているため、バックアップできませんでした。\r\n"
+                          "壊れたコピーで前のバックアップを置き換えないよう、保存先は元のままにしてあります。\r\n"
+                          "障害が生じる前にバックアップをしたデータファイルで復旧させるか、"
+                          "「データテーブルの修復」を実行してください。"_s.arg(QDir::toNativeSeparators(file)),
+                          damage);
+}
+
 bool CopyDatabaseFile(const QString &from, const QString &to, QString *error)
 {
+    // Opening a file that is not there would make an empty one, and copy that.
+    if (DataFileMissing(from)) {
+        *error = BackupMissingText(from);
+        return false;
+    }
     try {
         // VACUUM INTO reads inside one transaction, so the copy holds what was committed at one
         // moment however other PCs write meanwhile; a plain file copy could catch a write half done.
@@ -136,14 +157,36 @@ bool CopyDatabaseFile(const QString &from, const QString &to, QString *error)
         source.setDatabase(from);
         source.exec(u"VACUUM INTO ?"_s, {to});
         source.close();
-        return true;
     } catch (const Db::Error &e) {
         QFile::remove(to);
+        // A damaged page can fail the copy with any answer, a full disk among them: the source's
+        // own check tells damage from a failing destination.
+        const QString damage = DamageBehind(from, e);
+        if (!damage.isEmpty()) {
+            *error = BackupDamagedText(from, damage);
+            return false;
+        }
         // The cause in our words; SQLite's own text only as the detail line.
         *error = u"データベースをコピーできません。\n"_s + QDir::toNativeSeparators(from) + u"\n→ "_s
                  + QDir::toNativeSeparators(to) + u"\n"_s + Db::userMessage(e);
         return false;
     }
+    // VACUUM INTO copies damaged records as they are: the copy counts only once it passes.
+    QString damage;
+    try {
+        damage = DamageFound(to, CheckDepth::Quick);
+    } catch (const Db::Error &e) {
+        QFile::remove(to);
+        *error = u"コピーしたデータベースを確かめられません。\n"_s + QDir::toNativeSeparators(to) + u"\n"_s
+                 + Db::userMessage(e);
+        return false;
+    }
+    if (!damage.isEmpty()) {
+        QFile::remove(to);
+        *error = BackupDamagedText(from, damage);
+        return false;
+    }
+    return true;
 }
 
 namespace {
@@ -170,6 +213,11 @@ bool BackupDataFolder(QWidget *owner, const QString &source, const QString &dest
 {
     RemoveBackupLeftovers(destination);
     const QString database = QFileInfo(QDir(source).filePath(kMainDatabase)).absoluteFilePath();
+    // A data folder without its database is no backup: the earlier one is worth more.
+    if (DataFileMissing(database)) {
+        Dialogs::instance().error(owner, BackupMissingText(database));
+        return false;
+    }
     auto copy = [&database](const QString &from, const QString &to, QString *error) {
         const QString file = QFileInfo(from).absoluteFilePath();
         if (file == database)

@@ -31,10 +31,16 @@ bool BackupOntoSource(const QString &destination, const QString &source);
 // True when the copy's own folder lies inside the data folder (a link of that name in the
 // destination leading into it): replacing it would replace part of the data.
 bool BackupCopyInsideSource(const QString &destination, const QString &source);
-// A copy of a database file as one consistent state, even while another PC writes to it.
+// A copy of a database file as one consistent state, even while another PC writes to it, that
+// passes SQLite's quick check; false with the message in *error (no copy left) when the source
+// is missing or damaged, or the copy fails. A missing source is never opened (that would make it).
 bool CopyDatabaseFile(const QString &from, const QString &to, QString *error);
+// What a backup says of a data file that is not there, or that is damaged (with SQLite's words).
+QString BackupMissingText(const QString &file);
+QString BackupDamagedText(const QString &file, const QString &damage);
 // Copies the data folder into the destination (made with every folder along it), where it
-// arrives as a folder of its own name; its main database is copied through CopyDatabaseFile.
+// arrives as a folder of its own name; its main database is copied through CopyDatabaseFile, and
+// a folder without it is refused before anything is written.
 // Shows progress and what went wrong; true when everything was copied. An earlier copy is
 // replaced only once the new one is complete (see Files::copyFolder), and a time-stamped
 // destination appears only complete; hidden folders that killed time-stamped runs left beside

@@ -1,6 +1,7 @@
 // The backup of the data folder: where a run copies to in each mode, what arrives there (the
 // database as a copy that opens with its rows), refused and failing destinations, and the base
 // folder and mode kept in the settings row.
+#include "DamagedFile.h"
 #include "Fixture.h"
 #include "TestRunner.h"
 
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QLabel>
+#include <QMap>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -141,6 +143,18 @@ QStringList treeOf(const QString &folder)
     }
     entries.sort();
     return entries;
+}
+
+// Every file under the folder with its bytes, by its path inside it.
+QMap<QString, QByteArray> filesIn(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), readFile(path));
+    }
+    return files;
 }
 
 // A disk that is full under one folder, as a USB stick with no room left: SQLite's writes to a
@@ -664,6 +678,92 @@ private slots:
         QVERIFY(!text.mid(head.size()).contains(u'\n'));
         QVERIFY(b.form->isVisible());
         QCOMPARE(everythingIn(usb), QStringList());
+    }
+
+    void damagedOrMissingDataNeverReplacesTheBackup_data()
+    {
+        // What SQLite answers the copy of each file is in the row's name; the copy's own check
+        // (or the file's absence) decides what is said and whether the last backup is replaced.
+        QTest::addColumn<FileDamage>("damage");
+        QTest::addColumn<int>("seed");     // of the bytes written into a page
+        QTest::addColumn<QString>("told"); // done, damaged or missing
+        QTest::newRow("bytes in a page: copied, the copy damaged") << FileDamage::PageBytes << 0 << u"damaged"_s;
+        QTest::newRow("bytes in a page: answered as a full disk") << FileDamage::PageBytes << 2 << u"damaged"_s;
+        QTest::newRow("zeroed leaf of Book: answered as damaged") << FileDamage::ZeroedLeaf << 0 << u"damaged"_s;
+        QTest::newRow("damaged free list: the copy is whole") << FileDamage::FreeList << 0 << u"done"_s;
+        QTest::newRow("header cut short") << FileDamage::HeaderCut << 0 << u"damaged"_s;
+        QTest::newRow("damaged hot journal") << FileDamage::DamagedJournal << 0 << u"damaged"_s;
+        QTest::newRow("removed while open") << FileDamage::Removed << 0 << u"missing"_s;
+    }
+    void damagedOrMissingDataNeverReplacesTheBackup()
+    {
+        QFETCH(FileDamage, damage);
+        QFETCH(int, seed);
+        QFETCH(QString, told);
+        Backup b;
+        fillForDamage(b.fx.mainPath());
+        const QString base = b.fx.root() + u"/usb"_s;
+        DM->FDConnectionHM.exec(u"UPDATE head SET PathName2 = ?, PM10 = 1"_s, {base});
+        b.show();
+        b.run();
+        const QString copy = base + u"/data/"_s;
+        QCOMPARE(booksIn(copy + u"LbxNData.db3"_s), 600);
+        const QMap<QString, QByteArray> earlier = filesIn(base);
+
+        if (damage == FileDamage::Removed)
+            QCOMPARE(DM->FDConnectionMain.scalar(u"SELECT count(*) FROM Book"_s).toInt(), 600);
+        else
+            DM->FDConnectionMain.close();
+        QString why;
+        QVERIFY2(damageFile(b.fx.mainPath(), damage, &why, seed), qPrintable(why));
+        const bool there = QFile::exists(b.fx.mainPath());
+
+        b.fx.dialogs.clear();
+        if (told != u"missing"_s)
+            b.fx.dialogs.answerConfirm(true); // replace the last backup
+        b.show();
+        b.run();
+        const QList<ScriptedDialogs::Shown> shown = b.fx.dialogs.shown;
+        QVERIFY(!shown.isEmpty());
+        const ScriptedDialogs::Shown &box = shown.last();
+        const QString file = QDir::toNativeSeparators(b.fx.mainPath());
+        if (told == u"done"_s) {
+            QVERIFY2(box.text.startsWith(u"データのバックアップは終わりました。"_s), qPrintable(box.text));
+            QCOMPARE(booksIn(copy + u"LbxNData.db3"_s), 600);
+            Db::Connection check(u"BackupCheck"_s);
+            check.setDatabase(copy + u"LbxNData.db3"_s);
+            QCOMPARE(check.scalar(u"PRAGMA integrity_check"_s).toString(), u"ok"_s);
+        } else {
+            QCOMPARE(box.kind, Dialogs::Kind::Error);
+            if (told == u"damaged"_s) {
+                const QString head = u"データファイル "_s + file + u" が壊れているため、バックアップできませんでした。\r\n"
+                                     "壊れたコピーで前のバックアップを置き換えないよう、保存先は元のままにしてあります。\r\n"
+                                     "障害が生じる前にバックアップをしたデータファイルで復旧させるか、"
+                                     "「データテーブルの修復」を実行してください。\n\n詳細: "_s;
+                QVERIFY2(box.text.startsWith(head), qPrintable(box.text));
+                const QString detail = box.text.mid(head.size());
+                QVERIFY2(!detail.isEmpty() && !detail.contains(u'\n'), qPrintable(detail));
+            } else {
+                QCOMPARE(box.text, u"データファイル "_s + file + u" が見つからないため、バックアップできませんでした。\r\n"
+                                       "使用中に削除または移動された可能性があります。保存先は元のままです。"_s);
+                QCOMPARE(shown.size(), 1); // refused before the question of replacing
+            }
+            QVERIFY(!b.fx.dialogs.texts().join(u'\n').contains(u"データのバックアップは終わりました。"_s));
+            QVERIFY(b.form->isVisible());
+            // The last backup byte for byte, and nothing beside it.
+            QCOMPARE(filesIn(base), earlier);
+            QCOMPARE(everythingIn(base), QStringList{u"data"_s});
+
+            // Nor does a time-stamped run leave a folder that looks like a backup.
+            b.fx.dialogs.clear();
+            b.form->RadioGroup1_0->click();
+            b.run();
+            QCOMPARE(b.fx.dialogs.shown.size(), 1);
+            QCOMPARE(b.fx.dialogs.shown.first().kind, Dialogs::Kind::Error);
+            QCOMPARE(everythingIn(base), QStringList{u"data"_s});
+        }
+        // No file is made where the data file was not.
+        QCOMPARE(QFile::exists(b.fx.mainPath()), there);
     }
 
     void browseStartsAtTheFieldAndCancelKeepsIt_data()

@@ -1,4 +1,5 @@
 // The main window's menu and its commands without a screen of their own.
+#include "DamagedFile.h"
 #include "Fixture.h"
 #include "HttpServer.h"
 #include "ShellRecorder.h"
@@ -9,6 +10,7 @@
 #include "app/U_Main.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -313,12 +315,74 @@ private slots:
         QCOMPARE(fx.dialogs.shown.size(), 2);
         QCOMPARE(fx.dialogs.shown.at(1).kind, Dialogs::Kind::Error);
         // In our words; SQLite's only as the detail.
-        QCOMPARE(fx.dialogs.shown.at(1).text,
-                 u"データテーブルの修復が出来ませんでした。\n"
-                 "他のパソコンがデータファイルを使用中のため、処理できませんでした。"
-                 "しばらく待ってから、もう一度実行してください。"
-                 "\n\n詳細: database is locked\nVACUUM"_s);
+        const QString head = u"データテーブルの修復が出来ませんでした。\n"
+                             "他のパソコンがデータファイルを使用中のため、処理できませんでした。"
+                             "しばらく待ってから、もう一度実行してください。"
+                             "\n\n詳細: database is locked"_s;
+        QVERIFY2(fx.dialogs.shown.at(1).text.startsWith(head), qPrintable(fx.dialogs.shown.at(1).text));
         QVERIFY(!fx.dialogs.texts().contains(kRepairDone));
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void repairTellsWhatTheCheckFound_data()
+    {
+        // What SQLite answers the rebuild of each file is in the row's name; the box follows
+        // PRAGMA integrity_check (or the file's absence), whatever the answer was.
+        QTest::addColumn<FileDamage>("damage");
+        QTest::addColumn<int>("seed");     // of the bytes written into a page
+        QTest::addColumn<QString>("told"); // done, damaged or missing
+        QTest::newRow("bytes in a page: rebuilt, still damaged") << FileDamage::PageBytes << 0 << u"damaged"_s;
+        QTest::newRow("bytes in a page: answered as a full disk") << FileDamage::PageBytes << 2 << u"damaged"_s;
+        QTest::newRow("zeroed leaf of Book: answered as damaged") << FileDamage::ZeroedLeaf << 0 << u"damaged"_s;
+        QTest::newRow("damaged free list: rebuilt whole") << FileDamage::FreeList << 0 << u"done"_s;
+        QTest::newRow("header cut short") << FileDamage::HeaderCut << 0 << u"damaged"_s;
+        QTest::newRow("damaged hot journal") << FileDamage::DamagedJournal << 0 << u"damaged"_s;
+        QTest::newRow("removed while open") << FileDamage::Removed << 0 << u"missing"_s;
+    }
+    void repairTellsWhatTheCheckFound()
+    {
+        QFETCH(FileDamage, damage);
+        QFETCH(int, seed);
+        QFETCH(QString, told);
+        Fixture fx;
+        fx.openDatabases();
+        fillForDamage(fx.mainPath());
+        if (damage == FileDamage::Removed)
+            QCOMPARE(DM->FDConnectionMain.scalar(u"SELECT count(*) FROM Book"_s).toInt(), 600);
+        else
+            DM->FDConnectionMain.close();
+        QString why;
+        QVERIFY2(damageFile(fx.mainPath(), damage, &why, seed), qPrintable(why));
+        const bool there = QFile::exists(fx.mainPath());
+
+        TMain main;
+        fx.dialogs.answerConfirm(true);
+        main.RepairClick();
+        QCOMPARE(fx.dialogs.shown.size(), 2);
+        const auto &box = fx.dialogs.shown.at(1);
+        const QString file = QDir::toNativeSeparators(fx.mainPath());
+        if (told == u"done"_s) {
+            QCOMPARE(box.text, kRepairDone);
+            Db::Connection check(u"check"_s);
+            check.setDatabase(fx.mainPath());
+            QCOMPARE(check.scalar(u"PRAGMA integrity_check"_s).toString(), u"ok"_s);
+            QCOMPARE(check.scalar(u"SELECT count(*) FROM Book"_s).toInt(), 600);
+        } else if (told == u"damaged"_s) {
+            QCOMPARE(box.kind, Dialogs::Kind::Error);
+            const QString head = u"データファイル "_s + file + u" は壊れたままで、修復できませんでした。\n"
+                                 "障害が生じる前にバックアップをしたデータファイルで復旧させてください。\n\n詳細: "_s;
+            QVERIFY2(box.text.startsWith(head), qPrintable(box.text));
+            // SQLite's own words, one line of them.
+            const QString detail = box.text.mid(head.size());
+            QVERIFY2(!detail.isEmpty() && !detail.contains(u'\n'), qPrintable(detail));
+        } else {
+            QCOMPARE(box.kind, Dialogs::Kind::Error);
+            QCOMPARE(box.text, u"データファイル "_s + file + u" が見つからないため、修復できませんでした。\n"
+                                   "使用中に削除または移動された可能性があります。"
+                                   "バックアップをしたデータファイルをデータフォルダに戻してから、プログラムを起動し直してください。"_s);
+        }
+        // The repair makes no file where there was none.
+        QCOMPARE(QFile::exists(fx.mainPath()), there);
         QVERIFY(!QApplication::overrideCursor());
     }
 

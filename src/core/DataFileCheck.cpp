@@ -1,0 +1,84 @@
+#include "core/DataFileCheck.h"
+
+#include <QFileInfo>
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+bool DataFileMissing(const QString &file) { return !QFileInfo(file).isFile(); }
+
+bool IsDamageError(const Db::Error &e)
+{
+    const int primary = e.code() & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+QString FirstLine(const QString &text) { return text.section(u'\n', 0, 0).trimmed(); }
+
+QString DamageFound(const QString &file, CheckDepth depth)
+{
+    Db::Connection c(u"DataFileCheck"_s);
+    c.setDatabase(file);
+    try {
+        QSqlQuery q = c.exec(depth == CheckDepth::Quick ? u"PRAGMA quick_check"_s : u"PRAGMA integrity_check"_s);
+        QString found;
+        while (Db::next(q)) {
+            const QString line = q.value(0).toString();
+            if (line == u"ok"_s)
+                break;
+            // The report begins with the name of the schema the problems are in.
+            if (!line.startsWith(u"*** "_s)) {
+                found = FirstLine(line);
+                break;
+            }
+        }
+        q.finish();
+        c.close();
+        return found;
+    } catch (const Db::Error &e) {
+        c.close();
+        if (IsDamageError(e))
+            return FirstLine(e.message());
+        throw;
+    }
+}
+
+QString DamageBehind(const QString &file, const Db::Error &e)
+{
+    if (IsDamageError(e))
+        return FirstLine(e.message());
+    const int primary = e.code() & 0xff;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED || DataFileMissing(file))
+        return {};
+    try {
+        return DamageFound(file, CheckDepth::Quick);
+    } catch (const Db::Error &) {
+        return {}; // the check failed as the work did: the work's own failure tells it
+    }
+}
+
+RepairOutcome RepairDatabase(const QString &file)
+{
+    if (DataFileMissing(file))
+        return {RepairOutcome::Missing, {}};
+    try {
+        Db::Connection c(u"FDSQLiteValidate1"_s);
+        c.setDatabase(file);
+        c.vacuum();
+        c.close();
+    } catch (const Db::Error &e) {
+        const QString damage = DamageBehind(file, e);
+        if (!damage.isEmpty())
+            return {RepairOutcome::Damaged, damage};
+        return {RepairOutcome::Failed, Db::userMessage(e)};
+    }
+    // The rebuild copies what it can read; only the check tells whether the file is whole now.
+    try {
+        const QString damage = DamageFound(file, CheckDepth::Thorough);
+        if (!damage.isEmpty())
+            return {RepairOutcome::Damaged, damage};
+    } catch (const Db::Error &e) {
+        return {RepairOutcome::Failed, Db::userMessage(e)};
+    }
+    return {RepairOutcome::Done, {}};
+}

@@ -1,0 +1,188 @@
+#include "DamagedFile.h"
+
+#include "platform/Db.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int pageSizeOf(const QByteArray &header)
+{
+    const int size = qFromBigEndian<quint16>(header.constData() + 16);
+    return size == 1 ? 65536 : size;
+}
+
+bool writeAt(const QString &file, qint64 at, const QByteArray &bytes, QString *why)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite) || !f.seek(at) || f.write(bytes) != bytes.size()) {
+        *why = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+QByteArray randomBytes(int seed, int n)
+{
+    QRandomGenerator random(quint32(seed));
+    QByteArray bytes(n, '\0');
+    for (char &b : bytes)
+        b = char(random.bounded(256));
+    return bytes;
+}
+
+// Another PC in the middle of a long write goes off: the sqlite3 shell, with a cache too small to
+// hold the update, has written its rollback journal and some changed pages into the file when it
+// is killed. The journal is then hot: the next connection to open the file plays it back.
+bool killWriterMidway(const QString &file, QString *why)
+{
+    QTemporaryDir dir;
+    const QString mark = dir.filePath(u"writing"_s);
+    QProcess shell;
+    shell.start(u"sqlite3"_s, {file});
+    if (!shell.waitForStarted()) {
+        *why = u"no sqlite3 shell"_s;
+        return false;
+    }
+    shell.write(".bail on\nPRAGMA cache_size = 2;\nBEGIN;\nUPDATE Book SET syomei2 = syomei2 || '（改）';\n.shell touch '"
+                + mark.toUtf8() + "'\n");
+    QDeadlineTimer deadline(30000);
+    while (!QFile::exists(mark) && !deadline.hasExpired() && shell.state() == QProcess::Running)
+        QTest::qWait(10);
+    shell.kill();
+    shell.waitForFinished();
+    if (!QFile::exists(mark) || !QFile::exists(file + u"-journal"_s)) {
+        *why = u"the writer left no journal: "_s + QString::fromUtf8(shell.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+// Damages the journal's copy of a leaf page of Book, keeping the bytes the journal's checksum
+// samples (every 200th from the end of the page), so that the playback takes the page as sound.
+bool damageJournalPage(const QString &file, const QList<quint32> &leaves, QString *why)
+{
+    QFile f(file + u"-journal"_s);
+    if (!f.open(QIODevice::ReadWrite)) {
+        *why = f.errorString();
+        return false;
+    }
+    QByteArray journal = f.readAll();
+    const int sector = qFromBigEndian<quint32>(journal.constData() + 20);
+    const int page = qFromBigEndian<quint32>(journal.constData() + 24);
+    QByteArray noise = randomBytes(1, page);
+    for (qint64 at = sector; at + 8 + page <= journal.size(); at += 8 + page) {
+        if (!leaves.contains(qFromBigEndian<quint32>(journal.constData() + at)))
+            continue;
+        for (int i = 300; i < 1200; ++i)
+            if ((page - i) % 200 != 0)
+                journal[at + 4 + i] = noise.at(i);
+        f.seek(0);
+        if (f.write(journal) != journal.size()) {
+            *why = f.errorString();
+            return false;
+        }
+        return true;
+    }
+    *why = u"no page of Book in the journal"_s;
+    return false;
+}
+
+} // namespace
+
+void fillForDamage(const QString &file, int books)
+{
+    Db::Connection c(u"fillForDamage"_s);
+    c.setDatabase(file);
+    {
+        Db::Transaction tx(c);
+        QSqlQuery q = c.prepare(u"INSERT OR REPLACE INTO Book (BOOK_ID, syomei2, cyosya1, key1, ISBN) VALUES (?, ?, ?, ?, ?)"_s);
+        for (int id = 1; id <= books; ++id)
+            Db::execPrepared(q, {id, u"図書館の本 第%1巻　サンプルの書名"_s.arg(id), u"著者 %1"_s.arg(id),
+                                 u"ﾄｼｮｶﾝﾉﾎﾝ %1"_s.arg(id), u"978412345%1"_s.arg(id, 4, 10, QChar(u'0'))});
+        tx.commit();
+    }
+    c.exec(u"DELETE FROM Book WHERE BOOK_ID > ?"_s, {books * 2 / 3});
+    c.close();
+}
+
+QList<quint32> leafPages(const QString &file, const QString &table)
+{
+    QList<quint32> pages;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'leaf' ORDER BY pageno", -1,
+                           &st, nullptr);
+        const QByteArray name = table.toUtf8();
+        sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            pages << quint32(sqlite3_column_int64(st, 0));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return pages;
+}
+
+bool damageFile(const QString &file, FileDamage damage, QString *why, int seed)
+{
+    if (damage == FileDamage::Removed) {
+        if (!QFile::remove(file)) {
+            *why = u"cannot remove "_s + file;
+            return false;
+        }
+        return true;
+    }
+    QByteArray header;
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly) || (header = f.read(100)).size() < 100) {
+            *why = u"no database at "_s + file;
+            return false;
+        }
+    }
+    const int page = pageSizeOf(header);
+    const QList<quint32> leaves = leafPages(file, u"Book"_s);
+    if (leaves.size() < 4) {
+        *why = u"too few pages of Book"_s;
+        return false;
+    }
+    const qint64 middle = qint64(leaves.at(leaves.size() / 2) - 1) * page;
+    switch (damage) {
+    case FileDamage::PageBytes:
+        return writeAt(file, middle + 200, randomBytes(seed, 64), why);
+    case FileDamage::ZeroedLeaf:
+        return writeAt(file, middle, QByteArray(page, '\0'), why);
+    case FileDamage::FreeList: {
+        const quint32 trunk = qFromBigEndian<quint32>(header.constData() + 32);
+        if (!trunk) {
+            *why = u"no free pages"_s;
+            return false;
+        }
+        // The trunk's count of leaves and its first entries.
+        return writeAt(file, qint64(trunk - 1) * page + 4, QByteArray(16, '\xff'), why);
+    }
+    case FileDamage::HeaderCut: {
+        QFile f(file);
+        if (!f.resize(50)) {
+            *why = f.errorString();
+            return false;
+        }
+        return true;
+    }
+    case FileDamage::DamagedJournal:
+        return killWriterMidway(file, why) && damageJournalPage(file, leaves, why);
+    case FileDamage::Removed:
+        break;
+    }
+    return true;
+}
