@@ -20,19 +20,19 @@ QString DamageFound(const QString &file, CheckDepth depth)
     Db::Connection c(u"DataFileCheck"_s);
     c.setDatabase(file);
     try {
-        QSqlQuery q = c.exec(depth == CheckDepth::Quick ? u"PRAGMA quick_check"_s : u"PRAGMA integrity_check"_s);
         QString found;
-        while (Db::next(q)) {
-            const QString line = q.value(0).toString();
-            if (line == u"ok"_s)
-                break;
-            // The report begins with the name of the schema the problems are in.
-            if (!line.startsWith(u"*** "_s)) {
+        {
+            QSqlQuery q = c.exec(depth == CheckDepth::Quick ? u"PRAGMA quick_check"_s : u"PRAGMA integrity_check"_s);
+            while (found.isEmpty() && Db::next(q)) {
+                QString line = q.value(0).toString();
+                if (line == u"ok"_s)
+                    break;
+                // The first problem comes after a line naming the schema it is in.
+                if (line.startsWith(u"*** "_s))
+                    line = line.section(u'\n', 1);
                 found = FirstLine(line);
-                break;
             }
         }
-        q.finish();
         c.close();
         return found;
     } catch (const Db::Error &e) {

@@ -145,11 +145,6 @@ QString BackupDamagedText(const QString &file, const QString &damage)
 
 bool CopyDatabaseFile(const QString &from, const QString &to, QString *error)
 {
-    // Opening a file that is not there would make an empty one, and copy that.
-    if (DataFileMissing(from)) {
-        *error = BackupMissingText(from);
-        return false;
-    }
     try {
         // VACUUM INTO reads inside one transaction, so the copy holds what was committed at one
         // moment however other PCs write meanwhile; a plain file copy could catch a write half done.
@@ -213,7 +208,8 @@ bool BackupDataFolder(QWidget *owner, const QString &source, const QString &dest
 {
     RemoveBackupLeftovers(destination);
     const QString database = QFileInfo(QDir(source).filePath(kMainDatabase)).absoluteFilePath();
-    // A data folder without its database is no backup: the earlier one is worth more.
+    // A data folder without its database is no backup: the earlier one is worth more. (Nor may
+    // the copy open a missing file: SQLite would make an empty one, and copy that.)
     if (DataFileMissing(database)) {
         Dialogs::instance().error(owner, BackupMissingText(database));
         return false;

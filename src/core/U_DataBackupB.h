@@ -33,7 +33,7 @@ bool BackupOntoSource(const QString &destination, const QString &source);
 bool BackupCopyInsideSource(const QString &destination, const QString &source);
 // A copy of a database file as one consistent state, even while another PC writes to it, that
 // passes SQLite's quick check; false with the message in *error (no copy left) when the source
-// is missing or damaged, or the copy fails. A missing source is never opened (that would make it).
+// is damaged or the copy fails. The source must exist: opening a missing one would make it.
 bool CopyDatabaseFile(const QString &from, const QString &to, QString *error);
 // What a backup says of a data file that is not there, or that is damaged (with SQLite's words).
 QString BackupMissingText(const QString &file);

@@ -688,7 +688,7 @@ private slots:
         QTest::addColumn<int>("seed");     // of the bytes written into a page
         QTest::addColumn<QString>("told"); // done, damaged or missing
         QTest::newRow("bytes in a page: copied, the copy damaged") << FileDamage::PageBytes << 0 << u"damaged"_s;
-        QTest::newRow("bytes in a page: answered as a full disk") << FileDamage::PageBytes << 2 << u"damaged"_s;
+        QTest::newRow("bytes in a page: answered as a full disk") << FileDamage::PageBytes << 1 << u"damaged"_s;
         QTest::newRow("zeroed leaf of Book: answered as damaged") << FileDamage::ZeroedLeaf << 0 << u"damaged"_s;
         QTest::newRow("damaged free list: the copy is whole") << FileDamage::FreeList << 0 << u"done"_s;
         QTest::newRow("header cut short") << FileDamage::HeaderCut << 0 << u"damaged"_s;
@@ -730,7 +730,7 @@ private slots:
         if (told == u"done"_s) {
             QVERIFY2(box.text.startsWith(u"データのバックアップは終わりました。"_s), qPrintable(box.text));
             QCOMPARE(booksIn(copy + u"LbxNData.db3"_s), 600);
-            Db::Connection check(u"BackupCheck"_s);
+            Db::Connection check(u"CopyCheck"_s);
             check.setDatabase(copy + u"LbxNData.db3"_s);
             QCOMPARE(check.scalar(u"PRAGMA integrity_check"_s).toString(), u"ok"_s);
         } else {

@@ -17,6 +17,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <sqlite3.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -330,19 +332,21 @@ private slots:
         // PRAGMA integrity_check (or the file's absence), whatever the answer was.
         QTest::addColumn<FileDamage>("damage");
         QTest::addColumn<int>("seed");     // of the bytes written into a page
+        QTest::addColumn<int>("answer");   // SQLite's answer to the rebuild; -1: the file is gone
         QTest::addColumn<QString>("told"); // done, damaged or missing
-        QTest::newRow("bytes in a page: rebuilt, still damaged") << FileDamage::PageBytes << 0 << u"damaged"_s;
-        QTest::newRow("bytes in a page: answered as a full disk") << FileDamage::PageBytes << 2 << u"damaged"_s;
-        QTest::newRow("zeroed leaf of Book: answered as damaged") << FileDamage::ZeroedLeaf << 0 << u"damaged"_s;
-        QTest::newRow("damaged free list: rebuilt whole") << FileDamage::FreeList << 0 << u"done"_s;
-        QTest::newRow("header cut short") << FileDamage::HeaderCut << 0 << u"damaged"_s;
-        QTest::newRow("damaged hot journal") << FileDamage::DamagedJournal << 0 << u"damaged"_s;
-        QTest::newRow("removed while open") << FileDamage::Removed << 0 << u"missing"_s;
+        QTest::newRow("bytes in a page: rebuilt, still damaged") << FileDamage::PageBytes << 0 << SQLITE_OK << u"damaged"_s;
+        QTest::newRow("bytes in a page: answered as a full disk") << FileDamage::PageBytes << 1 << SQLITE_FULL << u"damaged"_s;
+        QTest::newRow("zeroed leaf of Book") << FileDamage::ZeroedLeaf << 0 << SQLITE_CORRUPT << u"damaged"_s;
+        QTest::newRow("damaged free list: rebuilt whole") << FileDamage::FreeList << 0 << SQLITE_OK << u"done"_s;
+        QTest::newRow("header cut short") << FileDamage::HeaderCut << 0 << SQLITE_CORRUPT << u"damaged"_s;
+        QTest::newRow("damaged hot journal") << FileDamage::DamagedJournal << 0 << SQLITE_CORRUPT << u"damaged"_s;
+        QTest::newRow("removed while open") << FileDamage::Removed << 0 << -1 << u"missing"_s;
     }
     void repairTellsWhatTheCheckFound()
     {
         QFETCH(FileDamage, damage);
         QFETCH(int, seed);
+        QFETCH(int, answer);
         QFETCH(QString, told);
         Fixture fx;
         fx.openDatabases();
@@ -354,6 +358,8 @@ private slots:
         QString why;
         QVERIFY2(damageFile(fx.mainPath(), damage, &why, seed), qPrintable(why));
         const bool there = QFile::exists(fx.mainPath());
+        if (there)
+            QCOMPARE(vacuumAnswer(fx.mainPath()), answer);
 
         TMain main;
         fx.dialogs.answerConfirm(true);

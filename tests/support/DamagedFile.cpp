@@ -33,7 +33,7 @@ bool writeAt(const QString &file, qint64 at, const QByteArray &bytes, QString *w
 
 QByteArray randomBytes(int seed, int n)
 {
-    QRandomGenerator random(quint32(seed));
+    QRandomGenerator random{quint32(seed)};
     QByteArray bytes(n, '\0');
     for (char &b : bytes)
         b = char(random.bounded(256));
@@ -185,4 +185,20 @@ bool damageFile(const QString &file, FileDamage damage, QString *why, int seed)
         break;
     }
     return true;
+}
+
+int vacuumAnswer(const QString &file)
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(u"copy.db3"_s);
+    if (!QFile::copy(file, copy))
+        return -1;
+    if (QFile::exists(file + u"-journal"_s))
+        QFile::copy(file + u"-journal"_s, copy + u"-journal"_s);
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(copy.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return rc & 0xff;
 }

@@ -26,3 +26,7 @@ bool damageFile(const QString &file, FileDamage damage, QString *why, int seed =
 
 // The leaf pages of the table's b-tree, in order of their page numbers.
 QList<quint32> leafPages(const QString &file, const QString &table);
+
+// What SQLite answers a VACUUM of a copy of the file (with its journal, if any), as its primary
+// result code: the answer the program meets, without touching the file itself.
+int vacuumAnswer(const QString &file);
