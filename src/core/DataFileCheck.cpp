@@ -45,16 +45,19 @@ QString DamageFound(const QString &file, CheckDepth depth)
 
 QString DamageBehind(const QString &file, const Db::Error &e)
 {
-    if (IsDamageError(e))
-        return FirstLine(e.message());
     const int primary = e.code() & 0xff;
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED || DataFileMissing(file))
         return {};
+    // The check's own words say more than the failing statement's (which may name another file).
+    QString found;
     try {
-        return DamageFound(file, CheckDepth::Quick);
+        found = DamageFound(file, CheckDepth::Quick);
     } catch (const Db::Error &) {
-        return {}; // the check failed as the work did: the work's own failure tells it
+        // The check failed as the work did: the work's own failure tells it.
     }
+    if (found.isEmpty() && IsDamageError(e))
+        found = FirstLine(e.message());
+    return found;
 }
 
 RepairOutcome RepairDatabase(const QString &file)

@@ -77,10 +77,14 @@ bool damageJournalPage(const QString &file, const QList<quint32> &leaves, QStrin
         return false;
     }
     QByteArray journal = f.readAll();
+    // The header: the number of page records played back (all that fit when unknown), the sector
+    // the records start at, the page size.
+    const quint32 records = qFromBigEndian<quint32>(journal.constData() + 8);
     const int sector = qFromBigEndian<quint32>(journal.constData() + 20);
     const int page = qFromBigEndian<quint32>(journal.constData() + 24);
-    QByteArray noise = randomBytes(1, page);
-    for (qint64 at = sector; at + 8 + page <= journal.size(); at += 8 + page) {
+    const QByteArray noise = randomBytes(1, page);
+    qint64 at = sector;
+    for (quint32 n = 0; (records == 0xffffffff || n < records) && at + 8 + page <= journal.size(); ++n, at += 8 + page) {
         if (!leaves.contains(qFromBigEndian<quint32>(journal.constData() + at)))
             continue;
         for (int i = 300; i < 1200; ++i)
