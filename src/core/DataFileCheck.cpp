@@ -5,6 +5,13 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// SQLite's first words of a failure or a check, for the detail line: no statement after them.
+QString FirstLine(const QString &text) { return text.section(u'\n', 0, 0).trimmed(); }
+
+} // namespace
+
 bool DataFileMissing(const QString &file) { return !QFileInfo(file).isFile(); }
 
 bool IsDamageError(const Db::Error &e)
@@ -13,7 +20,6 @@ bool IsDamageError(const Db::Error &e)
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
-QString FirstLine(const QString &text) { return text.section(u'\n', 0, 0).trimmed(); }
 
 QString DamageFound(const QString &file, CheckDepth depth)
 {

@@ -13,9 +13,6 @@ bool DataFileMissing(const QString &file);
 // True for the failures only a damaged file gives (SQLITE_CORRUPT, SQLITE_NOTADB).
 bool IsDamageError(const Db::Error &e);
 
-// SQLite's first word of a failure or a check, for the detail line: no statement, no file list.
-QString FirstLine(const QString &text);
-
 enum class CheckDepth { Quick, Thorough }; // PRAGMA quick_check, PRAGMA integrity_check
 
 // What SQLite's check of the file finds wrong, through a connection of its own: "" when the file
