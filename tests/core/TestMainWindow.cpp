@@ -317,7 +317,7 @@ private slots:
                  u"データテーブルの修復が出来ませんでした。\n"
                  "他のパソコンがデータファイルを使用中のため、処理できませんでした。"
                  "しばらく待ってから、もう一度実行してください。"
-                 "\n\n詳細: database is locked\nVACUUM"_s);
+                 "\n\n詳細: database is locked"_s);
         QVERIFY(!fx.dialogs.texts().contains(kRepairDone));
         QVERIFY(!QApplication::overrideCursor());
     }
