@@ -197,13 +197,31 @@ bool roomShort(sqlite3 *db, const QString &file)
     return false;
 }
 
-// SQLite's code where SQLite cannot know the cause: a "full" answer with room on the disk, and a
-// file taken to be read-only because its header's format bytes are damaged, are damage.
+// Whether SQLite's quick check finds the file damaged; a check that cannot run (another PC
+// holds the file) finds nothing.
+bool quickCheckFails(sqlite3 *db)
+{
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr);
+    bool failed = false;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW)
+            failed = qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "ok") != 0;
+    }
+    sqlite3_finalize(st);
+    return failed || (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB;
+}
+
+// SQLite's code where SQLite cannot know the cause: a "full" answer with room on the file's disk
+// from a file that fails the quick check, and a file taken to be read-only because its header's
+// format bytes are damaged, are damage. (A full answer from a whole file is another disk's: the
+// one a copy goes to.)
 int judged(sqlite3 *db, int code)
 {
     if (!db)
         return code;
-    if ((code & 0xff) == SQLITE_FULL && !roomShort(db, fileOf(db)))
+    if ((code & 0xff) == SQLITE_FULL && !roomShort(db, fileOf(db)) && quickCheckFails(db))
         return SQLITE_CORRUPT;
     if (code == SQLITE_READONLY && headerDamaged(fileOf(db)))
         return SQLITE_CORRUPT;
