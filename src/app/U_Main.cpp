@@ -69,24 +69,27 @@ const QString kNoLocks =
     u"データフォルダ %1 は、ファイルのロックが他のパソコンに伝わらないネットワーク共有（%2、%3）にあります。\n"
     "複数のパソコンから同時に使うとデータが壊れるおそれがあるため、同時には1台のパソコンだけで使ってください。"_s;
 
-bool isBusy(const Db::Error &e)
-{
-    return e.message().contains(u"locked"_s, Qt::CaseInsensitive) || e.message().contains(u"busy"_s, Qt::CaseInsensitive);
-}
+// Said of a main file that cannot be opened, before the data-folder dialog.
+const QString kCannotOpen = u"データファイル %1 を開けません。\n"_s;
+// Said of a main file that opens but takes no writes for another cause than its permissions.
+const QString kCannotWrite = u"データファイル %1 に書き込めません。\n"_s;
 
-// SQLite opens a file it may not write read-only without a word, and the first write then fails
-// with its own English message. A table created and rolled back at once needs the file and a
-// journal beside it, as every later write does. A file another PC holds locked counts as writable.
-bool CanWriteDatabase(Db::Connection &c)
+// SQLite opens a file it may not write read-only without a word, and the first write then fails.
+// A table created and rolled back at once needs the file, a journal beside it and a free page,
+// as every later write does. Gives the failure; none for a file another PC holds locked, which
+// takes writes once the other PC is done.
+std::optional<Db::Error> WriteFailure(Db::Connection &c)
 {
     try {
         Db::Transaction tr(c);
         c.exec(u"CREATE TABLE lbx_write_check (x INTEGER)"_s);
         // Left without commit: the table goes again.
     } catch (const Db::Error &e) {
-        return !e.readOnly() && isBusy(e);
+        if (Db::faultOf(e) == Db::Fault::Busy)
+            return std::nullopt;
+        return e;
     }
-    return true;
+    return std::nullopt;
 }
 
 // The mount the data folder lies on when it keeps no locks between PCs: SQLite on a shared file
@@ -524,8 +527,11 @@ bool TMain::SetPath()
             pointConnection();
             DM->FDConnectionMain.open();
             break;
-        } catch (const Db::Error &) {
+        } catch (const Db::Error &e) {
             DM->Head->close();
+            // The folder may be right and the file the matter: say which before asking.
+            Dialogs::instance().error(this, kCannotOpen.arg(QDir::toNativeSeparators(DM->FDConnectionMain.database()))
+                                                + Db::userMessage(e));
             // The dialog's close button keeps it coming back until a folder works; closing
             // its window is the way out.
             if (execModal(SetPathName) != QDialog::Accepted)
@@ -550,12 +556,16 @@ bool TMain::SetPath()
     }
 
     // The schema step writes: on a file that cannot be written it is skipped, and the data
-    // can still be read; every later write names the file and says so.
-    const bool writable = CanWriteDatabase(DM->FDConnectionMain);
+    // can still be read. On a read-only file every later write names the file and says so; a
+    // damaged one is not read-only: the writes that meet no damage go through.
+    const std::optional<Db::Error> refused = WriteFailure(DM->FDConnectionMain);
     pointConnection();
-    DM->FDConnectionMain.setReadOnly(!writable);
-    if (!writable) {
-        Dialogs::instance().warning(this, kReadOnly.arg(QDir::toNativeSeparators(DM->FDConnectionMain.database())));
+    if (refused) {
+        const QString file = QDir::toNativeSeparators(DM->FDConnectionMain.database());
+        const bool readOnly = Db::faultOf(*refused) == Db::Fault::ReadOnly;
+        DM->FDConnectionMain.setReadOnly(readOnly);
+        Dialogs::instance().warning(this, readOnly ? kReadOnly.arg(file)
+                                                   : kCannotWrite.arg(file) + Db::userMessage(*refused));
         return true;
     }
 

@@ -27,6 +27,7 @@ namespace {
 
 const QString kOverwrite = u"同名のファイルがあります。上書をしてもよいですか？"_s;
 const QString kNotWritten = u"CSVファイルを書き出せませんでした。"_s;
+const QString kStoppedAt = u"ファイルの%1行目を書き出すところで中断しました。"_s;
 const QString kNotRead = u"CSVファイルを読み込めませんでした。\r\n%1"_s;
 const QString kUndone = u"CSVファイルを読み込めませんでした。\r\n%1\r\n表の内容は読込前のままです。"_s;
 const QString kRowUndone = u"%1行目のデータを登録できませんでした。\r\n%2\r\n"
@@ -115,9 +116,10 @@ public:
     Stmt(Db::Connection &c, const QString &sql) : m_c(c), m_db(c.sqliteHandle())
     {
         if (sqlite3_prepare16_v2(m_db, sql.utf16(), int(sql.size() * 2), &m_st, nullptr) != SQLITE_OK) {
-            const QString e = error();
+            // SQLite's text only: the statement is no part of what the user reads.
+            const Db::Error e = Db::lastError(m_db);
             sqlite3_finalize(m_st);
-            throw m_c.statementFailed(Db::Error(e + u"\n"_s + sql, false, sqlite3_extended_errcode(m_db)));
+            throw m_c.statementFailed(e);
         }
     }
     ~Stmt() { sqlite3_finalize(m_st); }
@@ -198,7 +200,6 @@ public:
     }
 
 private:
-    QString error() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
     static QString text16(const void *p, int bytes)
     {
         if (!p)
@@ -476,6 +477,7 @@ bool exportRows(DataSet &ds, const QString &file, bool utf8, bool visibleOnly, P
     if (QFileInfo::exists(file) && !Dialogs::instance().confirm(nullptr, kOverwrite))
         return false;
     QString line;
+    int lineNo = 1; // the line of the file being built, the header's 1
     try {
         CsvWriter w(file, utf8);
         w.open();
@@ -492,7 +494,6 @@ bool exportRows(DataSet &ds, const QString &file, bool utf8, bool visibleOnly, P
             appendQuoted(line, labelOf(rows.defs().at(i)));
         }
         QStringList unwritable; // "line n: first value"
-        int lineNo = 1;
         auto write = [&](const QString &firstValue) {
             if (w.line(line) > 0)
                 unwritable << u"%1行目：%2"_s.arg(lineNo).arg(firstValue);
@@ -525,9 +526,10 @@ bool exportRows(DataSet &ds, const QString &file, bool utf8, bool visibleOnly, P
         return false;
     } catch (const Db::Error &e) {
         ds.close();
+        // Which line, never the line itself: a row's raw values are no message.
         QString text = kNotWritten + u"\r\n"_s + Db::userMessage(e);
         if (!line.isEmpty())
-            text += u"\r\n"_s + line;
+            text += u"\r\n"_s + kStoppedAt.arg(lineNo);
         Dialogs::instance().error(nullptr, text);
         return false;
     }

@@ -1,6 +1,7 @@
 #include "core/U_SetPathName.h"
 
 #include "core/U_DM.h"
+#include "platform/Db.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "ui_U_SetPathName.h"
@@ -47,10 +48,14 @@ void TSetPathName::Button1Click()
     // A folder typed without its trailing separator is as good as one with it.
     const QString typed = DBEdit1->text().trimmed();
     DataFolder = typed.isEmpty() ? QString() : Paths::withSeparator(typed);
-    if (!DataFolder.isEmpty() && QFileInfo(DataFolder + u"LbxNData.db3"_s).isFile()) {
+    const QFileInfo file(DataFolder + u"LbxNData.db3"_s);
+    if (!DataFolder.isEmpty() && file.isFile()) {
         runGuarded(this, [] { DM->SetHeadValue(u"PathName1"_s, DataFolder); });
     } else {
-        Dialogs::instance().warning(this, u"データパスが通りません。ネットワーク上にデータを置いている場合は、ネットワーク接続をご確認ください。"_s);
+        // A folder standing where the file should be is no matter of the network.
+        Dialogs::instance().warning(this, !DataFolder.isEmpty() && file.isDir()
+                                              ? Db::faultText(Db::Fault::Missing, file.filePath())
+                                              : u"データパスが通りません。ネットワーク上にデータを置いている場合は、ネットワーク接続をご確認ください。"_s);
         DataFolder.clear();
     }
     accept();

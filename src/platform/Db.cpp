@@ -2,8 +2,11 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLoggingCategory>
+#include <QStorageInfo>
 #include <QSet>
 #include <QSqlError>
 #include <QThread>
@@ -11,8 +14,14 @@
 #include <QSqlRecord>
 #include <algorithm>
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
+
+// The statements that failed, for a developer (QT_LOGGING_RULES="lbx.db.debug=true"); the user's
+// box never shows SQL.
+Q_LOGGING_CATEGORY(lcDb, "lbx.db", QtInfoMsg)
 
 namespace Db {
 
@@ -118,9 +127,109 @@ void noteCallerTransaction(sqlite3 *db, int depth)
 // (SQLITE_READONLY_DBMOVED) is another matter: the file itself is fine, the program's hold on it is not.
 bool isReadOnlyCode(int code) { return (code & 0xff) == SQLITE_READONLY && code != SQLITE_READONLY_DBMOVED; }
 
-Error readOnlyError(const sqlite3 *db) { return Error(readOnlyMessage(openFiles().value(db)), true, SQLITE_READONLY); }
+Error readOnlyError(const sqlite3 *db)
+{
+    const QString file = openFiles().value(db);
+    Error e(readOnlyMessage(file), true, SQLITE_READONLY);
+    e.setFile(file);
+    return e;
+}
 
-// A statement's failure in the user's words where there are any; else SQLite's, with what ran.
+QString fileOf(sqlite3 *db)
+{
+    if (!db)
+        return {};
+    const QString file = openFiles().value(db);
+    if (!file.isEmpty())
+        return file;
+    const char *name = sqlite3_db_filename(db, "main");
+    return name ? QString::fromUtf8(name) : QString();
+}
+
+// A number a pragma answers on the handle; -1 when it cannot be read.
+qint64 pragmaNumber(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *st = nullptr;
+    qint64 v = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        v = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return v;
+}
+
+// The folder SQLite puts its temporary files in (a VACUUM's copy, a large sort), as its Unix
+// layer chooses it.
+QString temporaryFolder()
+{
+    for (const char *var : {"SQLITE_TMPDIR", "TMPDIR"}) {
+        const QString d = qEnvironmentVariable(var);
+        if (!d.isEmpty() && QFileInfo(d).isDir())
+            return d;
+    }
+    for (const QString &d : {u"/var/tmp"_s, u"/usr/tmp"_s, u"/tmp"_s})
+        if (QFileInfo(d).isDir())
+            return d;
+    return u"."_s;
+}
+
+// Room a write on the file may take beyond the file's own size twice over (a VACUUM writes a
+// copy of the file and a journal).
+constexpr qint64 kRoomMargin = 64ll * 1024 * 1024;
+
+// Whether a "full" answer can be the disk's: the disk of the file, or that of SQLite's temporary
+// files, has less room than a write on the file may take, or the connection may not make the
+// file that much larger. Otherwise SQLite was led past the file's end by damaged pages.
+bool roomShort(sqlite3 *db, const QString &file)
+{
+    const qint64 pageSize = pragmaNumber(db, "PRAGMA page_size");
+    const qint64 pages = pragmaNumber(db, "PRAGMA page_count");
+    const qint64 maxPages = pragmaNumber(db, "PRAGMA max_page_count");
+    if (pageSize > 0 && pages >= 0 && maxPages > 0 && (maxPages - pages) * pageSize < kRoomMargin)
+        return true;
+    if (file.isEmpty())
+        return true; // nothing to look at: take SQLite's word
+    const qint64 need = 2 * QFileInfo(file).size() + kRoomMargin;
+    for (const QString &folder : {QFileInfo(file).absolutePath(), temporaryFolder()}) {
+        const QStorageInfo disk(folder);
+        if (!disk.isValid() || disk.bytesAvailable() < need)
+            return true;
+    }
+    return false;
+}
+
+// Whether SQLite's quick check finds the file damaged; a check that cannot run (another PC
+// holds the file) finds nothing.
+bool quickCheckFails(sqlite3 *db)
+{
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr);
+    bool failed = false;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW)
+            failed = qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "ok") != 0;
+    }
+    sqlite3_finalize(st);
+    return failed || (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB;
+}
+
+// SQLite's code where SQLite cannot know the cause: a "full" answer with room on the file's disk
+// from a file that fails the quick check, and a file taken to be read-only because its header's
+// format bytes are damaged, are damage. (A full answer from a whole file is another disk's: the
+// one a copy goes to.)
+int judged(sqlite3 *db, int code)
+{
+    if (!db)
+        return code;
+    if ((code & 0xff) == SQLITE_FULL && !roomShort(db, fileOf(db)) && quickCheckFails(db))
+        return SQLITE_CORRUPT;
+    if (code == SQLITE_READONLY && headerDamaged(fileOf(db)))
+        return SQLITE_CORRUPT;
+    return code;
+}
+
+// A statement's failure in the user's words where there are any; else SQLite's. The statement
+// stays out of it: the user's box shows no SQL.
 Error failure(const QSqlQuery &q, const QString &sql = {})
 {
     const QSqlError e = q.lastError();
@@ -129,9 +238,13 @@ Error failure(const QSqlQuery &q, const QString &sql = {})
     int code = e.nativeErrorCode().toInt();
     if (db && (sqlite3_extended_errcode(db) & 0xff) == (code & 0xff))
         code = sqlite3_extended_errcode(db);
+    qCDebug(lcDb).noquote() << "failed:" << errorText(e) << (sql.isEmpty() ? q.lastQuery() : sql);
+    code = judged(db, code);
     if (isReadOnlyCode(code))
         return readOnlyError(db);
-    return Error(sql.isEmpty() ? errorText(e) : errorText(e) + u"\n"_s + sql, false, code);
+    Error err(errorText(e), false, code);
+    err.setFile(fileOf(db));
+    return err;
 }
 
 // A part of a transaction failed and was undone: the whole is undone with it.
@@ -189,9 +302,13 @@ QString readOnlyMessage(const QString &file)
 
 Error lastError(sqlite3 *db)
 {
-    if (isReadOnlyCode(sqlite3_extended_errcode(db)))
+    const QString text = QString::fromUtf8(sqlite3_errmsg(db));
+    const int code = judged(db, sqlite3_extended_errcode(db));
+    if (isReadOnlyCode(code))
         return readOnlyError(db);
-    return Error(QString::fromUtf8(sqlite3_errmsg(db)), false, sqlite3_extended_errcode(db));
+    Error e(text, false, code);
+    e.setFile(fileOf(db));
+    return e;
 }
 
 namespace {
@@ -226,7 +343,67 @@ bool saidInOurWords(const Error &e)
 }
 } // namespace
 
-QString causeText(int code, const QString &message)
+namespace {
+const QString kMoved = u"データファイルが、使用中に移動または削除されたため、書き込めませんでした。"
+                       "プログラムを終了して、もう一度起動してください。"_s;
+
+// The fault a code tells by itself, with no file to look at.
+Fault faultOfCode(int code)
+{
+    if (code == SQLITE_READONLY_DBMOVED)
+        return Fault::Missing;
+    switch (code & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return Fault::Damaged;
+    case SQLITE_IOERR:
+        // A read past the end of the file: the file is shorter than its pages say.
+        return code == SQLITE_IOERR_SHORT_READ ? Fault::Damaged : Fault::DiskError;
+    case SQLITE_CANTOPEN:
+        return Fault::DiskError;
+    case SQLITE_FULL:
+        return Fault::DiskFull;
+    case SQLITE_READONLY:
+        return Fault::ReadOnly;
+    case SQLITE_PERM:
+        return Fault::NoAccess;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return Fault::Busy;
+    }
+    return Fault::None;
+}
+
+// As the running user may (its effective ids), not as whoever started it.
+bool canAccess(const QString &path, int mode)
+{
+    return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), mode, AT_EACCESS) == 0;
+}
+
+// Why SQLite could not open the file, from what stands at its place.
+Fault cannotOpen(const QString &file)
+{
+    if (file.isEmpty())
+        return Fault::DiskError;
+    const QFileInfo fi(file);
+    const QString folder = fi.absolutePath();
+    if (!QFileInfo(folder).isDir())
+        return Fault::Missing;
+    if (!canAccess(folder, X_OK))
+        return Fault::NoAccess;
+    if (fi.isDir())
+        return Fault::Missing;
+    if (fi.exists() && !canAccess(file, R_OK))
+        return Fault::NoAccess;
+    // Neither the file nor a journal beside it can be written.
+    if (!canAccess(folder, W_OK) || (fi.exists() && !canAccess(file, W_OK)))
+        return Fault::ReadOnly;
+    if (headerDamaged(file))
+        return Fault::Damaged;
+    return Fault::DiskError;
+}
+
+QString causeFor(int code, const QString &message, const Error *e)
 {
     switch (refusal(code, message)) {
     case Refusal::Taken:
@@ -238,34 +415,104 @@ QString causeText(int code, const QString &message)
     case Refusal::None:
         break;
     }
-    if (code == SQLITE_READONLY_DBMOVED)
-        return u"データファイルが、使用中に移動または削除されたため、書き込めませんでした。"
-               "プログラムを終了して、もう一度起動してください。"_s;
     switch (code & 0xff) {
     case SQLITE_TOOBIG:
     case SQLITE_MISMATCH:
     case SQLITE_RANGE:
         return kRefused;
-    case SQLITE_BUSY:
-        return u"他のパソコンがデータファイルを使用中のため、処理できませんでした。"
-               "しばらく待ってから、もう一度実行してください。"_s;
     case SQLITE_LOCKED:
         // Another statement of this program holds the table, not another PC.
         return u"このプログラムの別の画面または処理が同じ表を使用中のため、処理できませんでした。"
                "その画面を閉じるか処理が終わってから、もう一度実行してください。"_s;
     case SQLITE_READONLY:
-        return u"データファイルが読み取り専用のため、書き込めませんでした。"_s;
-    case SQLITE_FULL:
-        return u"ディスクの空き容量が足りないため、書き込めませんでした。"_s;
-    case SQLITE_IOERR:
-    case SQLITE_CANTOPEN:
-        return u"データファイルの読み書き中にエラーが起きました（ディスクまたはネットワークの障害）。"_s;
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-        return u"データファイルが壊れています。バックアップから戻すか、修復を実行してください。"_s;
+        if (code != SQLITE_READONLY_DBMOVED)
+            return u"データファイルが読み取り専用のため、書き込めませんでした。"_s;
+        break;
+    }
+    const Fault f = e ? faultOf(*e) : faultOfCode(code);
+    return f == Fault::None ? QString() : faultText(f, e ? e->file() : QString());
+}
+} // namespace
+
+Fault faultOf(const Error &e)
+{
+    if (e.readOnly())
+        return Fault::ReadOnly;
+    if ((e.code() & 0xff) == SQLITE_CANTOPEN)
+        return cannotOpen(e.file());
+    return faultOfCode(e.code());
+}
+
+QString faultText(Fault f, const QString &file)
+{
+    switch (f) {
+    case Fault::None:
+        break;
+    case Fault::Damaged:
+        return u"データファイルが壊れています。最後に取ったバックアップから戻すか、「データテーブルの修復」を実行してください。"_s;
+    case Fault::DiskError:
+        return u"データファイルの読み書き中にエラーが起きました（ディスクまたはネットワークの障害）。"
+               "ファイルが壊れているとは限りません。ディスクやネットワークの接続を確かめてから、もう一度実行してください。"_s;
+    case Fault::ReadOnly:
+        return u"データファイルまたはデータフォルダが読み取り専用のため、書き込めません。"
+               "書き込みの権限を確かめてください。"_s;
+    case Fault::NoAccess:
+        return u"データファイルまたはデータフォルダを読む権限がありません。"
+               "ファイルとフォルダの権限を確かめてください。"_s;
+    case Fault::Busy:
+        return u"他のパソコンがデータファイルを使用中のため、処理できませんでした。"
+               "しばらく待ってから、もう一度実行してください。"_s;
+    case Fault::Missing: {
+        const QFileInfo fi(file);
+        if (!file.isEmpty() && !QFileInfo(fi.absolutePath()).isDir())
+            return u"データフォルダが見つかりません。ネットワーク上にデータを置いている場合は、"
+                   "ネットワーク接続をご確認ください。"_s;
+        if (!file.isEmpty() && fi.isDir())
+            return u"データファイルの場所に、同じ名前のフォルダがあります。"
+                   "そのフォルダを別の場所に移してから、データファイルを最後に取ったバックアップから戻してください。"_s;
+        return kMoved;
+    }
+    case Fault::DiskFull:
+        return u"ディスクの空き容量が足りないため、書き込めませんでした。"
+               "不要なファイルを削除して空きを作ってから、もう一度実行してください。"_s;
     }
     return {};
 }
+
+bool headerDamaged(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = f.size();
+    if (size == 0)
+        return false;
+    const QByteArray h = f.read(100);
+    if (h.size() < 100 || !h.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return true;
+    const auto *b = reinterpret_cast<const uchar *>(h.constData());
+    auto be = [b](int at, int n) {
+        quint32 v = 0;
+        for (int i = 0; i < n; ++i)
+            v = (v << 8) | b[at + i];
+        return v;
+    };
+    const quint32 pageSize = be(16, 2) == 1 ? 65536 : be(16, 2);
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
+        return true;
+    // The format versions (1 rollback journal, 2 write-ahead log) and the fixed payload fractions.
+    if (b[18] < 1 || b[18] > 2 || b[19] < 1 || b[19] > 2 || b[21] != 64 || b[22] != 32 || b[23] != 32)
+        return true;
+    if (b[20] > pageSize - 480)
+        return true;
+    // The page count counts where it is kept up to date: the file holds every page of it.
+    const quint32 pages = be(28, 4);
+    if (pages > 0 && be(92, 4) == be(24, 4) && size < qint64(pages) * pageSize)
+        return true;
+    return size % pageSize != 0;
+}
+
+QString causeText(int code, const QString &message) { return causeFor(code, message, nullptr); }
 
 QString unknownCause() { return u"データファイルの処理中にエラーが起きました。"_s; }
 
@@ -283,7 +530,7 @@ QString userMessage(const std::exception &e)
 QString userMessage(const Error &e)
 {
     const QString detail = e.message();
-    QString cause = causeText(e.code(), detail);
+    QString cause = causeFor(e.code(), detail, &e);
     if (e.readOnly() || saidInOurWords(e))
         return detail;
     if (cause.isEmpty())
@@ -318,7 +565,7 @@ QString causeText(const Error &e)
 {
     if (e.readOnly())
         return e.message(); // names the file
-    const QString cause = causeText(e.code(), e.message());
+    const QString cause = causeFor(e.code(), e.message(), &e);
     return cause.isEmpty() ? e.message() : cause;
 }
 
@@ -355,13 +602,22 @@ void Connection::open()
         return;
     if (m_file.isEmpty())
         throw Error(u"データベースファイルが指定されていません。"_s);
+    auto failed = [this](const QString &text, int code) {
+        Error e(text + u": "_s + m_file, false, code);
+        e.setFile(m_file);
+        return e;
+    };
     QFileInfo fi(m_file);
     if (!fi.absoluteDir().exists())
-        throw Error(u"unable to open database file: "_s + m_file, false, SQLITE_CANTOPEN);
+        throw failed(u"unable to open database file"_s, SQLITE_CANTOPEN);
+    // SQLite takes a file cut short inside its header for an empty database, and fails only the
+    // first write; its tables are gone all the same.
+    if (fi.isFile() && fi.size() > 0 && fi.size() < 100)
+        throw failed(u"file is not a database"_s, SQLITE_NOTADB);
     db.setDatabaseName(m_file);
     db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=%1"_s.arg(m_busyTimeoutMs));
     if (!db.open())
-        throw Error(errorText(db.lastError()) + u": "_s + m_file, false, db.lastError().nativeErrorCode().toInt());
+        throw failed(errorText(db.lastError()), db.lastError().nativeErrorCode().toInt());
     // Opening creates nothing until the first write; make sure the file really is a database.
     QSqlQuery q(db);
     if (!q.exec(u"PRAGMA schema_version"_s)) {
@@ -370,7 +626,7 @@ void Connection::open()
         const int code = q.lastError().nativeErrorCode().toInt();
         q.finish();
         db.close();
-        throw Error(msg + u": "_s + m_file, false, code);
+        throw failed(msg, code);
     }
     if (m_localOnly) {
         q.exec(u"PRAGMA journal_mode = WAL"_s);

@@ -28,6 +28,9 @@ public:
     static Error transactionEnded(int code);
 
     QString message() const { return m_message; }
+    // The database file the failure met ("" when not known).
+    QString file() const { return m_file; }
+    void setFile(const QString &file) { m_file = file; }
     // A write refused because the file may only be read; the message names the file.
     bool readOnly() const { return m_readOnly; }
     // SQLite's extended result code of the failure; 0 when it did not come from SQLite.
@@ -52,12 +55,35 @@ public:
 
 private:
     QString m_message;
+    QString m_file;
     bool m_readOnly;
     int m_code;
     QString m_fieldLabel;
     QString m_fieldValue;
     bool m_ended = false;
 };
+
+// What is wrong with the file when an operation on it fails: each is told its own way, with what
+// the librarian can do about it.
+enum class Fault {
+    None,      // nothing of the file's: a refused value, a statement of ours
+    Damaged,   // the file's content is damaged: restore the last backup, or repair it
+    DiskError, // the disk or the network share failed to read or write; the file may be whole
+    ReadOnly,  // the file or its folder takes no writes
+    NoAccess,  // no permission to read the file or its folder
+    Busy,      // another PC, or another screen of this program, holds the file
+    Missing,   // no file where it should be: no folder, a folder in its place, or gone while open
+    DiskFull,  // the disk holding the file has no room left
+};
+// The one judgement of a failure, made from SQLite's code and, where the code leaves it open,
+// from the file itself (its folder, its header, the room on its disk).
+Fault faultOf(const Error &e);
+// What is said of a fault, with what to do; file tells apart the ways a file can be missing.
+QString faultText(Fault f, const QString &file = {});
+// Whether the file's header or size is not that of an SQLite database: bytes of the header
+// overwritten, or the file cut short. An empty file is an empty database; a file that cannot be
+// read is not judged here.
+bool headerDamaged(const QString &file);
 
 // What a librarian can make of an SQLite failure, in Japanese ("" for a code that has no
 // words of ours); message is SQLite's text, which tells the kind of a refused value.

@@ -28,7 +28,7 @@ namespace {
 
 QVariant one(const QString &sql) { return DM->FDConnectionMain.scalar(sql); }
 
-const QString kDamaged = u"データファイルが壊れています。バックアップから戻すか、修復を実行してください。"
+const QString kDamaged = u"データファイルが壊れています。最後に取ったバックアップから戻すか、「データテーブルの修復」を実行してください。"
                          "\n\n詳細: database disk image is malformed"_s;
 
 // id, series, title, subtitle, ISBN, not for loan, discarded, on loan, reserved

@@ -416,7 +416,7 @@ private slots:
         QTest::addColumn<bool>("trigger");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("done"); // the message once there is room, empty for none
-        const QString full = u"\r\nディスクの空き容量が足りないため、書き込めませんでした。\r\n"_s;
+        const QString full = u"\r\nディスクの空き容量が足りないため、書き込めませんでした。不要なファイルを削除して空きを作ってから、もう一度実行してください。\r\n"_s;
         const QString notImported = u"CSVファイルを読み込めませんでした。"_s + full + u"表の内容は読込前のままです。"_s;
         const QString notMerged = u"図書データを併合できませんでした。"_s + full
                                   + u"併合は取り消しました。図書データは併合前のままです。"_s;
@@ -528,7 +528,7 @@ private slots:
         t.merge(path, update);
         QCOMPARE(t.fx.dialogs.messages(),
                  QStringList{u"図書データを併合できませんでした。\r\n"
-                             "データファイルが壊れています。バックアップから戻すか、修復を実行してください。\r\n"
+                             "データファイルが壊れています。最後に取ったバックアップから戻すか、「データテーブルの修復」を実行してください。\r\n"
                              "併合は取り消しました。図書データは併合前のままです。"_s});
         QCOMPARE(t.fx.dialogs.shown.last().kind, Dialogs::Kind::Error);
         QCOMPARE(allBooks(c), before);

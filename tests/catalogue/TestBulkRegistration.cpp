@@ -381,7 +381,7 @@ private slots:
             many += u"%1,\"2024/04/01\",\"9784101092058\",1,1,1,\r\n"_s.arg(id);
         QTest::newRow("full disk") << many << true
                                    << u"CSVファイルを読み込めませんでした。\n"
-                                      "ディスクの空き容量が足りないため、書き込めませんでした。\n"
+                                      "ディスクの空き容量が足りないため、書き込めませんでした。不要なファイルを削除して空きを作ってから、もう一度実行してください。\n"
                                       "このファイルのデータは１件も読み込んでいません。"_s;
         // Row 1003 (line 4) opens a quote it never closes.
         QString stray;

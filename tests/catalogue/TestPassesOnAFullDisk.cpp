@@ -151,7 +151,7 @@ private slots:
             QCOMPARE(logged(), 0);
             QVERIFY2(failed, "the pass ended as if every book had been written");
             QCOMPARE(failed->code() & 0xff, SQLITE_FULL);
-            QVERIFY2(Db::userMessage(*failed).contains(u"ディスクの空き容量が足りないため、書き込めませんでした。"_s),
+            QVERIFY2(Db::userMessage(*failed).contains(u"ディスクの空き容量が足りないため、書き込めませんでした。不要なファイルを削除して空きを作ってから、もう一度実行してください。"_s),
                      qPrintable(Db::userMessage(*failed)));
 
             // With room again the same pass writes every book: the disk was all that stopped it.

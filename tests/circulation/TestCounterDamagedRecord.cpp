@@ -18,7 +18,7 @@ using namespace CirculationRows;
 namespace {
 
 const QDate kToday(2025, 5, 20);
-const QString kDamaged = u"データファイルが壊れています。バックアップから戻すか、修復を実行してください。"_s;
+const QString kDamaged = u"データファイルが壊れています。最後に取ったバックアップから戻すか、「データテーブルの修復」を実行してください。"_s;
 
 } // namespace
 

@@ -584,7 +584,7 @@ private slots:
         QCOMPARE(fx.dialogs.shown.size(), 2);
         QCOMPARE(fx.dialogs.shown.last().kind, Dialogs::Kind::Error);
         const QString said = fx.dialogs.lastText();
-        QVERIFY2(said.startsWith(u"データファイルが壊れています。バックアップから戻すか、修復を実行してください。"
+        QVERIFY2(said.startsWith(u"データファイルが壊れています。最後に取ったバックアップから戻すか、「データテーブルの修復」を実行してください。"
                                  "\n\n詳細: "_s),
                  qPrintable(said));
         QVERIFY(!DM->FDConnectionMain.inTransaction());
@@ -726,7 +726,7 @@ private slots:
         QTest::addColumn<QString>("action"); // open, print, export
         QTest::addColumn<int>("more");       // records more of the first user, listed before the others
         QTest::addColumn<QString>("message"); // how the error begins
-        const QString damaged = u"データファイルが壊れています。バックアップから戻すか、修復を実行してください。"_s;
+        const QString damaged = u"データファイルが壊れています。最後に取ったバックアップから戻すか、「データテーブルの修復」を実行してください。"_s;
         QTest::newRow("opening") << u"open"_s << 0 << damaged;
         QTest::newRow("印刷: a record past the first part") << u"print"_s << 300 << damaged;
         QTest::newRow("Excel: a record past the first part")
@@ -808,7 +808,7 @@ private slots:
         QCOMPARE(fx.dialogs.shown.first().kind, Dialogs::Kind::Error);
         const QString said = fx.dialogs.shown.first().text;
         QVERIFY2(said.startsWith(u"貸出簿調整が出来ませんでした。データは調整前の状態のままです。\n\n"
-                                 "データファイルが壊れています。バックアップから戻すか、修復を実行してください。"
+                                 "データファイルが壊れています。最後に取ったバックアップから戻すか、「データテーブルの修復」を実行してください。"
                                  "\n\n詳細: database disk image is malformed"_s),
                  qPrintable(said));
         QVERIFY(!DM->FDConnectionMain.inTransaction());

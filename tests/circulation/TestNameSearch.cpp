@@ -26,7 +26,7 @@ private slots:
         QTest::addColumn<QString>("said");
         QTest::newRow("a damaged user record")
             << true
-            << u"データファイルが壊れています。バックアップから戻すか、修復を実行してください。"
+            << u"データファイルが壊れています。最後に取ったバックアップから戻すか、「データテーブルの修復」を実行してください。"
                "\n\n詳細: database disk image is malformed"_s;
         QTest::newRow("another PC holds the file")
             << false << u"現在、他の場所で貸出処理をしていますので、お待ちください。"_s;

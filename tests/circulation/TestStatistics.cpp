@@ -431,7 +431,7 @@ private slots:
         QVERIFY(text.isEmpty());
         QCOMPARE(lib.fx.dialogs.shown.size(), 1);
         QCOMPARE(lib.fx.dialogs.shown.last().kind, Dialogs::Kind::Error);
-        QCOMPARE(lib.fx.dialogs.lastText(), u"データファイルが壊れています。バックアップから戻すか、修復を実行してください。"
+        QCOMPARE(lib.fx.dialogs.lastText(), u"データファイルが壊れています。最後に取ったバックアップから戻すか、「データテーブルの修復」を実行してください。"
                                             "\n\n詳細: database disk image is malformed"_s);
         QVERIFY(workTable().isEmpty());
         QVERIFY(!DM->FDConnectionHM.inTransaction());

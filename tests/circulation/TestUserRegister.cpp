@@ -283,7 +283,7 @@ private slots:
         db().close();
         QString why;
         QVERIFY2(damageRecord(s.fx.mainPath(), u"Name"_s, rowid, &why), qPrintable(why));
-        const QString damaged = u"データファイルが壊れています。バックアップから戻すか、修復を実行してください。"
+        const QString damaged = u"データファイルが壊れています。最後に取ったバックアップから戻すか、「データテーブルの修復」を実行してください。"
                                 "\n\n詳細: database disk image is malformed"_s;
 
         TFNAME &f = s.open();
@@ -624,7 +624,7 @@ private slots:
             QCOMPARE(rows(all), before);
             QCOMPARE(s.fx.dialogs.messages(),
                      QStringList{u"CSVファイルを読み込めませんでした。\r\n"
-                                 "ディスクの空き容量が足りないため、書き込めませんでした。\r\n表の内容は読込前のままです。"_s});
+                                 "ディスクの空き容量が足りないため、書き込めませんでした。不要なファイルを削除して空きを作ってから、もう一度実行してください。\r\n表の内容は読込前のままです。"_s});
             QVERIFY(!db().inTransaction());
             QCOMPARE(f.Table1->recordCount(), 3);
             if (trigger) // the three users written above, none of the import

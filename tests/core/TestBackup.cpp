@@ -672,7 +672,7 @@ private slots:
         const QString text = b.fx.dialogs.shown.first().text;
         const QString head = u"データベースをコピーできません。\n"_s + QDir::toNativeSeparators(b.fx.mainPath()) + u"\n→ "_s
                              + QDir::toNativeSeparators(usb + u"/data/LbxNData.db3"_s)
-                             + u"\nディスクの空き容量が足りないため、書き込めませんでした。\n\n詳細: "_s;
+                             + u"\nディスクの空き容量が足りないため、書き込めませんでした。不要なファイルを削除して空きを作ってから、もう一度実行してください。\n\n詳細: "_s;
         QVERIFY2(text.startsWith(head), qPrintable(text));
         QVERIFY2(text.mid(head.size()).contains(u"database or disk is full"_s), qPrintable(text));
         QVERIFY(!text.mid(head.size()).contains(u'\n'));

@@ -2,6 +2,7 @@
 // that keeps no locks between PCs is warned of once; on a main file that can only be read, every
 // command that would write says so at once, naming the file, and writes nothing.
 #include "Fixture.h"
+#include "OtherUser.h"
 #include "ReadingPc.h"
 #include "TestRunner.h"
 
@@ -34,15 +35,6 @@ void startUp(Fixture &fx, TMain &main)
     DM->FDConnectionHM.close();
     main.FormShow();
     main.FormActivate();
-}
-
-// SQLite opens a file whose header asks for a newer writer to read only, whoever the user is.
-void makeReadOnly(const QString &file)
-{
-    QFile f(file);
-    QVERIFY(f.open(QIODevice::ReadWrite));
-    f.seek(18);
-    f.write(QByteArray("\x03", 1));
 }
 
 // A scan into a counter field as a scanner does it, with what it took.
@@ -119,7 +111,8 @@ private slots:
                                   " kashiFlg) VALUES (42, '000001', '10101', '2025-05-10', '2025-05-24', '1')"_s);
         const QString file = fx.mainPath();
         DM->FDConnectionMain.close();
-        makeReadOnly(file);
+        OtherUser librarian(fx.root());
+        QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadUser));
         const QString readOnly = u"データファイル "_s + QDir::toNativeSeparators(file)
             + u" は読み取り専用のため、データの閲覧だけができます。\n登録・変更・貸出・返却などの書き込みはできません。"_s;
 

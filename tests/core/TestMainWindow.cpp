@@ -317,11 +317,11 @@ private slots:
         QCOMPARE(fx.dialogs.shown.size(), 2);
         QCOMPARE(fx.dialogs.shown.at(1).kind, Dialogs::Kind::Error);
         // In our words; SQLite's only as the detail.
-        const QString head = u"データテーブルの修復が出来ませんでした。\n"
-                             "他のパソコンがデータファイルを使用中のため、処理できませんでした。"
-                             "しばらく待ってから、もう一度実行してください。"
-                             "\n\n詳細: database is locked"_s;
-        QVERIFY2(fx.dialogs.shown.at(1).text.startsWith(head), qPrintable(fx.dialogs.shown.at(1).text));
+        QCOMPARE(fx.dialogs.shown.at(1).text,
+                 u"データテーブルの修復が出来ませんでした。\n"
+                 "他のパソコンがデータファイルを使用中のため、処理できませんでした。"
+                 "しばらく待ってから、もう一度実行してください。"
+                 "\n\n詳細: database is locked"_s);
         QVERIFY(!fx.dialogs.texts().contains(kRepairDone));
         QVERIFY(!QApplication::overrideCursor());
     }

@@ -222,8 +222,8 @@ private slots:
         QTest::newRow("no such folder") << u"folder"_s
             << u"CSVファイルを書き出せませんでした。\r\nファイル <file> を作れませんでした（フォルダがないか、書き込みが許されていません）。\n\n詳細: "_s;
         QTest::newRow("a damaged record") << u"damaged"_s
-            << u"CSVファイルを書き出せませんでした。\r\nデータファイルが壊れています。バックアップから戻すか、修復を実行してください。"
-               "\n\n詳細: database disk image is malformed\r\n"_s;
+            << u"CSVファイルを書き出せませんでした。\r\nデータファイルが壊れています。最後に取ったバックアップから戻すか、「データテーブルの修復」を実行してください。"
+               "\n\n詳細: database disk image is malformed\r\nファイルの7行目を書き出すところで中断しました。"_s;
     }
     void exportThatCannotFinish()
     {
@@ -245,6 +245,8 @@ private slots:
         QCOMPARE(s.fx.dialogs.shown.size(), 1);
         const QString shown = s.fx.dialogs.lastText();
         QVERIFY2(shown.startsWith(said.replace(u"<file>"_s, QDir::toNativeSeparators(file))), qPrintable(shown));
+        // Which line, and no row's values: the rows read before the damaged one are not told.
+        QVERIFY2(failure == u"folder"_s || shown == said, qPrintable(shown));
         QVERIFY(!QFileInfo::exists(file));
     }
 
@@ -836,9 +838,9 @@ private slots:
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("said");
         QTest::newRow("a damaged source record")
-            << u"damaged"_s << u"データファイルが壊れています。バックアップから戻すか、修復を実行してください。"_s;
+            << u"damaged"_s << u"データファイルが壊れています。最後に取ったバックアップから戻すか、「データテーブルの修復」を実行してください。"_s;
         QTest::newRow("a full disk that fails one statement")
-            << u"full"_s << u"ディスクの空き容量が足りないため、書き込めませんでした。"_s;
+            << u"full"_s << u"ディスクの空き容量が足りないため、書き込めませんでした。不要なファイルを削除して空きを作ってから、もう一度実行してください。"_s;
     }
     void mergeThatCannotFinish()
     {

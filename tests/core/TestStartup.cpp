@@ -1,5 +1,7 @@
 // Start-up of the program: program file, local database, password, data folder.
+#include "DamagedRecord.h"
 #include "Fixture.h"
+#include "OtherUser.h"
 #include "TestRunner.h"
 
 #include "core/U_DM.h"
@@ -10,8 +12,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTest>
@@ -23,6 +28,10 @@ namespace {
 
 const QString kNoEnv = u"実行できる環境ではありませんので、終了します。"_s;
 const QString kWrongPw = u"パスワードが違います。"_s;
+const QString kNoDataFolder = u"データファイル /dev/null/Kodex/LbxNData.db3 を開けません。\n"
+                              "データフォルダが見つかりません。ネットワーク上にデータを置いている場合は、"
+                              "ネットワーク接続をご確認ください。\n\n詳細: unable to open database file: "
+                              "/dev/null/Kodex/LbxNData.db3"_s;
 const QString kBadFolder =
     u"データパスが通りません。ネットワーク上にデータを置いている場合は、ネットワーク接続をご確認ください。"_s;
 
@@ -61,6 +70,38 @@ void writeHeadRow(const QString &hm, const QString &pm5)
     c.exec(u"INSERT INTO head (meisyou, PM1, PM5, PathName1) VALUES ('', 7, ?, NULL)"_s,
            {pm5.isEmpty() ? QVariant() : QVariant(pm5.toInt())});
     c.close();
+}
+
+// A populated main file in the fixture's data folder with free pages in its free list, named in
+// the settings row as the data folder's; no password. Gives the file.
+QString populatedMainFile(Fixture &fx)
+{
+    fx.openDatabases();
+    Db::Connection &c = DM->FDConnectionMain;
+    {
+        Db::Transaction tr(c);
+        for (int id = 1; id <= 300; ++id)
+            c.exec(u"INSERT INTO Book (BOOK_ID, syomei2, kenmei1) VALUES (?, ?, ?)"_s,
+                   {id, u"図書%1"_s.arg(id), u"件名"_s.repeated(20)});
+        c.exec(u"CREATE TABLE scrap (x TEXT)"_s);
+        for (int i = 0; i < 100; ++i)
+            c.exec(u"INSERT INTO scrap VALUES (?)"_s, {QString(200, u'x')});
+        tr.commit();
+    }
+    c.exec(u"DROP TABLE scrap"_s); // its pages go to the free list
+    c.close();
+    DM->FDConnectionHM.exec(u"UPDATE head SET PathName1 = ?, PM5 = NULL"_s, {fx.dataDir});
+    DM->FDConnectionHM.close();
+    return fx.mainPath();
+}
+
+// Whether a message shows an SQL statement.
+bool holdsSql(const QString &text)
+{
+    static const QRegularExpression statement(
+        u"\\b(SELECT|INSERT|UPDATE|DELETE|CREATE|DROP|VACUUM|PRAGMA|BEGIN|COMMIT)\\b"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    return statement.match(text).hasMatch();
 }
 
 } // namespace
@@ -250,7 +291,6 @@ private slots:
     void readOnlyMainDatabaseSaidAtStartUp_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::newRow("file SQLite may only read") << u"format"_s;
         QTest::newRow("read-only file") << u"file"_s;
         QTest::newRow("read-only folder") << u"folder"_s;
     }
@@ -258,32 +298,18 @@ private slots:
     void readOnlyMainDatabaseSaidAtStartUp()
     {
         QFETCH(QString, how);
-        if (how != u"format"_s && ::geteuid() == 0)
-            QSKIP("file permissions do not hold the superuser back");
         Fixture fx;
-        fx.openDatabases();
-        DM->FDConnectionMain.exec(u"INSERT INTO Book (BOOK_ID, syomei1) VALUES (1, '図書一')"_s);
-        DM->FDConnectionMain.close();
-        DM->FDConnectionHM.exec(u"UPDATE head SET PathName1 = ?, PM5 = NULL"_s, {fx.dataDir});
-        DM->FDConnectionHM.close();
-        const QString file = fx.mainPath();
-        if (how == u"format"_s) {
-            // A write version above 2 in the file header: SQLite opens the file to read only.
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            f.seek(18);
-            f.write(QByteArray("\x03", 1));
-            f.close();
-        } else if (how == u"file"_s) {
-            QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadUser);
-        } else {
-            QFile::setPermissions(fx.dataDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser
-                                                  | QFileDevice::ExeUser);
-        }
+        const QString file = populatedMainFile(fx);
         const auto restore = qScopeGuard([&] {
             QFile::setPermissions(fx.dataDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
             QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         });
+        OtherUser librarian(fx.root());
+        if (how == u"file"_s)
+            QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadUser);
+        else
+            QFile::setPermissions(fx.dataDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser
+                                                  | QFileDevice::ExeUser);
 
         TMain main;
         main.FormShow();
@@ -295,9 +321,112 @@ private slots:
                      + u" に書き込みができません。\nファイルまたはデータフォルダが読み取り専用になっているか、書き込みの権限がありません。\n"
                        "このままではデータの閲覧だけができ、登録・変更・貸出・返却などはできません。"_s);
         QCOMPARE(fx.dialogs.shown.at(0).kind, Dialogs::Kind::Warning);
+        QVERIFY(DM->FDConnectionMain.readOnly());
         // Still open to read.
-        QCOMPARE(DM->FDConnectionMain.scalar(u"SELECT syomei1 FROM Book WHERE BOOK_ID = 1"_s).toString(), u"図書一"_s);
+        QCOMPARE(DM->FDConnectionMain.scalar(u"SELECT syomei2 FROM Book WHERE BOOK_ID = 1"_s).toString(), u"図書1"_s);
         QVERIFY(!DM->FDConnectionMain.tableExists(u"lbx_write_check"_s));
+    }
+
+    // A main file damaged the ways disks, memory sticks and shares damage files is named at
+    // start-up, with what to do: before the data-folder dialog when it cannot be opened, and as
+    // damaged, not read-only, when it opens but takes no writes; it stays open to read then.
+    void damagedMainFileNamedAtStartUp_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("said"); // <file> stands for the file's path
+
+        const QString damaged = u"データファイルが壊れています。最後に取ったバックアップから戻すか、"
+                                "「データテーブルの修復」を実行してください。"_s;
+        QTest::newRow("header overwritten") << u"header"_s << false << damaged;
+        QTest::newRow("header cut short") << u"header cut"_s << false << damaged;
+        QTest::newRow("file cut short") << u"file cut"_s << false << damaged;
+        QTest::newRow("format bytes of the header") << u"format"_s << true << damaged;
+        QTest::newRow("free list beyond the file") << u"free list"_s << true << damaged;
+        QTest::newRow("a bad trunk page of the free list") << u"trunk"_s << true << damaged;
+        QTest::newRow("no read permission")
+            << u"unreadable"_s << false
+            << u"データファイルまたはデータフォルダを読む権限がありません。ファイルとフォルダの権限を確かめてください。"_s;
+        QTest::newRow("a folder in the file's place")
+            << u"folder"_s << false
+            << u"データファイルの場所に、同じ名前のフォルダがあります。"
+               "そのフォルダを別の場所に移してから、データファイルを最後に取ったバックアップから戻してください。"_s;
+    }
+
+    void damagedMainFileNamedAtStartUp()
+    {
+        QFETCH(QString, damage);
+        QFETCH(bool, opens);
+        QFETCH(QString, said);
+        Fixture fx;
+        const QString file = populatedMainFile(fx);
+        int pageSize = 0;
+        QVERIFY(leafPageOf(file, u"Book"_s, 1, &pageSize) > 0);
+        const qint64 size = QFileInfo(file).size();
+        std::unique_ptr<OtherUser> librarian;
+        if (damage == u"header"_s) {
+            QVERIFY(writeBytes(file, 0, "this is no db!!!"));
+        } else if (damage == u"header cut"_s) {
+            QVERIFY(cutFile(file, 60));
+        } else if (damage == u"file cut"_s) {
+            QVERIFY(cutFile(file, size / 2 / pageSize * pageSize));
+        } else if (damage == u"format"_s) {
+            QVERIFY(writeBytes(file, 18, QByteArray(1, '\xff')));
+        } else if (damage == u"free list"_s) {
+            QVERIFY(freeListTrunk(file) > 0);
+            QVERIFY(writeBytes(file, 32, QByteArray("\x00\xff\xff\x00", 4)));
+        } else if (damage == u"trunk"_s) {
+            const quint32 trunk = freeListTrunk(file);
+            QVERIFY(trunk > 0);
+            // The count of leaves the trunk lists, far beyond what a page holds.
+            QVERIFY(writeBytes(file, qint64(trunk - 1) * pageSize + 4, QByteArray("\x00\xff\xff\x00", 4)));
+        } else if (damage == u"unreadable"_s) {
+            librarian = std::make_unique<OtherUser>(fx.root());
+            QVERIFY(QFile::setPermissions(file, {}));
+        } else {
+            QVERIFY(QFile::remove(file));
+            QVERIFY(QDir().mkpath(file));
+        }
+        // 閉じる pressed on the folder as it stands, then the window closed: the way out.
+        int shown = 0;
+        fx.dialogs.onModal(u"TSetPathName"_s, [&shown](QDialog *dlg) {
+            if (shown++ > 0) {
+                dlg->reject();
+                return int(QDialog::Rejected);
+            }
+            QTest::mouseClick(dlg->findChild<QPushButton *>(u"Button1"_s), Qt::LeftButton);
+            return dlg->result();
+        });
+
+        TMain main;
+        main.FormShow();
+        main.FormActivate();
+
+        const QStringList texts = fx.dialogs.texts();
+        for (const QString &t : texts)
+            QVERIFY2(!holdsSql(t), qPrintable(t));
+        QVERIFY(!texts.isEmpty());
+        const QString head = (opens ? u"データファイル %1 に書き込めません。\n"_s : u"データファイル %1 を開けません。\n"_s)
+                                 .arg(QDir::toNativeSeparators(file));
+        QVERIFY2(texts.at(0).startsWith(head + said), qPrintable(texts.at(0)));
+        if (opens) {
+            QCOMPARE(texts.size(), 1);
+            QCOMPARE(fx.dialogs.modalsShown.count(u"TSetPathName"_s), 0);
+            QVERIFY(!main.ending());
+            // Not read-only: a write that meets no damage goes through; and the rows read.
+            QVERIFY(!DM->FDConnectionMain.readOnly());
+            QCOMPARE(DM->FDConnectionMain.scalar(u"SELECT syomei2 FROM Book WHERE BOOK_ID = 1"_s).toString(), u"図書1"_s);
+        } else {
+            // Named before each dialog. A folder in the file's place is no matter of the network
+            // for the dialog either. Leaving the dialog ends the program.
+            QCOMPARE(fx.dialogs.modalsShown.count(u"TSetPathName"_s), 2);
+            QStringList expected{texts.at(0)};
+            if (damage == u"folder"_s)
+                expected << said;
+            expected << texts.at(0) << u"データフォルダが設定されていないため、終了します。"_s;
+            QCOMPARE(texts, expected);
+            QVERIFY(main.ending());
+        }
     }
 
     void writableMainDatabaseSaysNothing()
@@ -346,7 +475,8 @@ private slots:
         main.FormActivate();
 
         QCOMPARE(fx.dialogs.modalsShown.count(u"TSetPathName"_s), 2);
-        QCOMPARE(fx.dialogs.texts(), QStringList{kBadFolder});
+        // Each time the stored folder fails, the start-up says why before the dialog.
+        QCOMPARE(fx.dialogs.texts(), (QStringList{kNoDataFolder, kBadFolder, kNoDataFolder}));
         QVERIFY(!main.ending());
         QCOMPARE(DataFolder, good + u"/"_s);
         QCOMPARE(sql(fx.hmPath(), u"SELECT PathName1 FROM head"_s).toString(), good + u"/"_s);
@@ -370,7 +500,8 @@ private slots:
         main.FormActivate();
         QCOMPARE(fx.dialogs.modalsShown.count(u"TSetPathName"_s), 1);
         QVERIFY(main.ending());
-        QCOMPARE(fx.dialogs.texts().size(), 1);
+        QCOMPARE(fx.dialogs.texts(),
+                 (QStringList{kNoDataFolder, u"データフォルダが設定されていないため、終了します。"_s}));
         QCOMPARE(sql(fx.hmPath(), u"SELECT PathName1 FROM head"_s).toString(), u"/dev/null/Kodex/"_s);
     }
 

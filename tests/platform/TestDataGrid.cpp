@@ -482,7 +482,7 @@ private slots:
         QCOMPARE(fx.dialogs.shown.first().kind, Dialogs::Kind::Error);
         const QString cause = locked ? u"他のパソコンがデータファイルを使用中のため、処理できませんでした。"
                                        "しばらく待ってから、もう一度実行してください。\n\n詳細: database is locked"_s
-                                     : u"データファイルが壊れています。バックアップから戻すか、修復を実行してください。"
+                                     : u"データファイルが壊れています。最後に取ったバックアップから戻すか、「データテーブルの修復」を実行してください。"
                                        "\n\n詳細: database disk image is malformed"_s;
         const QString said = fx.dialogs.shown.first().text;
         QVERIFY2(said.startsWith(u"一覧の一部の行を読み込めませんでした。\n"_s + cause), qPrintable(said));

@@ -52,6 +52,23 @@ struct Bench
 
 using Provoke = std::function<void(Bench &)>;
 
+// Bytes as a bad sector leaves them, the same at every run: a linear congruential sequence
+// from a seed, its first four values passed over.
+QByteArray noise(quint32 seed, int size)
+{
+    quint32 x = seed;
+    auto draw = [&x] {
+        x = (x * 1103515245u + 12345u) & 0x7fffffffu;
+        return char((x >> 16) & 0xff);
+    };
+    for (int i = 0; i < 4; ++i)
+        draw();
+    QByteArray out(size, Qt::Uninitialized);
+    for (char &c : out)
+        c = draw();
+    return out;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Provoke)
@@ -65,6 +82,8 @@ private slots:
         QTest::addColumn<Provoke>("provoke");
         QTest::addColumn<QString>("said"); // <file> stands for the file's path
 
+        const QString damaged = u"データファイルが壊れています。最後に取ったバックアップから戻すか、"
+                                "「データテーブルの修復」を実行してください。"_s;
         const QString busy = u"他のパソコンがデータファイルを使用中のため、処理できませんでした。"
                              "しばらく待ってから、もう一度実行してください。"_s;
         QTest::newRow("number taken, kept for a batch") << Provoke([](Bench &b) {
@@ -95,8 +114,8 @@ private slots:
         QTest::newRow("disk full") << Provoke([](Bench &b) {
             DiskRoom full(b.c, 0);
             b.c.exec(u"CREATE TABLE big (x BLOB)"_s);
-        }) << u"ディスクの空き容量が足りないため、書き込めませんでした。"
-              "\n\n詳細: database or disk is full\nCREATE TABLE big (x BLOB)"_s;
+        }) << u"ディスクの空き容量が足りないため、書き込めませんでした。不要なファイルを削除して空きを作ってから、もう一度実行してください。"
+              "\n\n詳細: database or disk is full"_s;
         QTest::newRow("damaged file") << Provoke([](Bench &b) {
             b.c.close();
             QFile f(b.file);
@@ -104,7 +123,7 @@ private slots:
             f.write("this is no db!!!"); // over the header's "SQLite format 3"
             f.close();
             b.c.scalar(u"SELECT count(*) FROM users"_s);
-        }) << u"データファイルが壊れています。バックアップから戻すか、修復を実行してください。"
+        }) << u"データファイルが壊れています。最後に取ったバックアップから戻すか、「データテーブルの修復」を実行してください。"
               "\n\n詳細: file is not a database: <file>"_s;
         QTest::newRow("a damaged record among the rows read") << Provoke([](Bench &b) {
             for (int i = 2; i <= 9; ++i)
@@ -122,21 +141,50 @@ private slots:
                 QCOMPARE(read, 4); // the rows before it came through
                 throw;
             }
-        }) << u"データファイルが壊れています。バックアップから戻すか、修復を実行してください。"
+        }) << u"データファイルが壊れています。最後に取ったバックアップから戻すか、「データテーブルの修復」を実行してください。"
               "\n\n詳細: database disk image is malformed"_s;
+        QTest::newRow("bytes written into a page") << Provoke([](Bench &b) {
+            Db::Transaction tr(b.c);
+            for (int i = 2; i <= 400; ++i)
+                b.c.exec(u"INSERT INTO users VALUES (?, '利用者')"_s, {QString::number(100000 + i)});
+            tr.commit();
+            b.users.close();
+            b.c.close();
+            int pageSize = 0;
+            const quint32 page = leafPageOf(b.file, u"users"_s, 200, &pageSize);
+            QVERIFY(page > 1);
+            QVERIFY(writeBytes(b.file, qint64(page - 1) * pageSize, QByteArray(64, '\xa5')));
+            b.c.scalar(u"SELECT count(*) FROM users WHERE name <> ''"_s);
+        }) << damaged + u"\n\n詳細: database disk image is malformed"_s;
+        // SQLite answers a compaction of this damaged page as a full disk; the disk has room.
+        QTest::newRow("a full answer on a disk with room") << Provoke([](Bench &b) {
+            b.users.close();
+            const QString file = b.dir.filePath(u"books.db3"_s);
+            b.c.setDatabase(file);
+            b.c.exec(u"CREATE TABLE Book (BOOK_ID INTEGER PRIMARY KEY, syomei2 VARCHAR(60), kenmei1 TEXT)"_s);
+            {
+                Db::Transaction tr(b.c);
+                for (int i = 1; i <= 3000; ++i)
+                    b.c.exec(u"INSERT INTO Book VALUES (?, ?, ?)"_s,
+                             {i, u"書名%1"_s.arg(i), u"件名"_s.repeated((i * 7) % 50 + 1)});
+                tr.commit();
+            }
+            b.c.close();
+            QVERIFY(writeBytes(file, 7 * 4096 + 1170, noise(7, 512))); // into page 8
+            b.c.vacuum();
+        }) << damaged + u"\n\n詳細: database or disk is full"_s;
         QTest::newRow("a failure we have no words for") << Provoke([](Bench &b) {
             b.c.exec(u"SELECT * FROM books"_s);
-        }) << u"データファイルの処理中にエラーが起きました。\n\n詳細: no such table: books\n"
-              "SELECT * FROM books"_s;
+        }) << u"データファイルの処理中にエラーが起きました。\n\n詳細: no such table: books"_s;
         QTest::newRow("disk or network failing") << Provoke([](Bench &) {
             throw Db::Error(u"disk I/O error"_s, false, SQLITE_IOERR_WRITE);
-        }) << u"データファイルの読み書き中にエラーが起きました（ディスクまたはネットワークの障害）。"
+        }) << u"データファイルの読み書き中にエラーが起きました（ディスクまたはネットワークの障害）。ファイルが壊れているとは限りません。ディスクやネットワークの接続を確かめてから、もう一度実行してください。"
               "\n\n詳細: disk I/O error"_s;
         QTest::newRow("compacting while another PC holds the file") << Provoke([](Bench &b) {
             b.other.exec(u"BEGIN IMMEDIATE"_s);
             Db::BusyTimeout shortWait(b.c, 100);
             b.c.vacuum();
-        }) << busy + u"\n\n詳細: database is locked\nVACUUM"_s;
+        }) << busy + u"\n\n詳細: database is locked"_s;
         QTest::newRow("a failure of ours, not in our words") << Provoke([](Bench &b) {
             Db::Transaction t(b.c);
             b.c.vacuum();
@@ -156,7 +204,7 @@ private slots:
             b.c.exec(u"DROP TABLE users"_s);
         }) << u"このプログラムの別の画面または処理が同じ表を使用中のため、処理できませんでした。"
               "その画面を閉じるか処理が終わってから、もう一度実行してください。"
-              "\n\n詳細: database table is locked\nDROP TABLE users"_s;
+              "\n\n詳細: database table is locked"_s;
         const QString moved = u"データファイルが、使用中に移動または削除されたため、書き込めませんでした。"
                               "プログラムを終了して、もう一度起動してください。"
                               "\n\n詳細: attempt to write a readonly database"_s;

@@ -52,7 +52,7 @@ private slots:
         const Fault damaged = [] {
             throw Db::Error(u"database disk image is malformed"_s, false, SQLITE_CORRUPT);
         };
-        const QString damagedSaid = u"データファイルが壊れています。バックアップから戻すか、修復を実行してください。"
+        const QString damagedSaid = u"データファイルが壊れています。最後に取ったバックアップから戻すか、「データテーブルの修復」を実行してください。"
                                     "\n\n詳細: database disk image is malformed"_s;
         const Fault outOfRange = [] { throw std::out_of_range("vector::_M_range_check"); };
         const QString outOfRangeSaid = u"予期しないエラーが起きたため、処理を中断しました。"

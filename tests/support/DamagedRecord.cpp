@@ -44,7 +44,8 @@ int varint(const uchar *p, qint64 *out)
 }
 
 // The offset in the file of the row's record, found by walking the table's b-tree from its root.
-qint64 recordOffset(const Pages &f, quint32 pageNo, qint64 rowid, qint64 *payload, int depth = 0)
+qint64 recordOffset(const Pages &f, quint32 pageNo, qint64 rowid, qint64 *payload, quint32 *leaf = nullptr,
+                    int depth = 0)
 {
     const uchar *page = f.page(pageNo);
     if (!page || depth > 20)
@@ -59,9 +60,9 @@ qint64 recordOffset(const Pages &f, quint32 pageNo, qint64 rowid, qint64 *payloa
             qint64 key;
             varint(cell + 4, &key);
             if (rowid <= key)
-                return recordOffset(f, be(cell, 4), rowid, payload, depth + 1);
+                return recordOffset(f, be(cell, 4), rowid, payload, leaf, depth + 1);
         }
-        return recordOffset(f, be(page + hdr + 8, 4), rowid, payload, depth + 1);
+        return recordOffset(f, be(page + hdr + 8, 4), rowid, payload, leaf, depth + 1);
     }
     if (type != 0x0d)
         return -1;
@@ -74,15 +75,15 @@ qint64 recordOffset(const Pages &f, quint32 pageNo, qint64 rowid, qint64 *payloa
         n += varint(cell + n, &key);
         if (key == rowid) {
             *payload = size;
+            if (leaf)
+                *leaf = pageNo;
             return qint64(pageNo - 1) * f.size + at + n;
         }
     }
     return -1;
 }
 
-} // namespace
-
-bool damageRecord(const QString &file, const QString &table, qint64 rowid, QString *why)
+quint32 rootPage(const QString &file, const QString &table)
 {
     quint32 root = 0;
     sqlite3 *db = nullptr;
@@ -96,16 +97,64 @@ bool damageRecord(const QString &file, const QString &table, qint64 rowid, QStri
         sqlite3_finalize(st);
     }
     sqlite3_close(db);
+    return root;
+}
+
+Pages readPages(QFile &f)
+{
+    Pages pages;
+    pages.bytes = f.readAll();
+    if (pages.bytes.size() < 100)
+        return pages;
+    pages.size = int(be(reinterpret_cast<const uchar *>(pages.bytes.constData()) + 16, 2));
+    if (pages.size == 1)
+        pages.size = 65536;
+    return pages;
+}
+
+} // namespace
+
+quint32 leafPageOf(const QString &file, const QString &table, qint64 rowid, int *pageSize)
+{
+    const quint32 root = rootPage(file, table);
+    QFile f(file);
+    if (!root || !f.open(QIODevice::ReadOnly))
+        return 0;
+    const Pages pages = readPages(f);
+    qint64 payload = 0;
+    quint32 leaf = 0;
+    if (recordOffset(pages, root, rowid, &payload, &leaf) < 0)
+        return 0;
+    *pageSize = pages.size;
+    return leaf;
+}
+
+bool writeBytes(const QString &file, qint64 at, const QByteArray &bytes)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadWrite) && f.seek(at) && f.write(bytes) == bytes.size();
+}
+
+bool cutFile(const QString &file, qint64 size) { return QFile::resize(file, size); }
+
+quint32 freeListTrunk(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray h = f.read(100);
+    return h.size() < 100 ? 0 : be(reinterpret_cast<const uchar *>(h.constData()) + 32, 4);
+}
+
+bool damageRecord(const QString &file, const QString &table, qint64 rowid, QString *why)
+{
+    const quint32 root = rootPage(file, table);
     QFile f(file);
     if (!root || !f.open(QIODevice::ReadWrite)) {
         *why = u"no table %1 in %2"_s.arg(table, file);
         return false;
     }
-    Pages pages;
-    pages.bytes = f.readAll();
-    pages.size = int(be(reinterpret_cast<const uchar *>(pages.bytes.constData()) + 16, 2));
-    if (pages.size == 1)
-        pages.size = 65536;
+    const Pages pages = readPages(f);
     qint64 payload = 0;
     const qint64 at = recordOffset(pages, root, rowid, &payload);
     if (at < 0) {
