@@ -368,12 +368,25 @@ private slots:
         d.boxes->runModal(u"Report::ReportPreview"_s, [](QDialog *) {});
         TFgyoumu1 &f = d.open();
         f.setConfirmReturn(false);
+        // The librarian, from inside the list's loop: prints the list as the scanner goes on, and
+        // closes the list once the preview has gone.
+        int step = 0;
+        QTimer librarian;
+        QObject::connect(&librarian, &QTimer::timeout, [&] {
+            auto *list = qobject_cast<TFgyoumu1_W2 *>(d.box());
+            if (!list || !d.keys.sent())
+                return;
+            if (step == 0) {
+                step = 1;
+                d.keys.send(XKeys::click(list->findChild<QWidget *>(u"Button2"_s)) + XKeys::type(u"101\n102\n103\n"_s)
+                            + XKeys::key(u"Escape"_s));
+            } else if (step == 1 && d.fx.dialogs.modalsShown.contains(u"Report::ReportPreview"_s)) {
+                step = 2;
+                d.keys.send(XKeys::key(u"Escape"_s));
+            }
+        });
+        librarian.start(50);
         d.keys.send(XKeys::type(u"return\n100\n"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TFgyoumu1_W2 *>(d.box()), 20000);
-        QVERIFY(d.keys.waitSent());
-        d.keys.send(XKeys::click(d.box()->findChild<QWidget *>(u"Button2"_s)) + XKeys::type(u"101\n102\n103\n"_s)
-                    + XKeys::key(u"Escape"_s) + XKeys::key(u"Escape"_s));
-        QVERIFY(d.keys.waitSent());
         QTRY_COMPARE_WITH_TIMEOUT(XDesk::onLoan(), u" / "_s, 20000);
         QCOMPARE(d.fx.dialogs.modalsShown, (QStringList{u"TFgyoumu1_W2"_s, u"Report::ReportPreview"_s}));
         QCOMPARE(d.fx.dialogs.messages(), QStringList());
