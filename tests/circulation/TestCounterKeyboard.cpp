@@ -250,12 +250,20 @@ private slots:
     }
 
     // With the confirmation on, each code arrives while the box of the one before comes up: every
-    // copy on loan comes back, no other copy changes, and each copy not on loan is told.
+    // copy on loan comes back, no other copy changes, and each copy not on loan is told, at a
+    // scanner's usual speed and at the fastest.
+    void pileOfReturnsInOneStream_data()
+    {
+        QTest::addColumn<int>("delayMs");
+        QTest::newRow("8 ms") << 8;
+        QTest::newRow("1 ms") << 1;
+    }
     void pileOfReturnsInOneStream()
     {
+        QFETCH(int, delayMs);
         Pile d;
         d.open();
-        d.keys.send(XKeys::type(d.codes()));
+        d.keys.send(XKeys::type(d.codes(), delayMs));
         d.answerEveryBox();
 
         QCOMPARE(Pile::onLoan(), Pile::ids(d.others) + u" / "_s + Pile::ids(d.others));
