@@ -16,15 +16,19 @@
 #include "platform/GridFilterRow.h"
 #include "platform/HeldScans.h"
 #include "platform/Report.h"
+#include "platform/ReportPreview.h"
 #include "ui_U_Fgyoumu1.h"
 
 #include <QButtonGroup>
+#include <QRadioButton>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTabBar>
 #include <QSqlQuery>
 #include <QTimer>
 #include <QValidator>
+#include <algorithm>
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
@@ -43,6 +47,13 @@ const QString kReturnFailed = u"返却処理が正常に出来ませんでした
 const QString kBusy = u"現在、他の場所で貸出処理をしていますので、お待ちください。"_s;
 const QString kLoansNotShown = u"未返図書の一覧を表示出来ませんでした。"_s;
 const QString kQueueNotShown = u"予約者の一覧を表示出来ませんでした。"_s;
+const QString kNoUser = u"利用者がいないので、この処理は出来ません。"_s;
+// A scanner ends a code within a few hundred milliseconds; keys left longer were typed by hand.
+constexpr int kRestOfCodeMs = 1500;
+
+// A click on a choice taken into the queue of codes: the button's name after this mark.
+const QChar kClickMark(0x1c);
+bool isClickMark(const QString &entry) { return entry.startsWith(kClickMark); }
 
 // The user field shows what is typed in capitals, as the control barcodes are.
 class UpperCase : public QValidator
@@ -181,6 +192,26 @@ bool ReservedForAnother(qint64 bookId, const QString &isbn, const QString &user)
     const bool another = !q->isEmpty() && q->fieldByName(u"Name_ID"_s).asString() != user;
     q->close();
     return another;
+}
+
+std::optional<ScannedUser> UserCardAmongBooks(const QString &scanned)
+{
+    const QString user = UserScanNumber(scanned);
+    if (user.size() != 5 && user.size() != 6)
+        return std::nullopt;
+    const QString book = CounterBookNumber(scanned);
+    if (!book.isEmpty() && FindCounterBook(book))
+        return std::nullopt;
+    return FindUser(user);
+}
+
+bool BookAmongUserCards(const QString &scanned)
+{
+    const QString user = UserScanNumber(scanned);
+    if (user.isEmpty() || user.size() == 5 || user.size() == 6)
+        return false;
+    const QString book = CounterBookNumber(scanned);
+    return !book.isEmpty() && FindCounterBook(book).has_value();
 }
 
 MissingCopy::MissingCopy() : Db::Error(u"図書データが見つからないので貸出処理が出来ません。"_s) {}
@@ -382,7 +413,7 @@ TFgyoumu1::TFgyoumu1(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int i) {
         if (m_pageBySelf)
             return;
-        if (!m_heldScans.isEmpty() || m_commandDepth > 0) {
+        if (codesWait()) {
             // The codes waiting were scanned for the tab shown: they run there first.
             m_pageAfterScans = i;
             selectPage(m_page);
@@ -443,6 +474,7 @@ void TFgyoumu1::setConfirmReturn(bool on) { m_returnConfirm->button(on ? 0 : 1)-
 // purpose, and the codes run afterwards.
 void TFgyoumu1::message(const QString &text)
 {
+    setProperty(ScanKeeper::kRunnableProperty, currentScanField() != nullptr);
     holdScans(Dialogs::instance().messageHoldingScans(this, Dialogs::Kind::Information, text));
 }
 
@@ -503,8 +535,10 @@ void TFgyoumu1::holdScans(const QStringList &codes)
             m_heldScans << u"ACTION"_s;
         else if (code == ScanKeeper::keyCode(Qt::Key_F2))
             m_heldScans << u"CANCEL"_s;
-        else if (ScanKeeper::isUnended(code))
+        else if (ScanKeeper::isUnended(code)) {
             m_unended += code.mid(1);
+            m_typedAt.restart();
+        }
         else if (!ScanKeeper::isKeyCode(code)) // the desk's other function keys do nothing
             m_heldScans << code;
     }
@@ -515,11 +549,13 @@ void TFgyoumu1::holdScans(const QStringList &codes)
 // kept them: a pile of returns does not nest a box per copy.
 void TFgyoumu1::scheduleHeldScans()
 {
-    // A box raised meanwhile counts the codes still to come in its note.
-    setProperty(ScanKeeper::kWaitingProperty, int(m_heldScans.size()));
+    // A box raised meanwhile counts the codes still to come in its note, and promises to run
+    // them only where a field can take them.
+    setProperty(ScanKeeper::kWaitingProperty, heldCodeCount());
+    setProperty(ScanKeeper::kRunnableProperty, currentScanField() != nullptr);
     if (m_heldScanQueued || m_commandDepth > 0)
         return;
-    if (m_heldScans.isEmpty()) {
+    if (m_heldScans.isEmpty() && m_unended.isEmpty()) {
         afterHeldScans();
         return;
     }
@@ -548,10 +584,39 @@ void TFgyoumu1::afterHeldScans()
 void TFgyoumu1::runHeldScan()
 {
     m_heldScanQueued = false;
-    if (m_heldScans.isEmpty() || m_commandDepth > 0)
+    if (m_commandDepth > 0)
         return;
     if (m_closed || !isVisible()) {
         m_heldScans.clear();
+        m_unended.clear();
+        return;
+    }
+    if (!m_unended.isEmpty() && m_typedAt.elapsed() < kRestOfCodeMs) {
+        // The scanner is half-way through its next code: it ends first and queues behind these.
+        m_heldScanQueued = true;
+        QTimer::singleShot(20, this, &TFgyoumu1::runHeldScan);
+        return;
+    }
+    if (m_heldScans.isEmpty()) {
+        // Keys typed by hand and left without Enter: they stay in the field for the librarian.
+        if (QLineEdit *field = currentScanField()) {
+            m_focusBySelf = true;
+            field->setFocus();
+            m_focusBySelf = false;
+            field->insert(std::exchange(m_unended, {}));
+        } else {
+            m_heldScans << std::exchange(m_unended, {});
+        }
+        if (m_heldScans.isEmpty()) {
+            scheduleHeldScans();
+            return;
+        }
+    }
+    if (isClickMark(m_heldScans.constFirst())) {
+        // The librarian's click, in its place after the codes scanned before it.
+        if (auto *b = findChild<QAbstractButton *>(m_heldScans.takeFirst().mid(1)))
+            guarded([b] { b->click(); });
+        scheduleHeldScans();
         return;
     }
     auto *field = qobject_cast<QLineEdit *>(focusWidget());
@@ -559,38 +624,111 @@ void TFgyoumu1::runHeldScan()
         focusScanField();
         field = qobject_cast<QLineEdit *>(focusWidget());
         if (!field || scanFieldOf(field) != field) {
-            // A tab without a scan field is shown: the codes cannot run, and the librarian must
-            // know which copies or cards to scan again.
-            QStringList codes;
-            for (const QString &code : std::as_const(m_heldScans))
-                if (code != u"ACTION"_s && code != u"CANCEL"_s)
-                    codes << code;
-            m_heldScans.clear();
-            if (!codes.isEmpty())
-                message(u"読み取ったコードは、読み取る欄が表示されていないため処理しませんでした。"
-                        "もう一度読み取ってください。\n\n"_s + codes.join(u'\n'));
-            scheduleHeldScans();
+            tellUnplaced();
             return;
         }
     }
-    // The scanner may be half-way through its next code in the field: that code is let end
-    // first (its Enter queues it behind these), unless it stays unended.
-    const bool typing = !field->text().isEmpty() && field->selectedText() != field->text();
-    if (typing && m_partialWaits < 25) {
-        ++m_partialWaits;
-        m_heldScanQueued = true;
-        QTimer::singleShot(20, this, &TFgyoumu1::runHeldScan);
-        return;
-    }
-    m_partialWaits = 0;
-    const QString partial = typing ? field->text() : QString();
     field->clear();
     field->insert(m_heldScans.takeFirst());
-    setProperty(ScanKeeper::kWaitingProperty, int(m_heldScans.size()));
+    setProperty(ScanKeeper::kWaitingProperty, heldCodeCount());
     runScan(field);
-    if (auto *now = qobject_cast<QLineEdit *>(focusWidget()); now && !partial.isEmpty() && now->text().isEmpty())
-        now->insert(partial);
     scheduleHeldScans();
+}
+
+// A tab without a scan field is shown: the codes up to the next click cannot run, and the
+// librarian must know which copies or cards to scan again.
+void TFgyoumu1::tellUnplaced()
+{
+    QStringList codes;
+    while (!m_heldScans.isEmpty() && !isClickMark(m_heldScans.constFirst())) {
+        const QString code = m_heldScans.takeFirst();
+        if (code != u"ACTION"_s && code != u"CANCEL"_s)
+            codes << code;
+    }
+    if (!codes.isEmpty())
+        message(u"読み取ったコードは、読み取る欄が表示されていないため処理しませんでした。"
+                "もう一度読み取ってください。\n\n"_s + codes.join(u'\n'));
+    scheduleHeldScans();
+}
+
+int TFgyoumu1::heldCodeCount() const
+{
+    return int(std::count_if(m_heldScans.cbegin(), m_heldScans.cend(), [](const QString &e) { return !isClickMark(e); }));
+}
+
+// Codes scanned now wait behind others: codes held, a command running (a box of it up), or a
+// code whose first keys came before.
+bool TFgyoumu1::codesWait() const { return !m_heldScans.isEmpty() || m_commandDepth > 0 || !m_unended.isEmpty(); }
+
+// While codes wait, what the scanner types into the counter joins the code it is typing here,
+// not in the field the held codes are run in; so does what it types where no field can take it.
+// Its Enter (or Tab) queues the code.
+bool TFgyoumu1::keepTypedAhead(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto *w = qobject_cast<QWidget *>(watched);
+    if (!w || w == DBEdit1 || filterRow->isAncestorOf(w) || w->window() != this)
+        return false;
+    auto *field = qobject_cast<QLineEdit *>(w);
+    const bool scanField = field && !field->isReadOnly() && scanFieldOf(field) == field;
+    if (scanField ? !codesWait() : currentScanField() != nullptr)
+        return false; // typed into the field as ever, or sent there
+    const auto *k = static_cast<QKeyEvent *>(event);
+    const bool ends = isEnter(event)
+        || ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && !(k->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)));
+    if (ends) {
+        // What the field held before codes waited is the counter's own (digits it keeps), unless
+        // no key has come here since.
+        const bool fromField = scanField && m_unended.isEmpty();
+        const QString code = fromField ? field->text() : std::exchange(m_unended, {});
+        if (code.isEmpty())
+            return false;
+        if (fromField)
+            field->clear();
+        m_heldScans << code;
+        scheduleHeldScans();
+        return true;
+    }
+    if (!isScannerText(k))
+        return false;
+    m_unended += k->text();
+    m_typedAt.restart();
+    scheduleHeldScans();
+    return true;
+}
+
+// A click on a choice (返却 or 貸出取消, the count, the confirmations, the status search) while
+// codes wait applies to the codes scanned after it: it takes its place in the queue.
+bool TFgyoumu1::deferClick(QObject *watched, QEvent *event)
+{
+    auto *radio = qobject_cast<QRadioButton *>(watched);
+    if (!radio || m_windowMode->id(radio) >= 0)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease:
+        if (radio != m_clickDeferred)
+            return false;
+        m_clickDeferred = nullptr;
+        return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (!codesWait() || static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+            return false;
+        m_clickDeferred = radio;
+        break;
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (!codesWait() || (key != Qt::Key_Space && key != Qt::Key_Select))
+            return false;
+        break;
+    }
+    default:
+        return false;
+    }
+    m_heldScans << kClickMark + radio->objectName();
+    scheduleHeldScans();
+    return true;
 }
 
 // ---- opening and closing ----------------------------------------------------------------------
@@ -608,7 +746,7 @@ void TFgyoumu1::done(int r)
 {
     if (m_commandDepth > 0)
         return; // a box of the counter is up: it is answered first
-    if (!m_heldScans.isEmpty()) {
+    if (!m_heldScans.isEmpty() || !m_unended.isEmpty()) {
         // Codes scanned before the close still run; the counter closes once they have.
         m_closeAfterScans = r;
         return;
@@ -758,10 +896,6 @@ void TFgyoumu1::atCounter(QLineEdit *field, const std::function<void()> &command
             this, Dialogs::Kind::Error, Db::userMessage(e)));
     }
     --m_commandDepth;
-    // A code whose last keys are still on their way goes on in the field the next scan goes to.
-    if (m_commandDepth == 0 && !m_unended.isEmpty())
-        if (auto *field = qobject_cast<QLineEdit *>(focusWidget()); field && !field->isReadOnly())
-            field->insert(std::exchange(m_unended, {}));
     scheduleHeldScans();
 }
 
@@ -784,6 +918,8 @@ bool TFgyoumu1::redirectToScanField(QObject *watched, QEvent *event)
 
 bool TFgyoumu1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (deferClick(watched, event) || keepTypedAhead(watched, event))
+        return true;
     if (redirectToScanField(watched, event))
         return true;
     if (event->type() == QEvent::FocusIn) {
@@ -885,6 +1021,12 @@ void TFgyoumu1::Edit3KeyPress()
         Edit3->clear();
         return;
     }
+    if (digits.size() != 5 && digits.size() != 6 && BookAmongUserCards(Edit3->text())) {
+        // A copy scanned before any user: told as in the book field, not left to join the next code.
+        Edit3->clear();
+        message(kNoUser);
+        return;
+    }
     Edit3->setText(digits);
     if (digits.size() != 5 && digits.size() != 6)
         return;
@@ -907,9 +1049,19 @@ void TFgyoumu1::Edit3KeyPress()
     }
 }
 
+void TFgyoumu1::takeUserCard(const ScannedUser &card)
+{
+    const bool listed = !pendingBooks().isEmpty();
+    Edit4->clear();
+    Edit3->setText(card.nameId);
+    Edit3KeyPress();
+    message(u"図書番号の欄で利用者カードを読み取りました。利用者を「%1 %2」に切り替えます。"_s.arg(card.nameId, card.name)
+            + (listed ? u"\n前の利用者の図書リストの本は貸出していません。"_s : QString()));
+}
+
 void TFgyoumu1::Button7Click()
 {
-    execModal(Name_Search);
+    showAtCounter(Name_Search, false);
     Edit3->setText(Name_Search->currentNameId());
     Edit3KeyPress();
 }
@@ -921,12 +1073,18 @@ void TFgyoumu1::Edit4KeyPress()
     if (refusedReadOnly(Edit4))
         return;
     if (Edit3->text().isEmpty()) {
-        message(u"利用者がいないので、この処理は出来ません。"_s);
+        message(kNoUser);
         Edit4->clear();
         focusUserField();
         return;
     }
     const QString scanned = Edit4->text();
+    if (const std::optional<ScannedUser> card = UserCardAmongBooks(scanned)) {
+        // The next user's card, scanned where a book was awaited: the books after it are that
+        // user's, never the one before's.
+        takeUserCard(*card);
+        return;
+    }
     if (LoanLimitReached(groupLending(), m_onLoan, m_loanLimit, scanned)) {
         message(u"貸出数がオーバーしています。"_s);
         Edit4->clear();
@@ -1083,6 +1241,26 @@ void TFgyoumu1::focusScanField()
         break;
     default:
         break;
+    }
+}
+
+// The field focusScanField gives the keyboard to; none on the status tab without a search.
+QLineEdit *TFgyoumu1::currentScanField() const
+{
+    const auto lastOf = [this](QLineEdit *first, QLineEdit *second) {
+        return m_lastScanField == second && second->isVisible() ? second : first;
+    };
+    switch (PageControl1->currentIndex()) {
+    case LendPage:
+        return Edit3->text().isEmpty() ? Edit3 : Edit4;
+    case ReturnPage:
+        return lastOf(Edit5, Edit20);
+    case ReservePage:
+        return lastOf(Edit11, Edit8);
+    case StatusPage:
+        return !Edit12->isHidden() ? Edit12 : !Edit14->isHidden() ? Edit14 : nullptr;
+    default:
+        return nullptr;
     }
 }
 
@@ -1358,6 +1536,7 @@ void TFgyoumu1::Button5Click()
     const qint64 bookId = yoyakuQry->fieldByName(u"Book_ID"_s).asLargeInt();
     const QString nameId = yoyakuQry->fieldByName(u"Name_ID"_s).asString();
     QStringList scans;
+    setProperty(ScanKeeper::kRunnableProperty, currentScanField() != nullptr);
     const bool yes = Dialogs::instance().confirmHoldingScans(this, u"ポインタ行の貸出予約を解消してもいいですか。"_s, scans);
     holdScans(scans);
     if (yes && !DeleteReservation(bookId, nameId)) {
@@ -1375,7 +1554,7 @@ void TFgyoumu1::Button11Click()
         return;
     Report::ReportDocument doc;
     LayoutReservationList(doc, *yoyakuQry, DM->frxHead().meisyou);
-    doc.preview(this);
+    previewAtCounter(doc);
     yoyakuQry->first();
 }
 
@@ -1383,7 +1562,7 @@ void TFgyoumu1::Button11Click()
 
 void TFgyoumu1::printDailyReport(DailyReport kind)
 {
-    if (execModal(SetRenge1) != 1)
+    if (showAtCounter(SetRenge1, false) != 1)
         return;
     const QDate from = QDate::fromString(RengeFrom, u"yyyy/MM/dd"_s);
     const QDate to = QDate::fromString(RengeTo, u"yyyy/MM/dd"_s);
@@ -1391,7 +1570,7 @@ void TFgyoumu1::printDailyReport(DailyReport kind)
     Report::ReportDocument doc;
     LayoutDailyReport(doc, kind, *kashidashiQry, DM->frxHead().meisyou, RengeFrom, RengeTo,
                       DailyReportUsers(kind, from, to));
-    doc.preview(this);
+    previewAtCounter(doc);
     kashidashiQry->close();
 }
 
@@ -1403,7 +1582,27 @@ void TFgyoumu1::Button6Click()
 {
     Report::ReportDocument doc;
     LayoutControlSheet(doc);
-    doc.preview(this);
+    previewAtCounter(doc);
+}
+
+// A window opened by a click comes up inside the counter, where a code scanned as it opens is
+// not lost to the window manager; one that takes no typing of its own keeps the codes scanned
+// into it for the counter, as the counter's boxes do.
+int TFgyoumu1::showAtCounter(QDialog *dialog, bool keepsCodes)
+{
+    std::unique_ptr<ScanKeeper> keeper;
+    if (keepsCodes)
+        keeper = std::make_unique<ScanKeeper>(dialog, ScanKeeper::EnterAfterCode::OnlyKeeps);
+    const int r = execInWindow(this, dialog);
+    if (keeper)
+        holdScans(keeper->take());
+    return r;
+}
+
+void TFgyoumu1::previewAtCounter(const Report::ReportDocument &doc)
+{
+    Report::ReportPreview preview(doc, this);
+    showAtCounter(&preview, true);
 }
 
 void TFgyoumu1::RadioGroup9Click()

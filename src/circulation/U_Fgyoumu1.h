@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QVector>
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@ class DataGrid;
 class DataSet;
 class GridFilterRow;
 class Record;
+class QAbstractButton;
 class QButtonGroup;
 class QColor;
 class QDateEdit;
@@ -62,6 +64,12 @@ QString LendRefusal(const CounterBook &book, int embargoDays, const QDate &today
 // Whether the first reservation (by time) of the copy or of its ISBN is someone else's than the user's.
 // Throws Db::Error.
 bool ReservedForAnother(qint64 bookId, const QString &isbn, const QString &user);
+// A code scanned into the book field that names no copy but, as a user number (5 or 6 digits, or
+// a 13-digit card), names a user: the next user's card. Throws Db::Error.
+std::optional<ScannedUser> UserCardAmongBooks(const QString &scanned);
+// A code scanned into the user field that is no user number (not 5 or 6 digits, nor a 13-digit
+// card) but names a copy: a book scanned with no user entered. Throws Db::Error.
+bool BookAmongUserCards(const QString &scanned);
 
 // What the counter says of a failed command or look-up: busyText (another PC's work in progress)
 // for a busy or locked file, the file's name for one that takes no writes, else the failure's
@@ -218,12 +226,21 @@ private:
     void emptyPendingList();
     void openLoans(const QString &nameId);
     void scanBook(const QString &number);
+    void takeUserCard(const ScannedUser &card);
     QVector<qint64> pendingBooks();
     void message(const QString &text);
     bool refusedReadOnly(QLineEdit *field);
     void confirmDone(const QString &text, const QColor &background);
     QLineEdit *scanFieldOf(QObject *watched) const;
+    QLineEdit *currentScanField() const;
     void runScan(QLineEdit *field);
+    bool codesWait() const;
+    int heldCodeCount() const;
+    bool keepTypedAhead(QObject *watched, QEvent *event);
+    bool deferClick(QObject *watched, QEvent *event);
+    void tellUnplaced();
+    int showAtCounter(QDialog *dialog, bool keepsCodes);
+    void previewAtCounter(const Report::ReportDocument &doc);
     void holdScans(const QStringList &codes);
     void scheduleHeldScans();
     void runHeldScan();
@@ -256,16 +273,20 @@ private:
     bool m_pageBySelf = false;
     bool m_focusBySelf = false;
     // Codes scanned into a box while it was up (and scans behind them), in the order scanned: run
-    // one by one from the event loop once no command of the counter is running.
+    // one by one from the event loop once no command of the counter is running. A click on a
+    // choice made while codes waited takes its place among them.
     QStringList m_heldScans;
     bool m_heldScanQueued = false;
-    int m_partialWaits = 0;  // runs of the queue put off while the next code is being typed
     int m_commandDepth = 0;  // commands of the counter running (a box of one may be up)
     // What the librarian asked for while codes waited, done once they have run: a tab change (the
     // codes were scanned for the tab shown) or closing the counter.
     int m_pageAfterScans = -1;
     std::optional<int> m_closeAfterScans;
     int m_page = LendPage; // the tab shown, to go back to when a change must wait
-    QString m_unended; // the first keys of a code typed as a box went, its last keys still to come
+    // The first keys of a code whose last keys are still to come: typed as a box went, or into the
+    // scan field while codes waited. The code ends here and takes its place behind the others.
+    QString m_unended;
+    QElapsedTimer m_typedAt; // since the last key of m_unended
+    QAbstractButton *m_clickDeferred = nullptr; // a press taken into the queue: its release is swallowed
     QLineEdit *m_lastScanField = nullptr; // of the return and reservation tabs' number fields
 };

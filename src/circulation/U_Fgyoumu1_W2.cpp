@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "platform/HeldScans.h"
 #include "platform/Report.h"
+#include "platform/ReportPreview.h"
 #include "ui_U_Fgyoumu1_W2.h"
 
 #include <QButtonGroup>
@@ -83,7 +84,7 @@ TFgyoumu1_W2::TFgyoumu1_W2(QWidget *parent) : QDialog(parent), ui(std::make_uniq
     m_waiting->hide();
     ui->mainLayout->addWidget(m_waiting);
     connect(m_keeper, &ScanKeeper::waitingChanged, this, [this](int count) {
-        m_waiting->setText(ScanKeeper::waitingText(count));
+        m_waiting->setText(ScanKeeper::waitingText(count, this));
         m_waiting->show();
     });
 
@@ -263,13 +264,23 @@ void TFgyoumu1_W2::LayoutNotice(Report::ReportDocument &doc, bool withTitle)
     doc.layoutOnce();
 }
 
+// The preview comes up where the list is, in the counter's window; codes scanned into it join the
+// list's own.
+void TFgyoumu1_W2::preview(const Report::ReportDocument &doc)
+{
+    Report::ReportPreview shown(doc, this);
+    ScanKeeper keeper(&shown, ScanKeeper::EnterAfterCode::OnlyKeeps);
+    execInWindow(this, &shown);
+    m_keeper->append(keeper.take());
+}
+
 void TFgyoumu1_W2::Button2Click()
 {
     printing([this] {
         YoyakuFindQry->open();
         Report::ReportDocument doc;
         LayoutQueue(doc);
-        doc.preview(this);
+        preview(doc);
         YoyakuFindQry->first();
     });
 }
@@ -280,6 +291,6 @@ void TFgyoumu1_W2::Button3Click()
         YoyakuFindQry->open();
         Report::ReportDocument doc;
         LayoutNotice(doc, printTitle());
-        doc.preview(this);
+        preview(doc);
     });
 }

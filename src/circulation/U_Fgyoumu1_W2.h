@@ -62,6 +62,7 @@ private:
     void showTitle();
     void openQueue();
     void printing(const std::function<void()> &print);
+    void preview(const Report::ReportDocument &doc);
 
     std::unique_ptr<Ui::TFgyoumu1_W2> ui;
     QButtonGroup *m_titleChoice;

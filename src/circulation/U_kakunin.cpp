@@ -22,7 +22,7 @@ Tkakunin::Tkakunin(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::T
     m_waiting->hide();
     ui->mainLayout->insertWidget(ui->mainLayout->indexOf(Button1), m_waiting);
     connect(m_keeper, &ScanKeeper::waitingChanged, this, [this](int count) {
-        m_waiting->setText(ScanKeeper::waitingText(count));
+        m_waiting->setText(ScanKeeper::waitingText(count, this));
         m_waiting->show();
     });
     SetMessage(Label1->text(), Qt::yellow);

@@ -221,10 +221,13 @@ void ScanKeeper::append(const QStringList &codes)
     emit waitingChanged(waiting());
 }
 
-QString ScanKeeper::waitingText(int count)
+QString ScanKeeper::waitingText(int count, const QWidget *box)
 {
     if (count <= 0)
         return {};
+    if (const QVariant runnable = box ? box->window()->property(kRunnableProperty) : QVariant();
+        runnable.isValid() && !runnable.toBool())
+        return u"読み取ったコードが %1 件あります。この画面では処理できないため、閉じた後にお知らせします。"_s.arg(count);
     return u"読み取ったコードが %1 件待っています。この画面を閉じると処理します。"_s.arg(count);
 }
 
@@ -342,7 +345,7 @@ HoldingMessageBox::HoldingMessageBox(QWidget *parent, Dialogs::Kind kind, const 
 
     m_keeper = new ScanKeeper(this, ScanKeeper::EnterAfterCode::OnlyKeeps);
     connect(m_keeper, &ScanKeeper::waitingChanged, this, [this](int count) {
-        m_note->setText(ScanKeeper::waitingText(count));
+        m_note->setText(ScanKeeper::waitingText(count, this));
         m_note->show();
     });
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);

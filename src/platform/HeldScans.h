@@ -47,8 +47,9 @@ public:
     int count() const { return int(m_codes.size()); }
     // The codes that wait in all: those the desk held before the box came up and those kept.
     int waiting() const { return m_before + count(); }
-    // What the box says while codes wait ("" for none).
-    static QString waitingText(int count);
+    // What box says while codes wait ("" for none): that they run once it closes, or, where its
+    // desk shows no field to take them (kRunnableProperty false), that they will be told.
+    static QString waitingText(int count, const QWidget *box = nullptr);
     // A function key pressed while the box was up, kept among the codes in its place. No scanner
     // types these characters.
     static QString keyCode(int key);
@@ -56,6 +57,8 @@ public:
     // The number of codes a desk holds, set on its window as this property, which its boxes count
     // in their note.
     static constexpr const char *kWaitingProperty = "heldScansWaiting";
+    // Whether the desk shows a field that can take the codes, set on its window as this property.
+    static constexpr const char *kRunnableProperty = "heldScansRunnable";
 
 signals:
     // The codes that wait in all (waiting()): on showing, when some wait then, and after each code.

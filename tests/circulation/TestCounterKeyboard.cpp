@@ -8,6 +8,7 @@
 #include "XKeys.h"
 
 #include "circulation/U_Fgyoumu1.h"
+#include "circulation/U_Fgyoumu1_W2.h"
 #include "circulation/U_kakunin.h"
 #include "core/U_DM.h"
 #include "platform/HeldScans.h"
@@ -18,6 +19,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace CirculationRows;
@@ -131,7 +133,8 @@ struct XDesk : CounterScreen
                 answered = seen.shown;
                 if (readConfirmations || !qobject_cast<Tkakunin *>(up))
                     boxesRead << read(up);
-                answers.send(XKeys::key(u"Return"_s));
+                // The reservation list is closed with Escape: Enter there is no answer.
+                answers.send(XKeys::key(qobject_cast<TFgyoumu1_W2 *>(up) ? u"Escape"_s : u"Return"_s));
                 quiet.restart();
             } else if (up || waiting() > 0) {
                 quiet.restart();
@@ -174,11 +177,71 @@ struct Pile : XDesk
     }
 };
 
+// A morning at the lending desk and then at the returns, as one stream of codes: users, books, an
+// unregistered copy, a user at the loan limit, an unknown card with a copy after it, F1 and F2,
+// the control codes (in lower case, as a scanner may send them), a copy not on loan and a copy
+// someone has reserved.
+struct Morning : XDesk
+{
+    struct Outcome
+    {
+        QString records;
+        QStringList messages;
+        QStringList confirmations;
+        int reservationLists = 0;
+    };
+
+    Morning()
+    {
+        DM->SetHeadValue(u"kashisuu"_s, 3);
+        addUser(u"000003"_s, u"10103"_s, u"うえだ"_s, 0);
+        for (int id : {100, 101, 102, 103, 104, 105, 110, 111, 112})
+            addBook(id, u"本%1"_s.arg(id));
+        for (int id : {110, 111, 112})
+            lent(id, u"000003"_s);
+        lent(104, u"000002"_s);
+        addReservation(104, 1, u"000001"_s, QString(), QDateTime(kToday.addDays(-2), QTime(9, 0)));
+        DM->FDConnectionMain.exec(u"UPDATE Book SET yoyakuF = 1 WHERE BOOK_ID = 104"_s);
+        // The reservation list raised by a return, left to the librarian's keys.
+        boxes->runModal(u"TFgyoumu1_W2"_s, [](QDialog *) {});
+    }
+    static QStringList codes()
+    {
+        return {u"000001"_s, u"100"_s, u"999"_s, u"101"_s, u"F1"_s,          // lent, one unregistered
+                u"000003"_s, u"102"_s, u"F2"_s,                                // at the limit, cancelled
+                u"199999"_s, u"105"_s, u"10102"_s, u"103"_s, u"action"_s,     // unknown card, then a pupil
+                u"000001"_s, u"cancel"_s, u"return"_s,                         // to the returns
+                u"100"_s, u"102"_s, u"104"_s, u"101"_s, u"lending"_s};         // not on loan, reserved
+    }
+    // The codes as a scanner types them, every key delayMs after the one before.
+    static QStringList typed(const QStringList &codes, int delayMs)
+    {
+        QStringList out;
+        for (const QString &code : codes)
+            out += code.startsWith(u'F') ? QStringList{u"key"_s, u"--delay"_s, QString::number(delayMs), code}
+                                         : XKeys::type(code + u'\n', delayMs);
+        return out;
+    }
+    Outcome outcome() const
+    {
+        return {one(u"SELECT group_concat(BOOK_ID || ':' || NAME_ID || ':' || ifnull(kashiFlg, '') || ':'"
+                    " || ifnull(henkyakubi, ''), ' ') FROM (SELECT * FROM kashibo ORDER BY BOOK_ID)"_s)
+                        .toString()
+                    + u" | "_s + copiesOnLoan() + u" | "_s
+                    + one(u"SELECT group_concat(NAME_ID || ':' || mihenkyakuSU, ' ') FROM (SELECT * FROM Name"
+                          " ORDER BY NAME_ID)"_s)
+                          .toString(),
+                fx.dialogs.messages(), confirmations, int(fx.dialogs.modalsShown.count(u"TFgyoumu1_W2"_s))};
+    }
+};
+
 } // namespace
 
 class TestCounterKeyboard : public QObject
 {
     Q_OBJECT
+    std::optional<Morning::Outcome> m_oneAtATime; // the morning typed one code at a time
+
 private slots:
     void initTestCase()
     {
@@ -187,12 +250,20 @@ private slots:
     }
 
     // With the confirmation on, each code arrives while the box of the one before comes up: every
-    // copy on loan comes back, no other copy changes, and each copy not on loan is told.
+    // copy on loan comes back, no other copy changes, and each copy not on loan is told, at a
+    // scanner's usual speed and at the fastest.
+    void pileOfReturnsInOneStream_data()
+    {
+        QTest::addColumn<int>("delayMs");
+        QTest::newRow("8 ms") << 8;
+        QTest::newRow("1 ms") << 1;
+    }
     void pileOfReturnsInOneStream()
     {
+        QFETCH(int, delayMs);
         Pile d;
         d.open();
-        d.keys.send(XKeys::type(d.codes()));
+        d.keys.send(XKeys::type(d.codes(), delayMs));
         d.answerEveryBox();
 
         QCOMPARE(Pile::onLoan(), Pile::ids(d.others) + u" / "_s + Pile::ids(d.others));
@@ -229,6 +300,104 @@ private slots:
         QCOMPARE(d.fx.dialogs.messages().count(kNotOnLoan), 3);
         QCOMPARE(one(u"SELECT count(*) FROM kashibo WHERE BOOK_ID < 100 AND kashiFlg = '1'"_s).toInt(), 99);
         QCOMPARE(d.confirmations.size(), 97 - stillOut.size());
+    }
+
+    // The speed of the scanner changes nothing: the morning typed in one stream at 8, 3 and 1 ms a
+    // key stores and tells what it does typed one code at a time, each box answered before the
+    // next code.
+    void sameStreamAtAnySpeed_data()
+    {
+        QTest::addColumn<int>("delayMs");
+        QTest::newRow("8 ms") << 8;
+        QTest::newRow("3 ms") << 3;
+        QTest::newRow("1 ms") << 1;
+    }
+    void sameStreamAtAnySpeed()
+    {
+        QFETCH(int, delayMs);
+        if (!m_oneAtATime) {
+            Morning d;
+            d.open();
+            for (const QString &code : Morning::codes()) {
+                d.keys.send(Morning::typed({code}, 8));
+                d.answerEveryBox();
+            }
+            m_oneAtATime = d.outcome();
+            // What one code at a time does, to begin with.
+            QCOMPARE(m_oneAtATime->messages,
+                     (QStringList{u"この図書はまだ図書登録が出来ていませんので、貸出が出来ません。"_s,
+                                  u"貸出数がオーバーしています。"_s, u"貸出をキャンセルしました。"_s,
+                                  u"該当する人はいません。"_s, u"利用者がいないので、この処理は出来ません。"_s,
+                                  u"貸出をキャンセルしました。"_s, kNotOnLoan}));
+            QCOMPARE(m_oneAtATime->confirmations.size(), 5);
+            QCOMPARE(m_oneAtATime->reservationLists, 1);
+            QVERIFY2(m_oneAtATime->records.contains(u" | 103 110 111 112 / 103 110 111 112 | "_s),
+                     qPrintable(m_oneAtATime->records));
+        }
+        Morning d;
+        d.open();
+        d.keys.send(Morning::typed(Morning::codes(), delayMs));
+        d.answerEveryBox();
+        const Morning::Outcome fast = d.outcome();
+        QCOMPARE(fast.records, m_oneAtATime->records);
+        QCOMPARE(fast.messages, m_oneAtATime->messages);
+        QCOMPARE(fast.confirmations, m_oneAtATime->confirmations);
+        QCOMPARE(fast.reservationLists, m_oneAtATime->reservationLists);
+    }
+
+    // A preview opened by a click comes up in the counter, and the codes scanned as it opens are
+    // kept for the counter: they run once it is closed.
+    void codesScannedIntoAPreview()
+    {
+        XDesk d;
+        addBook(100, u"本100"_s);
+        d.boxes->runModal(u"Report::ReportPreview"_s, [](QDialog *) {}); // closed by the keys
+        TFgyoumu1 &f = d.open();
+        d.keys.send(XKeys::click(f.Button6) + XKeys::type(u"000001\n100\n"_s) + XKeys::key(u"Escape"_s));
+        QVERIFY(d.keys.waitSent());
+        QTRY_COMPARE_WITH_TIMEOUT(d.listed(), u"100"_s, 20000);
+        QCOMPARE(f.Edit6->text(), u"あおき"_s);
+        QCOMPARE(d.fx.dialogs.modalsShown, QStringList{u"Report::ReportPreview"_s});
+        QCOMPARE(d.fx.dialogs.messages(), QStringList());
+    }
+
+    // The reservation list raised by a return, and its list printed: the codes scanned into the
+    // preview join the list's and are returned once both are closed.
+    void codesScannedIntoTheReservationListsPreview()
+    {
+        XDesk d;
+        for (int id : {100, 101, 102, 103}) {
+            addBook(id, u"本%1"_s.arg(id));
+            XDesk::lent(id, u"000001"_s);
+        }
+        addReservation(100, 1, u"000002"_s, QString(), QDateTime(kToday.addDays(-2), QTime(9, 0)));
+        DM->FDConnectionMain.exec(u"UPDATE Book SET yoyakuF = 1 WHERE BOOK_ID = 100"_s);
+        d.boxes->runModal(u"TFgyoumu1_W2"_s, [](QDialog *) {});
+        d.boxes->runModal(u"Report::ReportPreview"_s, [](QDialog *) {});
+        TFgyoumu1 &f = d.open();
+        f.setConfirmReturn(false);
+        // The librarian, from inside the list's loop: prints the list as the scanner goes on, and
+        // closes the list once the preview has gone.
+        int step = 0;
+        QTimer librarian;
+        QObject::connect(&librarian, &QTimer::timeout, [&] {
+            auto *list = qobject_cast<TFgyoumu1_W2 *>(d.box());
+            if (!list || !d.keys.sent())
+                return;
+            if (step == 0) {
+                step = 1;
+                d.keys.send(XKeys::click(list->findChild<QWidget *>(u"Button2"_s)) + XKeys::type(u"101\n102\n103\n"_s)
+                            + XKeys::key(u"Escape"_s));
+            } else if (step == 1 && d.fx.dialogs.modalsShown.contains(u"Report::ReportPreview"_s)) {
+                step = 2;
+                d.keys.send(XKeys::key(u"Escape"_s));
+            }
+        });
+        librarian.start(50);
+        d.keys.send(XKeys::type(u"return\n100\n"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(XDesk::onLoan(), u" / "_s, 20000);
+        QCOMPARE(d.fx.dialogs.modalsShown, (QStringList{u"TFgyoumu1_W2"_s, u"Report::ReportPreview"_s}));
+        QCOMPARE(d.fx.dialogs.messages(), QStringList());
     }
 
     // Codes kept by an error box, and the counter closed (or Escape pressed) the moment the box

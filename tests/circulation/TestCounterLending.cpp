@@ -313,6 +313,49 @@ private slots:
         QCOMPARE(one(u"SELECT ifnull(A1, '') FROM Reg WHERE ID = 1"_s).toString(), QString());
     }
 
+    // Codes scanned one at a time into the field that awaits them, though they are meant for the
+    // other: a user's card where a book is awaited is the next user (the books after it are hers),
+    // a copy where a user is awaited is a book with no user. "F1" is the key.
+    void codesInTheOtherField_data()
+    {
+        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<QStringList>("told");
+        const QString switched = u"図書番号の欄で利用者カードを読み取りました。利用者を「000002 いとう」に切り替えます。"_s;
+        const QString noUser = u"利用者がいないので、この処理は出来ません。"_s;
+        QTest::newRow("next card after a refused lend")
+            << QStringList{u"000001"_s, u"F1"_s, u"000002"_s, u"42"_s, u"F1"_s}
+            << QStringList{u"貸出図書のリストがありません。"_s, switched};
+        QTest::newRow("next card with books listed")
+            << QStringList{u"000001"_s, u"7"_s, u"10102"_s, u"42"_s, u"F1"_s}
+            << QStringList{switched + u"\n前の利用者の図書リストの本は貸出していません。"_s};
+        QTest::newRow("13-digit card") << QStringList{u"000001"_s, u"2000000000002"_s, u"42"_s, u"F1"_s}
+                                       << QStringList{switched};
+        QTest::newRow("copies after an unknown card")
+            << QStringList{u"199999"_s, u"0000042"_s, u"7"_s, u"F1"_s, u"10102"_s, u"42"_s, u"F1"_s}
+            << QStringList{u"該当する人はいません。"_s, noUser, noUser};
+    }
+    void codesInTheOtherField()
+    {
+        QFETCH(QStringList, codes);
+        QFETCH(QStringList, told);
+        Counter c;
+        DM->SetHeadValue(u"kashisuu"_s, 5);
+        TFgyoumu1 &f = c.open();
+        f.setConfirmLending(false);
+        for (const QString &code : codes) {
+            QWidget *w = QApplication::focusWidget();
+            if (code == u"F1"_s) {
+                QTest::keyClick(w, Qt::Key_F1);
+                continue;
+            }
+            QTest::keyClicks(w, code);
+            QTest::keyClick(w, Qt::Key_Return);
+        }
+        QTRY_COMPARE(copiesOnLoan(), u"42 / 42"_s);
+        QCOMPARE(one(u"SELECT group_concat(BOOK_ID || ':' || NAME_ID, ' ') FROM kashibo"_s).toString(), u"42:000002"_s);
+        QCOMPARE(c.fx.dialogs.messages(), told);
+    }
+
     void copyReservedFirstByAnother_data()
     {
         QTest::addColumn<int>("answer");
