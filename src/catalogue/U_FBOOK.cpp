@@ -25,6 +25,7 @@
 #include <QButtonGroup>
 #include <QKeyEvent>
 #include <QShortcut>
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -48,6 +49,12 @@ bool isBlankRow(qint64 id)
                .scalar(u"SELECT count(*) FROM Book WHERE BOOK_ID = ? AND "_s + tests.join(u" AND "_s), {id})
                .toInt()
         > 0;
+}
+
+bool damagedFile(const Db::Error &e)
+{
+    const int code = e.code() & 0xff;
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
 }
 
 void setColour(QWidget *w, const QColor &c)
@@ -293,13 +300,20 @@ void TFBOOK::changeEvent(QEvent *e)
 void TFBOOK::FormShow()
 {
     Db::Connection &c = DM->FDConnectionMain;
-    if (c.scalar(u"Select count(*) from Book Where kashidashiF is null"_s).toInt() > 0) {
-        c.exec(u"update Book Set kashidashiF=0 Where kashidashiF is null"_s);
-        c.exec(u"update Book Set yoyakuF=0 Where yoyakuF is null"_s);
-        c.exec(u"update Book Set kintaiF=0 Where kintaiF is null"_s);
-        c.exec(u"update Book Set heikaF=0 Where heikaF is null"_s);
-        c.exec(u"update Book Set tenkenF=0 Where tenkenF is null"_s);
-        c.exec(u"update Book Set haikiF=0 Where haikiF is null"_s);
+    try {
+        if (c.scalar(u"Select count(*) from Book Where kashidashiF is null"_s).toInt() > 0) {
+            c.exec(u"update Book Set kashidashiF=0 Where kashidashiF is null"_s);
+            c.exec(u"update Book Set yoyakuF=0 Where yoyakuF is null"_s);
+            c.exec(u"update Book Set kintaiF=0 Where kintaiF is null"_s);
+            c.exec(u"update Book Set heikaF=0 Where heikaF is null"_s);
+            c.exec(u"update Book Set tenkenF=0 Where tenkenF is null"_s);
+            c.exec(u"update Book Set haikiF=0 Where haikiF is null"_s);
+        }
+    } catch (const Db::Error &e) {
+        // A damaged page stops this pass over every copy; the form still opens on the copies it
+        // can read, and the list says what it could not read.
+        if (!damagedFile(e))
+            throw;
     }
     for (FBookPage *p : std::as_const(m_pages))
         p->formShown();

@@ -224,19 +224,32 @@ void TFBOOKListPage::ApplyFilter()
     QVariantList params;
     const QString where = FilterText(selection(), Edit5->text(), Edit2->text(), &params);
     BOOKTB->setFilter(where, params);
-    BOOKTB->refresh();
+    reread();
+}
+
+void TFBOOKListPage::reread()
+{
+    // A list that could not be opened with the form is opened now, and says why if it still cannot.
+    if (BOOKTB->isActive())
+        BOOKTB->refresh();
+    else
+        BOOKTB->open();
 }
 
 void TFBOOKListPage::updateDiscardCount()
 {
     QString title = u"廃棄"_s;
-    if (BOOKTB->isActive()) {
+    if (BOOKTB->isActive() && BOOKTB->unreadableCause().isEmpty()) {
         const QString where = BOOKTB->whereClause();
-        const QVariant n = DM->FDConnectionMain.scalar(
-            u"SELECT count(*) FROM Book"_s + (where.isEmpty() ? u" WHERE "_s : QString(where + u" AND "_s))
-                + u"[haikiF]=1"_s,
-            BOOKTB->filterParams());
-        title += u" "_s + n.toString();
+        try {
+            const QVariant n = DM->FDConnectionMain.scalar(
+                u"SELECT count(*) FROM Book"_s + (where.isEmpty() ? u" WHERE "_s : QString(where + u" AND "_s))
+                    + u"[haikiF]=1"_s,
+                BOOKTB->filterParams());
+            title += u" "_s + n.toString();
+        } catch (const Db::Error &) {
+            // The title goes without its count; the list says what it could not read.
+        }
     }
     DBGrid1->setTitle(u"Phaiki"_s, title);
 }
@@ -267,12 +280,13 @@ void TFBOOKListPage::Button16Click() { GridToExcel(DBGrid1); }
 void TFBOOKListPage::Button27Click()
 {
     BOOKTB->setFilter({});
-    BOOKTB->refresh();
+    reread();
 }
 
 void TFBOOKListPage::Button1Click()
 {
-    BOOKTB->post();
+    if (BOOKTB->isActive())
+        BOOKTB->post();
     if (!BOOKTB->isEmpty() && DM->BOOK->isActive()) {
         // The record page shows what the list may just have changed.
         DM->BOOK->post();

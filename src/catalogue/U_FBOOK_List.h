@@ -60,6 +60,8 @@ private:
     void setUpGrid();
     void flagChanged(int field);
     void updateDiscardCount();
+    // Reads the list again with its filter, opening it when the form could not.
+    void reread();
 
     std::unique_ptr<Ui::TFBOOKListPage> ui;
     QButtonGroup *m_selection;

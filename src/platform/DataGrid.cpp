@@ -174,6 +174,11 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
             return check ? QVariant(Qt::PartiallyChecked) : QVariant();
         return check ? QVariant() : QVariant(unreadableText());
     };
+    if (!m_failureTold && !m_ds->unreadableCause().isEmpty()) {
+        // Rows were left unread when the list was read: said as the list is first shown.
+        m_failureTold = true;
+        emit readFailed(u"一覧の一部の行を読み込めませんでした。\n"_s + m_ds->unreadableCause());
+    }
     const int pos = positionOfRow(index.row());
     // A second try: the read that failed may have read this row before it met the failure.
     for (int attempt = 0; attempt < 2 && !m_ds->unreadable(pos); ++attempt) {

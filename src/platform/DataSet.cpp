@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <optional>
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -20,6 +22,62 @@ QString displayDateTime(const QDateTime &dt)
     if (dt.time() == QTime(0, 0))
         return dt.toString(u"yyyy/MM/dd"_s);
     return dt.toString(u"yyyy/MM/dd HH:mm:ss"_s);
+}
+
+bool isDamage(const Db::Error &e)
+{
+    const int code = e.code() & 0xff;
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+// Values in the order SQLite sorts them: empty first, then numbers, texts and blobs.
+int compareForOrder(const QVariant &a, const QVariant &b)
+{
+    const auto rank = [](const QVariant &v) {
+        if (v.isNull())
+            return 0;
+        switch (v.typeId()) {
+        case QMetaType::QString:
+            return 2;
+        case QMetaType::QByteArray:
+            return 3;
+        default:
+            return 1;
+        }
+    };
+    const int ra = rank(a), rb = rank(b);
+    if (ra != rb)
+        return ra < rb ? -1 : 1;
+    switch (ra) {
+    case 1:
+        return a.toDouble() < b.toDouble() ? -1 : a.toDouble() > b.toDouble() ? 1 : 0;
+    case 2:
+        return a.toString().compare(b.toString());
+    case 3:
+        return a.toByteArray().compare(b.toByteArray());
+    }
+    return 0;
+}
+// The order fields of a data set's index, "A;B:D", as (name, descending).
+QList<QPair<QString, bool>> orderKeys(const QString &index)
+{
+    QList<QPair<QString, bool>> keys;
+    for (const QString &f : index.split(u';', Qt::SkipEmptyParts))
+        keys.append({f.section(u':', 0, 0).trimmed(), f.trimmed().endsWith(u":D"_s, Qt::CaseInsensitive)});
+    return keys;
+}
+
+// The walk over a table around its damage: the rowid, the values it is ordered by and, with a
+// filter, whether the row meets it. Every row is walked: a range that ends where a damaged page
+// begins cannot be read to its end, SQLite steps onto that page to find the end.
+QString walkSelect(const QString &table, const QList<QPair<QString, bool>> &keys, const QString &filter)
+{
+    QStringList cols{u"rowid"_s};
+    for (const auto &k : keys)
+        cols << Db::quoteIdent(k.first);
+    if (!filter.trimmed().isEmpty())
+        cols << u"coalesce(("_s + filter + u"), 0) <> 0"_s;
+    return u"SELECT "_s + cols.join(u", "_s) + u" FROM "_s + Db::quoteIdent(table);
 }
 } // namespace
 
@@ -238,7 +296,7 @@ QVariant DataSet::fromStorage(const FieldDef &def, const QVariant &v)
 void DataSet::checkActive() const
 {
     if (m_state == Inactive)
-        throw Db::Error(u"%1: データセットが開かれていません。"_s.arg(m_table.isEmpty() ? objectName() : m_table));
+        throw Db::Error(u"データを開けなかったため、この操作はできません。画面を閉じて、もう一度開いてください。"_s);
 }
 
 void DataSet::addUpdater(const QObject *owner, std::function<void()> fn)
@@ -301,6 +359,7 @@ void DataSet::loadIds()
     m_ids.clear();
     m_fetched.clear();
     m_unread.clear();
+    m_unreadCause.clear();
     QSqlQuery q;
     if (keyed() && m_index.trimmed().isEmpty()) {
         // In the query's own order the keys are read part by part, as the rows are needed.
@@ -317,11 +376,202 @@ void DataSet::loadIds()
         q = m_conn->exec(u"SELECT "_s + keyColumn() + u" FROM ("_s + m_sql + u")"_s + whereClause() + order,
                          QVariantList(m_sqlParams) << m_filterParams);
     } else {
-        q = m_conn->exec(u"SELECT rowid FROM "_s + Db::quoteIdent(m_table) + whereClause() + orderClause(),
-                         m_filterParams);
+        try {
+            q = m_conn->exec(u"SELECT rowid FROM "_s + Db::quoteIdent(m_table) + whereClause() + orderClause(),
+                             m_filterParams);
+            while (Db::next(q))
+                m_ids.append(q.value(0).toLongLong());
+        } catch (const Db::Error &e) {
+            // Inside a transaction the failed read has ended it: the caller must hear of that.
+            if (!isDamage(e) || m_conn->inTransaction())
+                throw;
+            q = QSqlQuery();
+            m_unreadCause = Db::userMessage(e);
+            loadIdsAroundDamage();
+            if (m_unreadCause.isEmpty())
+                throw; // nothing could be read, nor named by an index: the table cannot be opened
+        }
+        return;
     }
     while (Db::next(q))
         m_ids.append(q.value(0).toLongLong());
+}
+
+bool DataSet::orderedByRowid()
+{
+    const QStringList fields = m_index.split(u';', Qt::SkipEmptyParts);
+    if (fields.isEmpty())
+        return true;
+    QSqlQuery q = m_conn->exec(u"SELECT name, type FROM pragma_table_info(?) WHERE pk > 0"_s, {m_table});
+    QString alias;
+    int keys = 0;
+    while (Db::next(q)) {
+        ++keys;
+        if (q.value(1).toString().trimmed().compare(u"INTEGER"_s, Qt::CaseInsensitive) == 0)
+            alias = q.value(0).toString();
+    }
+    if (keys != 1)
+        alias.clear();
+    for (const QString &f : fields) {
+        const QString name = f.section(u':', 0, 0).trimmed();
+        if (f.trimmed().endsWith(u":D"_s, Qt::CaseInsensitive)
+            || (name.compare(u"rowid"_s, Qt::CaseInsensitive) != 0
+                && (alias.isEmpty() || name.compare(alias, Qt::CaseInsensitive) != 0)))
+            return false;
+    }
+    return true;
+}
+
+// The first rowid after a damaged stretch of the table that SQLite can seek to and read on from,
+// found by probing: seeking into a damaged page fails, seeking past it does not. None when the
+// damage runs to the table's end.
+qint64 DataSet::nextReadableRowid(qint64 failing)
+{
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    // The values the walk reads, so that a damaged record stops the probe as it stops the walk.
+    const QString sql = walkSelect(m_table, orderedByRowid() ? QList<QPair<QString, bool>>() : orderKeys(m_index),
+                                   m_filter)
+        + u" WHERE rowid >= ? ORDER BY rowid LIMIT 1"_s;
+    const auto readable = [&](qint64 from, bool *more) {
+        try {
+            QSqlQuery q = m_conn->exec(sql, QVariantList(m_filterParams) << from);
+            *more = Db::next(q);
+            return true;
+        } catch (const Db::Error &e) {
+            if (!isDamage(e))
+                throw;
+            return false;
+        }
+    };
+    qint64 bad = failing;
+    qint64 good = 0;
+    bool more = false;
+    for (quint64 step = 1;; step *= 2) {
+        const quint64 room = quint64(kMax) - quint64(bad);
+        const qint64 at = room <= step ? kMax : qint64(quint64(bad) + step);
+        if (readable(at, &more)) {
+            good = at;
+            break;
+        }
+        if (at == kMax)
+            return kMax;
+        bad = at;
+    }
+    while (quint64(good) - quint64(bad) > 1) {
+        const qint64 mid = qint64(quint64(bad) + (quint64(good) - quint64(bad)) / 2);
+        bool midMore = false;
+        if (readable(mid, &midMore)) {
+            good = mid;
+            more = midMore;
+        } else {
+            bad = mid;
+        }
+    }
+    return more ? good : kMax;
+}
+
+void DataSet::loadIdsAroundDamage()
+{
+    m_ids.clear();
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    const QString table = Db::quoteIdent(m_table);
+    const bool byRowid = orderedByRowid();
+    const QList<QPair<QString, bool>> keys = byRowid ? QList<QPair<QString, bool>>() : orderKeys(m_index);
+    const QString select = walkSelect(m_table, keys, m_filter);
+    struct Listed
+    {
+        qint64 id;
+        QVariantList keys;
+    };
+    QVector<Listed> listed;
+    const auto take = [&](QSqlQuery &q) {
+        Listed l{q.value(0).toLongLong(), {}};
+        for (int i = 1; i <= keys.size(); ++i)
+            l.keys << q.value(i);
+        listed.append(l);
+    };
+
+    // Walk the table by rowid, stepping over the damaged stretches.
+    QVector<QPair<qint64, qint64>> damaged; // inclusive ranges of rowids
+    bool anyRead = false;
+    const int met = m_filter.trimmed().isEmpty() ? -1 : int(keys.size()) + 1;
+    for (qint64 from = kMin; from != kMax;) {
+        qint64 last = kMin;
+        bool any = false;
+        try {
+            QSqlQuery q = m_conn->exec(select + u" WHERE rowid >= ? ORDER BY rowid"_s,
+                                       QVariantList(m_filterParams) << from);
+            while (Db::next(q)) {
+                last = q.value(0).toLongLong();
+                any = anyRead = true;
+                if (met < 0 || q.value(met).toBool())
+                    take(q);
+            }
+            anyRead = true;
+            break;
+        } catch (const Db::Error &e) {
+            if (!isDamage(e))
+                throw;
+        }
+        const qint64 failing = any ? last + 1 : from;
+        const qint64 next = nextReadableRowid(failing);
+        damaged.append({failing, next == kMax ? kMax : next - 1});
+        from = next;
+    }
+
+    // The rows on the damaged pages, as an index of the table names them; whether they meet the
+    // filter cannot be known, so they are listed.
+    QVector<qint64> lost;
+    QStringList indexes;
+    {
+        QSqlQuery q = m_conn->exec(u"SELECT name FROM pragma_index_list(?) WHERE partial = 0"_s, {m_table});
+        while (Db::next(q))
+            indexes << q.value(0).toString();
+    }
+    for (const QString &index : std::as_const(indexes)) {
+        try {
+            QVector<qint64> ids;
+            for (const auto &[low, high] : std::as_const(damaged)) {
+                QSqlQuery q = m_conn->exec(u"SELECT rowid FROM "_s + table + u" INDEXED BY "_s + Db::quoteIdent(index)
+                                               + u" WHERE rowid BETWEEN ? AND ?"_s,
+                                           {low, high});
+                while (Db::next(q))
+                    ids.append(q.value(0).toLongLong());
+            }
+            std::sort(ids.begin(), ids.end());
+            lost = ids;
+            break;
+        } catch (const Db::Error &e) {
+            if (!isDamage(e))
+                throw;
+        }
+    }
+
+    if (!anyRead && lost.isEmpty()) {
+        m_unreadCause.clear();
+        return;
+    }
+    if (!byRowid)
+        std::stable_sort(listed.begin(), listed.end(), [&keys](const Listed &a, const Listed &b) {
+            for (int i = 0; i < keys.size(); ++i) {
+                const int c = compareForOrder(a.keys.at(i), b.keys.at(i));
+                if (c != 0)
+                    return (c < 0) != keys.at(i).second;
+            }
+            return a.id < b.id;
+        });
+    m_ids.reserve(listed.size() + lost.size());
+    for (const Listed &l : std::as_const(listed))
+        m_ids.append(l.id);
+    for (qint64 id : std::as_const(lost))
+        m_unread.insert(id);
+    if (byRowid) {
+        m_ids += lost;
+        std::sort(m_ids.begin(), m_ids.end());
+    } else {
+        m_ids += lost; // where they stand in the order cannot be read
+    }
 }
 
 // The rows of a query in the order of the index fields; rows of equal keys keep the query's order.
@@ -417,6 +667,7 @@ void DataSet::close()
     m_fetched.clear();
     m_local.clear();
     m_unread.clear();
+    m_unreadCause.clear();
     m_partFailed = false;
     m_pending.clear();
     m_buffer.clear();
@@ -534,9 +785,16 @@ void DataSet::fetchAround(int pos)
     int start = (pos / kChunk) * kChunk;
     int end = qMin(int(m_ids.size()), start + kChunk);
     QVariantList ids;
+    if (m_unread.contains(m_ids.at(pos))) {
+        // Read again alone: its neighbours are not to fail with it.
+        start = pos;
+        end = pos + 1;
+    }
     for (int i = start; i < end; ++i) {
         qint64 id = m_ids.at(i);
-        if (id != kUnread && !isTempId(id) && !m_local.contains(id) && !m_fetched.contains(id))
+        // A row whose read failed stops the rows read with it: it is read only when asked for.
+        if (id != kUnread && !isTempId(id) && !m_local.contains(id) && !m_fetched.contains(id)
+            && (i == pos || !m_unread.contains(id)))
             ids << id;
     }
     if (ids.isEmpty())
@@ -972,7 +1230,7 @@ void DataSet::setCurrentValue(int field, const QVariant &v)
 {
     checkActive();
     if (m_state != Edit && m_state != Insert)
-        throw Db::Error(u"%1: 編集モードではありません。"_s.arg(m_table));
+        throw Db::Error(u"編集中ではないため、値を変更できません。"_s);
     const FieldDef &d = m_defs.at(field);
     m_buffer[field] = convertFor(d, v);
     m_changed[field] = true;

@@ -202,6 +202,10 @@ public:
     // was to read after it, and that has not been read since. A view shows it as such rather than
     // read it again; asked for its values, the data set reads it again.
     bool unreadable(int pos) const;
+    // Why rows were not read when the records were last listed: a table with a damaged page lists
+    // the rows it can read and those its indexes name on the damaged pages, the latter unreadable.
+    // Empty when every row was read.
+    QString unreadableCause() const { return m_unreadCause; }
 
     void edit();
     void append();
@@ -236,6 +240,11 @@ private:
     void checkBrowse();
     QString selectColumns() const;
     void loadIds();
+    // The rows of a table whose walk in the order failed on damaged pages: those before and after
+    // the damage, by rowid, and the ones the table's indexes name on the damaged pages.
+    void loadIdsAroundDamage();
+    qint64 nextReadableRowid(qint64 failedAfter);
+    bool orderedByRowid();
     void sortLocal();
     const Row &rowAt(int pos);
     void fetchAround(int pos);
@@ -302,6 +311,7 @@ private:
     QHash<qint64, Row> m_local;     // rows of a query, rows changed in the cache, or written rows a
                                     // keyed query no longer selects
     QSet<qint64> m_unread;          // rows whose read failed
+    QString m_unreadCause;          // why rows were listed unread, in the words of the error box
     bool m_partFailed = false;      // a query read in parts: the read of the next part failed
     int m_pos = -1;
     bool m_eof = true;

@@ -1,5 +1,6 @@
 // The book form's list page: selections and searches, flags changed in place, the jump to the
 // record page, the column dialog and the spreadsheet export.
+#include "DamagedPage.h"
 #include "DamagedRecord.h"
 #include "Fixture.h"
 #include "ShellRecorder.h"
@@ -344,6 +345,65 @@ private slots:
         t.f->accept();
         QVERIFY(t.f->isHidden());
         QCOMPARE(t.fx.dialogs.shown.size(), 3);
+    }
+
+    // A damaged page among the copies of a full catalogue (a bad sector, a torn write): the form
+    // opens on it, the list shows every copy it can read and marks those of the page, and it is
+    // said once, in Japanese.
+    void damagedPageOfCopies_data()
+    {
+        QTest::addColumn<int>("damage");
+        QTest::newRow("zeroed leaf page") << int(PageDamage::Zeroed);
+        QTest::newRow("random bytes in a page") << int(PageDamage::RandomBytes);
+    }
+    void damagedPageOfCopies()
+    {
+        QFETCH(int, damage);
+        Page t;
+        constexpr int kCopies = 3000;
+        {
+            Db::Transaction tx(DM->FDConnectionMain);
+            for (int id = int(kCatalogue.size()) + 1; id <= kCopies; ++id)
+                DM->FDConnectionMain.exec(
+                    u"INSERT INTO Book (BOOK_ID, syomei1, syomei2, cyosya1, syuppansya, ISBN, kintaiF, haikiF,"
+                    " kashidashiF, yoyakuF, heikaF, tenkenF) VALUES (?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, 0)"_s,
+                    {id, u"かがくのとも傑作集 第%1巻"_s.arg(id % 40), u"本%1 どうぶつのくらしとしぜんのふしぎ"_s.arg(id),
+                     u"著者名 %1"_s.arg(id % 97), u"福音館書店"_s, u"97848340%1"_s.arg(id, 4, 10, QChar(u'0'))});
+            tx.commit();
+        }
+        DM->FDConnectionMain.close();
+        QList<qint64> lost;
+        QString why;
+        QVERIFY2(damageLeafPage(t.fx.mainPath(), u"Book"_s, PageDamage(damage), &lost, &why), qPrintable(why));
+        QVERIFY2(lost.size() > 5 && lost.size() < 100, qPrintable(QString::number(lost.size())));
+
+        TFBOOKListPage &p = t.open();
+        QAbstractItemModel *m = p.DBGrid1->model();
+        QCOMPARE(m->rowCount(), kCopies);
+        const int id = t.column(u"BOOK_ID"_s);
+        const int title = t.column(u"syomei2"_s);
+        QStringList unreadable;
+        for (int r = 0; r < kCopies; ++r) {
+            const QString shown = m->index(r, id).data().toString();
+            if (lost.contains(r + 1)) {
+                QCOMPARE(shown, DataSetModel::unreadableText());
+                QCOMPARE(m->index(r, title).data().toString(), DataSetModel::unreadableText());
+            } else {
+                QCOMPARE(shown, QString::number(r + 1));
+            }
+        }
+        QCOMPARE(m->index(kCopies - 1, title).data().toString(), u"本3000 どうぶつのくらしとしぜんのふしぎ"_s);
+        QTRY_COMPARE(t.fx.dialogs.texts(), QStringList{u"一覧の一部の行を読み込めませんでした。\n"_s + kDamaged});
+
+        // The record page opens on the last copy and moves through the catalogue.
+        t.f->PageControl1->setCurrentIndex(0);
+        QCOMPARE(t.f->RDBEdit1->text(), QString::number(kCopies));
+        QCOMPARE(t.f->LSosuu->text(), QString::number(kCopies));
+        t.f->accept();
+        QVERIFY(t.f->isHidden());
+        for (const QString &said : t.fx.dialogs.texts())
+            QVERIFY2(!said.contains(u"Book"_s) && !said.contains(u"データセット"_s), qPrintable(said));
+        QCOMPARE(t.fx.dialogs.texts().size(), 1);
     }
 };
 

@@ -228,6 +228,9 @@ private slots:
         TFgyoumu1 &f = c.open();
         f.PageControl1->setCurrentIndex(TFgyoumu1::ReturnPage);
         QCOMPARE(DM->FDConnectionMain.busyTimeout(), 5000); // the connection's own time-out
+        // Set long, so that waiting it out stands far apart from the return's own short tries.
+        constexpr int kLongBusy = 60000;
+        DM->FDConnectionMain.setBusyTimeout(kLongBusy);
         f.setReturnMode(ReturnMode::Cancel);
         ShellLock other(c.fx.mainPath(), begin);
         QVERIFY(other.locked());
@@ -236,12 +239,12 @@ private slots:
         c.back(u"42"_s);
         const qint64 waited = t.elapsed();
         other.release();
-        QVERIFY2(waited < 5000, qPrintable(QString::number(waited)));
+        QVERIFY2(waited < kLongBusy / 2, qPrintable(QString::number(waited)));
         QVERIFY2(waited >= 2500, qPrintable(QString::number(waited))); // five waits between six tries
         QCOMPARE(c.fx.dialogs.texts(), QStringList{kReturnFailed});
         QVERIFY(f.Edit5->text().isEmpty());
         QCOMPARE(f.returnMode(), ReturnMode::Return);
-        QCOMPARE(DM->FDConnectionMain.busyTimeout(), 5000);
+        QCOMPARE(DM->FDConnectionMain.busyTimeout(), kLongBusy);
         QCOMPARE(Counter::openLoans(), u"42:000001"_s);
         QCOMPARE(Counter::counts(), u"000001:1 000002:0"_s);
 

@@ -4,6 +4,7 @@
 #include "Fixture.h"
 #include "OtherUser.h"
 #include "ReadingPc.h"
+#include "StatementCount.h"
 #include "TestRunner.h"
 
 #include "catalogue/U_FBOOK.h"
@@ -16,7 +17,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -37,15 +37,15 @@ void startUp(Fixture &fx, TMain &main)
     main.FormActivate();
 }
 
-// A scan into a counter field as a scanner does it, with what it took.
-qint64 scanTimed(QLineEdit *field, const QString &text)
+// A scan into a counter field as a scanner does it; the number of writes it tried on the main
+// file (a try would wait for the file, or retry).
+int scanTried(QLineEdit *field, const QString &text)
 {
     QTest::mouseClick(field, Qt::LeftButton);
-    QElapsedTimer t;
-    t.start();
+    StatementCount tried(DM->FDConnectionMain.sqliteHandle());
     QTest::keyClicks(QApplication::focusWidget(), text);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    return t.elapsed();
+    return tried.writes;
 }
 
 } // namespace
@@ -127,18 +127,18 @@ private slots:
             f.show();
             f.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&f));
-            QVERIFY(scanTimed(f.Edit3, u"000001"_s) < 1000);
+            QCOMPARE(scanTried(f.Edit3, u"000001"_s), 0);
             QCOMPARE(fx.dialogs.texts(), QStringList{readOnly});
             QVERIFY(f.Edit3->text().isEmpty());
             QVERIFY(f.Edit6->text().isEmpty());
-            QVERIFY(scanTimed(f.Edit4, u"7"_s) < 1000);
+            QCOMPARE(scanTried(f.Edit4, u"7"_s), 0);
             QCOMPARE(fx.dialogs.texts(), QStringList(2, readOnly));
             QCOMPARE(f.DBGrid1->model()->rowCount(), 0); // nothing listed to lend
             f.PageControl1->setCurrentIndex(TFgyoumu1::ReturnPage);
-            QVERIFY(scanTimed(f.Edit5, u"42"_s) < 1000);
+            QCOMPARE(scanTried(f.Edit5, u"42"_s), 0);
             QCOMPARE(fx.dialogs.texts(), QStringList(3, readOnly));
             // Reading is still allowed: the on-loan check answers.
-            scanTimed(f.Edit20, u"42"_s);
+            scanTried(f.Edit20, u"42"_s);
             QCOMPARE(fx.dialogs.texts().size(), 4);
             QVERIFY(fx.dialogs.texts().at(3).endsWith(u"さんに貸出中です。"_s));
             f.reject();
@@ -151,10 +151,9 @@ private slots:
             b.show();
             b.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&b));
-            QElapsedTimer t;
-            t.start();
+            StatementCount tried(DM->FDConnectionMain.sqliteHandle());
             QTest::keyClick(&b, Qt::Key_F2);
-            QVERIFY(t.elapsed() < 1000);
+            QVERIFY2(tried.writes <= 1, qPrintable(u"%1 writes tried"_s.arg(tried.writes))); // refused, not tried again
             QCOMPARE(fx.dialogs.texts(), QStringList{readOnly});
             b.reject();
         }

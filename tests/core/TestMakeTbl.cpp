@@ -283,10 +283,13 @@ private slots:
         other.setDatabase(fx.mainPath());
         other.begin();
         other.exec(u"UPDATE Reg SET A1='A' WHERE ID=1"_s);
+        // A write would wait for the other PC's lock as long as the busy time-out, set long here.
+        constexpr int kLongBusy = 60000;
+        DM->FDConnectionMain.setBusyTimeout(kLongBusy);
         QElapsedTimer t;
         t.start();
         makeTbl();
-        QVERIFY2(t.elapsed() < 2000, "waited for the other PC's write lock");
+        QVERIFY2(t.elapsed() < kLongBusy / 2, "waited for the other PC's write lock");
         other.rollback();
 
         QCOMPARE(ISBNLength, 12);

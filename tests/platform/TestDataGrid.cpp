@@ -1,13 +1,13 @@
 // The grid over a data set: titles, cells, check boxes, current row, sorting, footer count.
 #include "DamagedRecord.h"
 #include "Fixture.h"
+#include "StatementCount.h"
 #include "TestRunner.h"
 #include "Typing.h"
 
 #include "platform/DataGrid.h"
 #include "platform/Db.h"
 
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -405,19 +405,22 @@ private slots:
     {
         Fixture fx(false);
         Shelf shelf(fx, numbered(100000));
+        shelf.ds.close();
+        // The rows whose values are read (the ids of every row are read on opening).
+        StatementCount reads(shelf.db.sqliteHandle(), u"WHERE rowid IN"_s);
+        shelf.ds.open();
         DataGrid g;
         g.resize(600, 400);
-        QElapsedTimer t;
-        t.start();
         g.setDataSet(&shelf.ds);
         g.show();
         QVERIFY(QTest::qWaitForWindowExposed(&g));
         g.grab();
         g.verticalScrollBar()->setValue(g.verticalScrollBar()->maximum());
         g.grab();
-        QVERIFY2(t.elapsed() < 2000, qPrintable(u"%1 ms"_s.arg(t.elapsed())));
         QCOMPARE(g.model()->rowCount(), 100000);
         QCOMPARE(g.model()->index(99999, 1).data().toString(), u"本100000"_s);
+        // The first screen and the last: a chunk or two each.
+        QVERIFY2(reads.rows > 0 && reads.rows <= 4 * 256, qPrintable(u"%1 rows read"_s.arg(reads.rows)));
     }
 
     // Rows past the first chunk that cannot be read, scrolled into view: the grid says so once,
@@ -487,14 +490,15 @@ private slots:
         const QString said = fx.dialogs.shown.first().text;
         QVERIFY2(said.startsWith(u"一覧の一部の行を読み込めませんでした。\n"_s + cause), qPrintable(said));
         QCOMPARE(m->index(unreadable - 1, 1).data().toString(), u"本%1"_s.arg(unreadable, 5, 10, QChar(u'0')));
-        QElapsedTimer t;
-        t.start();
-        for (int row : {unreadable, 399}) {
-            QCOMPARE(m->index(row, 0).data().toString(), DataSetModel::unreadableText());
-            QCOMPARE(m->index(row, 1).data().toString(), DataSetModel::unreadableText());
-            QCOMPARE(m->index(row, 3).data(Qt::CheckStateRole).toInt(), int(Qt::PartiallyChecked));
+        {
+            StatementCount asked(shelf.db.sqliteHandle());
+            for (int row : {unreadable, 399}) {
+                QCOMPARE(m->index(row, 0).data().toString(), DataSetModel::unreadableText());
+                QCOMPARE(m->index(row, 1).data().toString(), DataSetModel::unreadableText());
+                QCOMPARE(m->index(row, 3).data(Qt::CheckStateRole).toInt(), int(Qt::PartiallyChecked));
+            }
+            QVERIFY2(asked.statements == 0, "the rows that failed are not read again for the view");
         }
-        QVERIFY2(t.elapsed() < kWait, "the rows that failed are not read again for the view");
 
         // Scrolled on and back, and moved about with the keys: nothing more to say, even where
         // another read fails.

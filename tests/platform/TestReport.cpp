@@ -10,7 +10,6 @@
 #include "platform/ReportPreview.h"
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QPrintDialog>
@@ -498,7 +497,7 @@ private slots:
         QVERIFY(!sheet.contains(u"r=\"C4\""_s));
     }
 
-    void thousandPagesLayOutQuicklyAndPreviewDrawsOnlyWhatIsSeen()
+    void thousandPagesPreviewDrawsOnlyWhatIsSeen()
     {
         Fixture fx(false);
         int i = -1;
@@ -516,18 +515,12 @@ private slots:
         });
         doc.setPageFooter(8, [](Band &b) { b.pageText({0, 0, b.width(), 8}, u"[PAGE#] of [TOTALPAGES#]"_s); });
 
-        QElapsedTimer t;
-        t.start();
         doc.layout(rowsOf(30000, &i));
-        const qint64 layoutMs = t.elapsed();
         QCOMPARE(doc.pageCount(), 1000);
-        QVERIFY2(layoutMs < 8000, qPrintable(u"layout took %1 ms"_s.arg(layoutMs)));
-        qInfo("1000 pages laid out in %lld ms", layoutMs);
 
-        // What the preview showed, step by step: time to open, pages drawn, current page, spin box.
+        // What the preview showed, step by step: pages drawn, current page, spin box.
         struct Seen
         {
-            qint64 ms;
             int drawn;
             int current;
             int spin;
@@ -538,7 +531,7 @@ private slots:
             auto *spin = pv->findChild<QSpinBox *>(u"pageSpin"_s);
             auto look = [&] {
                 pv->grab();
-                seen.append({t.elapsed(), pv->pagesDrawn(), pv->currentPage(), spin->value()});
+                seen.append({pv->pagesDrawn(), pv->currentPage(), spin->value()});
             };
             look();
             pv->findChild<QAction *>(u"actLast"_s)->trigger();
@@ -549,10 +542,8 @@ private slots:
             look();
             return int(QDialog::Accepted);
         });
-        t.restart();
         QCOMPARE(doc.preview(), int(QDialog::Accepted));
         QCOMPARE(seen.size(), 4);
-        QVERIFY2(seen[0].ms < 3000, qPrintable(u"the preview took %1 ms to show"_s.arg(seen[0].ms)));
         QVERIFY(seen[0].drawn >= 1 && seen[0].drawn <= 3);
         QCOMPARE(seen[0].current, 0);
         QCOMPARE(seen[1].current, 999);

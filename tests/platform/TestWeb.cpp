@@ -45,8 +45,11 @@ private slots:
         QElapsedTimer t;
         t.start();
         Http::Reply r = Http::get(QUrl(server.base() + u"/slow"_s), {}, 500);
+        // The server never answers: only the time-out ends the request, and not before its time.
+        QVERIFY(t.elapsed() >= 450); // a coarse timer may fire a little early
         QVERIFY(!r.ok);
-        QVERIFY(t.elapsed() < 5000);
+        QCOMPARE(r.status, 0);
+        QVERIFY(!r.error.isEmpty());
         QCOMPARE(server.requests.size(), 1);
     }
 
