@@ -379,6 +379,8 @@ TFgyoumu1::TFgyoumu1(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     });
     connect(ui->Panel12, &QPushButton::clicked, this, &TFgyoumu1::Panel12Click);
     connect(ui->CloseButton, &QPushButton::clicked, this, &QDialog::accept);
+    // A fault told over the counter keeps the codes scanned into it for the counter to run.
+    setScanDesk(this, [this](const QStringList &codes) { holdScans(codes); });
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int i) {
         if (m_pageBySelf)
             return;
@@ -504,7 +506,7 @@ void TFgyoumu1::holdScans(const QStringList &codes)
         else if (code == ScanKeeper::keyCode(Qt::Key_F2))
             m_heldScans << u"CANCEL"_s;
         else if (ScanKeeper::isUnended(code))
-            m_unended += code.mid(1);
+            ScanKeeper::carryUnended(this, code.mid(1)); // the next box, or the field, takes it on
         else if (!ScanKeeper::isKeyCode(code)) // the desk's other function keys do nothing
             m_heldScans << code;
     }
@@ -606,8 +608,11 @@ void TFgyoumu1::showEvent(QShowEvent *e)
 
 void TFgyoumu1::done(int r)
 {
-    if (m_commandDepth > 0)
-        return; // a box of the counter is up: it is answered first
+    if (m_commandDepth > 0) {
+        // A box of the counter is up: it is answered first, and the codes kept run.
+        m_closeAfterScans = r;
+        return;
+    }
     if (!m_heldScans.isEmpty()) {
         // Codes scanned before the close still run; the counter closes once they have.
         m_closeAfterScans = r;
@@ -759,9 +764,9 @@ void TFgyoumu1::atCounter(QLineEdit *field, const std::function<void()> &command
     }
     --m_commandDepth;
     // A code whose last keys are still on their way goes on in the field the next scan goes to.
-    if (m_commandDepth == 0 && !m_unended.isEmpty())
+    if (m_commandDepth == 0)
         if (auto *field = qobject_cast<QLineEdit *>(focusWidget()); field && !field->isReadOnly())
-            field->insert(std::exchange(m_unended, {}));
+            field->insert(ScanKeeper::takeUnended(this));
     scheduleHeldScans();
 }
 

@@ -266,6 +266,5 @@ private:
     int m_pageAfterScans = -1;
     std::optional<int> m_closeAfterScans;
     int m_page = LendPage; // the tab shown, to go back to when a change must wait
-    QString m_unended; // the first keys of a code typed as a box went, its last keys still to come
     QLineEdit *m_lastScanField = nullptr; // of the return and reservation tabs' number fields
 };
