@@ -153,8 +153,12 @@ public:
             if (next.pauseMs > 0 && m_since.elapsed() < next.pauseMs)
                 return;
             if (next.until && !next.until()) {
-                if (m_since.elapsed() > 15000)
+                if (m_since.elapsed() > 15000) {
                     failure = u"waited in vain for "_s + next.what;
+                    // A window of its own in the way: closed, so that the test ends.
+                    if (auto *own = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                        own->reject();
+                }
                 return;
             }
             const std::function<void()> run = m_steps.takeFirst().run;

@@ -9,9 +9,11 @@
 #include "platform/HeldScans.h"
 
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -29,8 +31,10 @@ struct Host : QWidget
     QLineEdit *edit = new QLineEdit(this);
     QPushButton *button = new QPushButton(u"&Save"_s, this);
     int clicked = 0;
+    int saved = 0; // the window's own shortcut
     Host()
     {
+        connect(new QShortcut(QKeySequence(u"Ctrl+S"_s), this), &QShortcut::activated, this, [this] { ++saved; });
         auto *column = new QVBoxLayout(this);
         column->addWidget(edit);
         column->addWidget(button);
@@ -205,12 +209,14 @@ private slots:
             QTest::keyClick(host.edit, Qt::Key_7);
             QTest::keyClick(host.edit, Qt::Key_Return);
             QTest::keyClick(keyboard(&host), Qt::Key_S, Qt::AltModifier);
+            QTest::keyClick(keyboard(&host), Qt::Key_S, Qt::ControlModifier);
             QTest::keyClick(keyboard(&host), Qt::Key_Escape);
         });
         QVERIFY(focusBack);
         QCOMPARE(box.takeScans(), QStringList{u"7"_s});
         QCOMPARE(host.edit->text(), QString());
         QCOMPARE(host.clicked, 0);
+        QCOMPARE(host.saved, 0);
     }
 
     // A click on the window and a close asked of it while the box is up are done once the box has
@@ -376,6 +382,10 @@ private slots:
         QString note;
         QTimer librarian;
         connect(&librarian, &QTimer::timeout, &desk, [&] {
+            if (auto *own = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                own->accept(); // a box of its own, which a scan's Enter would close: the codes are lost
+                return;
+            }
             auto *box = qobject_cast<HoldingMessageBox *>(boxInWindow(&desk));
             if (!box || !box->isAncestorOf(QApplication::focusWidget()))
                 return;
