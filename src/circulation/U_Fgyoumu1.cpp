@@ -766,7 +766,8 @@ void TFgyoumu1::atCounter(QLineEdit *field, const std::function<void()> &command
     // A code whose last keys are still on their way goes on in the field the next scan goes to.
     if (m_commandDepth == 0)
         if (auto *field = qobject_cast<QLineEdit *>(focusWidget()); field && !field->isReadOnly())
-            field->insert(ScanKeeper::takeUnended(this));
+            if (const QString unended = ScanKeeper::takeUnended(this); !unended.isEmpty())
+                field->insert(unended);
     scheduleHeldScans();
 }
 
