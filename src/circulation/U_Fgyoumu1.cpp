@@ -410,6 +410,8 @@ TFgyoumu1::TFgyoumu1(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     });
     connect(ui->Panel12, &QPushButton::clicked, this, &TFgyoumu1::Panel12Click);
     connect(ui->CloseButton, &QPushButton::clicked, this, &QDialog::accept);
+    // A fault told over the counter keeps the codes scanned into it for the counter to run.
+    setScanDesk(this, [this](const QStringList &codes) { holdScans(codes); });
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int i) {
         if (m_pageBySelf)
             return;
@@ -536,8 +538,13 @@ void TFgyoumu1::holdScans(const QStringList &codes)
         else if (code == ScanKeeper::keyCode(Qt::Key_F2))
             m_heldScans << u"CANCEL"_s;
         else if (ScanKeeper::isUnended(code)) {
-            m_unended += code.mid(1);
-            m_typedAt.restart();
+            if (m_commandDepth > 0) {
+                // The command may raise another box, which takes the code on.
+                ScanKeeper::carryUnended(this, code.mid(1));
+            } else {
+                m_unended += code.mid(1);
+                m_typedAt.restart();
+            }
         }
         else if (!ScanKeeper::isKeyCode(code)) // the desk's other function keys do nothing
             m_heldScans << code;
@@ -680,8 +687,10 @@ bool TFgyoumu1::keepTypedAhead(QObject *watched, QEvent *event)
     if (ends) {
         // What the field held before codes waited is the counter's own (digits it keeps), unless
         // no key has come here since.
-        const bool fromField = scanField && m_unended.isEmpty();
-        const QString code = fromField ? field->text() : std::exchange(m_unended, {});
+        QString code = std::exchange(m_unended, {}) + ScanKeeper::takeUnended(this);
+        const bool fromField = scanField && code.isEmpty();
+        if (fromField)
+            code = field->text();
         if (code.isEmpty())
             return false;
         if (fromField)
@@ -692,6 +701,11 @@ bool TFgyoumu1::keepTypedAhead(QObject *watched, QEvent *event)
     }
     if (!isScannerText(k))
         return false;
+    if (m_commandDepth > 0) {
+        // Between two boxes of one command: the next box takes the code on.
+        ScanKeeper::carryUnended(this, k->text());
+        return true;
+    }
     m_unended += k->text();
     m_typedAt.restart();
     scheduleHeldScans();
@@ -744,8 +758,11 @@ void TFgyoumu1::showEvent(QShowEvent *e)
 
 void TFgyoumu1::done(int r)
 {
-    if (m_commandDepth > 0)
-        return; // a box of the counter is up: it is answered first
+    if (m_commandDepth > 0) {
+        // A box of the counter is up: it is answered first, and the codes kept run.
+        m_closeAfterScans = r;
+        return;
+    }
     if (!m_heldScans.isEmpty() || !m_unended.isEmpty()) {
         // Codes scanned before the close still run; the counter closes once they have.
         m_closeAfterScans = r;
@@ -896,6 +913,12 @@ void TFgyoumu1::atCounter(QLineEdit *field, const std::function<void()> &command
             this, Dialogs::Kind::Error, Db::userMessage(e)));
     }
     --m_commandDepth;
+    // A code whose first keys the last box kept ends here, behind the codes held.
+    if (m_commandDepth == 0)
+        if (const QString unended = ScanKeeper::takeUnended(this); !unended.isEmpty()) {
+            m_unended += unended;
+            m_typedAt.restart();
+        }
     scheduleHeldScans();
 }
 

@@ -2,6 +2,7 @@
 #include "platform/Db.h"
 #include "platform/Dialogs.h"
 #include "platform/FieldFocus.h"
+#include "platform/HeldScans.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -47,30 +48,55 @@ GuardedApplication::GuardedApplication(int &argc, char **argv) : QApplication(ar
 
 bool GuardedApplication::notify(QObject *receiver, QEvent *event)
 {
+    if (event->type() == QEvent::Hide && !event->spontaneous() && !m_paintsTold.isEmpty() && receiver->isWidgetType())
+        m_paintsTold.remove(static_cast<QWidget *>(receiver));
+    const QEvent::Type type = event->type();
     try {
         return QApplication::notify(receiver, event);
+    } catch (const BoxHostGone &) {
+        // The box's window was deleted under it; its codes were told.
     } catch (const std::exception &e) {
         qWarning("an exception reached the event loop: %s", e.what());
-        tell(Db::userMessage(e));
+        tell(Db::userMessage(e), receiver, type);
     } catch (...) {
         qWarning("an exception reached the event loop");
-        tell(Db::unexpectedCause());
+        tell(Db::unexpectedCause(), receiver, type);
     }
     return false;
 }
 
-void GuardedApplication::tell(const QString &message)
+void GuardedApplication::tell(const QString &message, QObject *receiver, QEvent::Type type)
 {
-    // Told once the event that failed is over (it may be a paint), and one at a time: a fault
-    // that repeats while its message is up is the same fault.
+    if (type == QEvent::Paint && receiver && receiver->isWidgetType()) {
+        QWidget *window = static_cast<QWidget *>(receiver)->window();
+        QStringList &told = m_paintsTold[window];
+        if (told.contains(message))
+            return;
+        told << message;
+    }
+    if (message == m_told || m_waiting.contains(message))
+        return;
+    m_waiting << message;
     if (m_telling)
         return;
     m_telling = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this, message] {
-            const auto done = qScopeGuard([this] { m_telling = false; });
-            Dialogs::instance().error(activeWindow(), message);
-        },
-        Qt::QueuedConnection);
+    // Told once the event that failed is over (it may be a paint).
+    QMetaObject::invokeMethod(this, &GuardedApplication::tellNext, Qt::QueuedConnection);
+}
+
+void GuardedApplication::tellNext()
+{
+    const auto done = qScopeGuard([this] {
+        m_told.clear();
+        // Left by a box whose window went: the others are still told.
+        if (!m_waiting.isEmpty())
+            QMetaObject::invokeMethod(this, &GuardedApplication::tellNext, Qt::QueuedConnection);
+        else
+            m_telling = false;
+    });
+    while (!m_waiting.isEmpty()) {
+        m_told = m_waiting.takeFirst();
+        tellError(activeWindow(), m_told);
+        m_told.clear();
+    }
 }

@@ -323,7 +323,7 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent), m_model(new DataSetMod
     });
     // Said once the paint that met the failure is over.
     connect(m_model, &DataSetModel::readFailed, this,
-            [this](const QString &message) { Dialogs::instance().error(window(), message); }, Qt::QueuedConnection);
+            [this](const QString &message) { tellError(window(), message); }, Qt::QueuedConnection);
 }
 
 DataGrid::~DataGrid()

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
@@ -211,13 +212,26 @@ int execModal(QDialog *dialog)
 
 int execInWindow(QWidget *host, QDialog *dialog) { return Dialogs::instance().execInWindow(host, dialog); }
 
+void tellError(QWidget *parent, const QString &text)
+{
+    QWidget *desk = scanDeskOf(parent);
+    if (!desk) {
+        Dialogs::instance().error(parent, text);
+        return;
+    }
+    QPointer<QWidget> alive = desk;
+    const QStringList codes = Dialogs::instance().messageHoldingScans(desk, Dialogs::Kind::Error, text);
+    if (alive)
+        handToDesk(desk, codes);
+}
+
 void runGuarded(QWidget *parent, const std::function<void()> &command)
 {
     try {
         command();
     } catch (const Db::Error &e) {
-        Dialogs::instance().error(parent, Db::userMessage(e));
+        tellError(parent, Db::userMessage(e));
     } catch (const std::exception &e) {
-        Dialogs::instance().error(parent, Db::userMessage(e));
+        tellError(parent, Db::userMessage(e));
     }
 }

@@ -70,6 +70,12 @@ int execModal(QDialog *dialog);
 // Shows a form inside host's window through the dialogs in use.
 int execInWindow(QWidget *host, QDialog *dialog);
 
+// An error that no command of parent's window raised in its own words (a fault the last catch met,
+// a list that could not be read, runGuarded). Over a desk where a scanner types on it shows in the
+// desk's window, and the codes scanned into it go on to the desk (a scan's Enter never closes it);
+// elsewhere it is the error box of the dialogs in use.
+void tellError(QWidget *parent, const QString &text);
+
 // Runs a command; a database or other error it raises ends it with the standard error box,
-// in the words of Db::userMessage.
+// in the words of Db::userMessage (told by tellError).
 void runGuarded(QWidget *parent, const std::function<void()> &command);

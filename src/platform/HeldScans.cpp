@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFrame>
+#include <QHash>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -11,6 +12,9 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -34,20 +38,23 @@ bool inside(const QWidget *box, const QObject *o)
 
 // The layer a box stands on inside its host's window: it covers the window, takes every mouse
 // press meant for the window's widgets, and sends every key that reaches the window to the box.
+// It is made and deleted by runInWindow; a window deleted under it deletes it first, and it then
+// gives the box back and ends the box's loop.
 class BoxLayer : public QWidget
 {
 public:
-    BoxLayer(QWidget *window, QDialog *box) : QWidget(window), m_window(window), m_box(box)
+    BoxLayer(QWidget *window, QDialog *box, QEventLoop *loop)
+        : QWidget(window), m_window(window), m_box(box), m_loop(loop)
     {
         setObjectName(u"BoxLayer"_s);
         setFocusPolicy(Qt::StrongFocus);
         setGeometry(window->rect());
 
-        auto *panel = new QFrame(this);
-        panel->setObjectName(u"BoxPanel"_s);
-        panel->setFrameShape(QFrame::Box);
-        panel->setAutoFillBackground(true);
-        auto *caption = new QLabel(box->windowTitle(), panel);
+        m_panel = new QFrame(this);
+        m_panel->setObjectName(u"BoxPanel"_s);
+        m_panel->setFrameShape(QFrame::Box);
+        m_panel->setAutoFillBackground(true);
+        auto *caption = new QLabel(box->windowTitle(), m_panel);
         caption->setObjectName(u"BoxCaption"_s);
         QFont bold = caption->font();
         bold.setBold(true);
@@ -58,7 +65,7 @@ public:
         bar.setColor(QPalette::WindowText, bar.color(QPalette::HighlightedText));
         caption->setPalette(bar);
         caption->setContentsMargins(8, 4, 8, 4);
-        auto *column = new QVBoxLayout(panel);
+        auto *column = new QVBoxLayout(m_panel);
         column->setContentsMargins(1, 1, 1, 1);
         column->setSpacing(0);
         column->addWidget(caption);
@@ -68,14 +75,14 @@ public:
         m_wasMoved = box->testAttribute(Qt::WA_Moved);
         // The size the form was laid out for, within the window.
         const QSize laidOut = box->size().boundedTo(window->size() - QSize(40, 60));
-        box->setParent(panel, Qt::Widget);
+        box->setParent(m_panel, Qt::Widget);
         box->setAttribute(Qt::WA_Moved); // placed by the layer, not centred as a window
         box->setAutoFillBackground(true);
         box->setMinimumSize(laidOut.expandedTo(m_oldMinimum));
         column->addWidget(box, 1);
 
         auto *grid = new QGridLayout(this);
-        grid->addWidget(panel, 1, 1);
+        grid->addWidget(m_panel, 1, 1);
         grid->setRowStretch(0, 1);
         grid->setRowStretch(2, 1);
         grid->setColumnStretch(0, 1);
@@ -95,12 +102,27 @@ public:
         layers().removeAll(this);
         if (qApp)
             qApp->removeEventFilter(this);
+        if (!m_released) {
+            // The window is being deleted with its children: the box's loop ends.
+            if (m_loop)
+                m_loop->quit();
+        }
         if (m_box) {
             m_box->hide();
             m_box->setMinimumSize(m_oldMinimum);
             m_box->setAttribute(Qt::WA_Moved, m_wasMoved);
-            m_box->setParent(m_oldParent, m_oldFlags);
+            // A box owned by the dying window is left to whoever holds it, not deleted with it.
+            QWidget *back = m_oldParent;
+            if (!m_released && back && (back == m_window || m_window->isAncestorOf(back)))
+                back = nullptr;
+            m_box->setParent(back, m_oldFlags);
         }
+    }
+    // Deleted by runInWindow, the window alive.
+    void release()
+    {
+        m_released = true;
+        delete this;
     }
 
     static QList<BoxLayer *> &layers()
@@ -110,10 +132,29 @@ public:
     }
     QDialog *box() const { return m_box; }
     QWidget *window() const { return m_window; }
+    bool closeAsked() const { return m_closeAsked; }
+    bool windowHidden() const { return m_windowHidden; }
+    const QList<QPoint> &clicks() const { return m_clicks; }
+    void addClick(const QPoint &at) { m_clicks << at; }
+    // The layer of the topmost box in window; nullptr when none is up.
+    static BoxLayer *top(const QWidget *window)
+    {
+        const QList<BoxLayer *> &all = layers();
+        for (auto it = all.crbegin(); it != all.crend(); ++it)
+            if ((*it)->window() == window)
+                return *it;
+        return nullptr;
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 60)); }
-    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        e->accept();
+        // A click on the window under the box is done once the box has gone.
+        if (e->button() == Qt::LeftButton && !m_panel->geometry().contains(e->position().toPoint()))
+            m_clicks << mapTo(m_window, e->position().toPoint());
+    }
     void mouseReleaseEvent(QMouseEvent *e) override { e->accept(); }
     void mouseDoubleClickEvent(QMouseEvent *e) override { e->accept(); }
     void wheelEvent(QWheelEvent *e) override { e->accept(); }
@@ -121,35 +162,49 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == m_window) {
-            if (event->type() == QEvent::Resize)
+            if (event->type() == QEvent::Resize) {
                 setGeometry(m_window->rect());
-            else if (event->type() == QEvent::Close) {
+            } else if (event->type() == QEvent::Close) {
                 // The window closes once its box has been answered.
+                m_closeAsked = true;
                 event->ignore();
                 return true;
+            } else if (event->type() == QEvent::Hide && !event->spontaneous() && m_box && !m_windowHidden) {
+                // Hidden by the program under the box: nobody can answer it any more.
+                m_windowHidden = true;
+                if (m_box->isVisible())
+                    m_box->done(QDialog::Rejected);
+                if (m_loop)
+                    m_loop->quit();
             }
             return false;
         }
         if (!m_box || layers().isEmpty() || layers().constLast() != this)
             return false;
+        const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
+        QObject *at = watched;
+        if (auto *shortcut = qobject_cast<QShortcut *>(watched); shortcut && event->type() == QEvent::Shortcut)
+            at = shortcut->parent(); // a shortcut of the window's, not only a button's
+        auto *w = qobject_cast<QWidget *>(at);
         if (!m_box->isVisible()) {
             // Answered, and going: keys that come meanwhile are the next codes, kept by the box.
-            if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-                auto *w = qobject_cast<QWidget *>(watched);
-                if (!w || w->window() != m_window)
-                    return false;
-                if (auto *keeper = m_box->findChild<ScanKeeper *>(); keeper && event->type() == QEvent::KeyPress)
-                    keeper->keepKey(static_cast<QKeyEvent *>(event));
-                return true;
-            }
-            return false;
+            if (!key || !w || w->window() != m_window)
+                return false;
+            if (auto *keeper = m_box->findChild<ScanKeeper *>(); keeper && event->type() == QEvent::KeyPress)
+                keeper->keepKey(static_cast<QKeyEvent *>(event));
+            return true;
         }
-        const auto *w = qobject_cast<QWidget *>(watched);
         if (!w || w->window() != m_window || inside(m_box, w))
             return false;
+        if (key && (w == m_panel || m_panel->isAncestorOf(w) || (w == this && !hasFocus()))) {
+            // Passed up from the box, which did not take it: it stops here, never to go back
+            // down to the box.
+            return true;
+        }
         switch (event->type()) {
         case QEvent::KeyPress:
-            // A key that reached another widget of the window belongs to the box.
+            // A key that reached another widget of the window (or this layer, while it holds the
+            // keyboard before the box takes it) belongs to the box.
             QCoreApplication::sendEvent(target(), event);
             return true;
         case QEvent::KeyRelease:
@@ -177,11 +232,32 @@ private:
 
     QWidget *m_window;
     QPointer<QDialog> m_box;
+    QPointer<QEventLoop> m_loop;
+    QFrame *m_panel;
     QPointer<QWidget> m_oldParent;
     Qt::WindowFlags m_oldFlags;
     QSize m_oldMinimum;
     bool m_wasMoved = false;
+    bool m_released = false;
+    bool m_windowHidden = false;
+    bool m_closeAsked = false;
+    QList<QPoint> m_clicks; // in the window's coordinates
 };
+
+// The desks and what takes the codes kept by boxes shown over them.
+QHash<QWidget *, std::function<void(const QStringList &)>> &desks()
+{
+    static QHash<QWidget *, std::function<void(const QStringList &)>> all;
+    return all;
+}
+
+// A code as the librarian reads it in a message.
+QString readable(const QString &code)
+{
+    if (ScanKeeper::isKeyCode(code) || ScanKeeper::isUnended(code))
+        return code.mid(1);
+    return code;
+}
 
 } // namespace
 
@@ -210,6 +286,26 @@ QStringList ScanKeeper::take()
 QString ScanKeeper::unended(const QString &typed) { return QChar(0x02) + typed; }
 
 bool ScanKeeper::isUnended(const QString &code) { return code.startsWith(QChar(0x02)); }
+
+namespace {
+constexpr const char *kUnendedProperty = "heldScansUnended";
+}
+
+void ScanKeeper::carryUnended(QWidget *window, const QString &typed)
+{
+    if (window && !typed.isEmpty())
+        window->setProperty(kUnendedProperty, QString(window->property(kUnendedProperty).toString() + typed));
+}
+
+QString ScanKeeper::takeUnended(QWidget *window)
+{
+    if (!window)
+        return {};
+    const QString typed = window->property(kUnendedProperty).toString();
+    if (!typed.isEmpty())
+        window->setProperty(kUnendedProperty, QVariant());
+    return typed;
+}
 
 void ScanKeeper::append(const QStringList &codes)
 {
@@ -246,7 +342,7 @@ bool ScanKeeper::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_box) {
         if (event->type() == QEvent::Show) {
             // A new showing: what an earlier one kept was taken by its opener.
-            m_typed.clear();
+            m_typed = takeUnended(m_box->window());
             m_codes.clear();
             m_before = m_box->window()->property(kWaitingProperty).toInt();
             if (m_before > 0)
@@ -310,9 +406,18 @@ HoldingMessageBox::HoldingMessageBox(QWidget *parent, Dialogs::Kind kind, const 
     const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
     icon->setPixmap(style()->standardIcon(pixmap, nullptr, this).pixmap(size, size));
     icon->setAlignment(Qt::AlignTop);
-    m_text = new QLabel(text, this);
+    m_text = new QLabel(text);
     m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::NoTextInteraction);
+    m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A long text (a list of codes) scrolls rather than push the buttons out of the window.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(u"HeldScansText"_s);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setWidget(m_text);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_note = new QLabel(this);
     m_note->setObjectName(u"HeldScansNote"_s);
     m_note->setWordWrap(true);
@@ -328,7 +433,7 @@ HoldingMessageBox::HoldingMessageBox(QWidget *parent, Dialogs::Kind kind, const 
 
     auto *top = new QHBoxLayout;
     top->addWidget(icon);
-    top->addWidget(m_text, 1);
+    top->addWidget(m_scroll, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_ok);
@@ -347,6 +452,7 @@ HoldingMessageBox::HoldingMessageBox(QWidget *parent, Dialogs::Kind kind, const 
     connect(m_keeper, &ScanKeeper::waitingChanged, this, [this](int count) {
         m_note->setText(ScanKeeper::waitingText(count, this));
         m_note->show();
+        fitText();
     });
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     if (m_no)
@@ -357,8 +463,20 @@ QString HoldingMessageBox::text() const { return m_text->text(); }
 
 QString HoldingMessageBox::waitingNote() const { return m_note->isVisible() ? m_note->text() : QString(); }
 
+// The text area as tall as the text, but no taller than the window the box shows in leaves room for.
+void HoldingMessageBox::fitText()
+{
+    const QWidget *host = window();
+    const int room = host != this ? host->height() : screen()->availableGeometry().height();
+    const int other = 160 + (m_note->isVisible() ? m_note->sizeHint().height() : 0);
+    const int width = qMax(m_scroll->viewport()->width(), minimumWidth() - 100);
+    const int wanted = m_text->heightForWidth(width) + 4;
+    m_scroll->setMinimumHeight(qMax(fontMetrics().height() * 2, qMin(wanted, room - other)));
+}
+
 void HoldingMessageBox::showEvent(QShowEvent *e)
 {
+    fitText();
     QDialog::showEvent(e);
     m_ok->setFocus();
 }
@@ -374,37 +492,107 @@ int runInWindow(QWidget *host, QDialog *box)
 {
     if (!host)
         return box->exec();
-    QWidget *window = host->window();
+    QPointer<QWidget> window = host->window();
     QPointer<QWidget> before = window->focusWidget();
+    QPointer<QDialog> alive = box;
     box->setResult(0);
-    int result = 0;
-    {
-        BoxLayer layer(window, box);
-        QEventLoop loop;
-        QObject::connect(box, &QDialog::finished, &loop, &QEventLoop::quit);
-        QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
-        box->show();
-        // The widget the box chose as it showed takes the keyboard now that it can.
-        if (QWidget *f = box->focusWidget(); f && inside(box, f))
-            f->setFocus(Qt::OtherFocusReason);
-        if (box->isVisible())
-            loop.exec(QEventLoop::DialogExec);
-        result = box->result();
+    QEventLoop loop;
+    // The window owns the layer as its child; a window deleted meanwhile deletes it.
+    QPointer<BoxLayer> layer = new BoxLayer(window, box, &loop);
+    QObject::connect(box, &QDialog::finished, &loop, &QEventLoop::quit);
+    box->show();
+    // The widget the box chose as it showed takes the keyboard now that it can.
+    if (QWidget *f = box->focusWidget(); f && inside(box, f))
+        f->setFocus(Qt::OtherFocusReason);
+    if (box->isVisible())
+        loop.exec(QEventLoop::DialogExec);
+    const int result = alive ? box->result() : 0;
+    const bool hidden = layer && layer->windowHidden();
+    const bool closeAsked = layer && layer->closeAsked();
+    const QList<QPoint> clicks = layer ? layer->clicks() : QList<QPoint>();
+    if (layer)
+        layer->release();
+
+    if (!window || hidden) {
+        // The codes were scanned for a window that is gone: told, not run.
+        ScanKeeper *keeper = alive ? box->findChild<ScanKeeper *>() : nullptr;
+        QStringList codes = keeper ? keeper->take() : QStringList();
+        if (window)
+            codes.prepend(ScanKeeper::unended(ScanKeeper::takeUnended(window)));
+        QStringList lost;
+        for (const QString &code : std::as_const(codes))
+            if (!readable(code).isEmpty())
+                lost << readable(code);
+        if (!lost.isEmpty())
+            Dialogs::instance().warning(nullptr, u"画面が閉じられたため、読み取った次のコードは処理していません。"
+                                                 "もう一度読み取ってください。\n\n"_s + lost.join(u'\n'));
+        if (!window)
+            throw BoxHostGone();
+        return result;
     }
     // Back where the keyboard was, as a window coming back to the front gives it.
     if (before && before->isVisible() && before->isEnabled())
         before->setFocus(Qt::ActiveWindowFocusReason);
+    // What was asked of the window meanwhile is done now, in order, once the work that raised the
+    // box has gone on: a box it raises next takes them again.
+    for (const QPoint &at : clicks)
+        QMetaObject::invokeMethod(window, [window, at] {
+            if (!window || !window->isVisible())
+                return;
+            if (BoxLayer *up = BoxLayer::top(window)) {
+                up->addClick(at); // another box came up meanwhile: after that one
+                return;
+            }
+            QWidget *w = window->childAt(at);
+            if (!w)
+                w = window;
+            const QPointF local = w->mapFrom(window.data(), at);
+            const QPointF global = window->mapToGlobal(at);
+            QPointer<QWidget> target = w;
+            QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(w, &press);
+            if (!target)
+                return;
+            QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &release);
+        }, Qt::QueuedConnection);
+    if (closeAsked)
+        QMetaObject::invokeMethod(window, [window] {
+            if (window)
+                window->close();
+        }, Qt::QueuedConnection);
     return result;
 }
 
 QDialog *boxInWindow(const QWidget *host)
 {
-    const QWidget *window = host ? host->window() : nullptr;
-    const QList<BoxLayer *> &layers = BoxLayer::layers();
-    for (auto it = layers.crbegin(); it != layers.crend(); ++it)
-        if ((*it)->window() == window)
-            return (*it)->box();
-    return nullptr;
+    BoxLayer *layer = host ? BoxLayer::top(host->window()) : nullptr;
+    return layer ? layer->box() : nullptr;
+}
+
+void setScanDesk(QWidget *window, std::function<void(const QStringList &)> takeCodes)
+{
+    desks().insert(window, std::move(takeCodes));
+    QObject::connect(window, &QObject::destroyed, [window] { desks().remove(window); });
+}
+
+QWidget *scanDeskOf(const QWidget *widget)
+{
+    QWidget *window = widget ? widget->window() : nullptr;
+    return window && desks().contains(window) ? window : nullptr;
+}
+
+void handToDesk(QWidget *desk, const QStringList &codes)
+{
+    if (codes.isEmpty() || !desk)
+        return;
+    if (QDialog *box = boxInWindow(desk))
+        if (auto *keeper = box->findChild<ScanKeeper *>()) {
+            keeper->append(codes);
+            return;
+        }
+    if (auto take = desks().value(desk))
+        take(codes);
 }
 
 QStringList showHoldingMessage(QWidget *parent, Dialogs::Kind kind, const QString &text, const QString &caption)

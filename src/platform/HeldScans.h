@@ -13,10 +13,12 @@
 #include <QDialog>
 #include <QObject>
 #include <QStringList>
+#include <functional>
 
 class QKeyEvent;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 // What a scanner types: printable characters without a shortcut's modifier. Space is left out: it
 // presses the button that has the focus.
@@ -59,6 +61,11 @@ public:
     static constexpr const char *kWaitingProperty = "heldScansWaiting";
     // Whether the desk shows a field that can take the codes, set on its window as this property.
     static constexpr const char *kRunnableProperty = "heldScansRunnable";
+    // The first keys of a code that a box kept as it went, held on its window for whatever takes
+    // the next keys there: the next box shown in it (one command may raise two boxes in a row),
+    // else the desk's field. So a code split between two boxes stays one code.
+    static void carryUnended(QWidget *window, const QString &typed);
+    static QString takeUnended(QWidget *window);
 
 signals:
     // The codes that wait in all (waiting()): on showing, when some wait then, and after each code.
@@ -99,6 +106,9 @@ protected:
     void changeEvent(QEvent *e) override;
 
 private:
+    void fitText();
+
+    QScrollArea *m_scroll;
     QLabel *m_text;
     QLabel *m_note;
     QPushButton *m_ok;
@@ -106,12 +116,32 @@ private:
     ScanKeeper *m_keeper;
 };
 
+// Thrown by runInWindow when the window a box was shown in was deleted while the box was up: the
+// work that raised the box belonged to that window and cannot go on. The codes the box kept have
+// been told by then. The application's last catch lets it pass without a word.
+class BoxHostGone
+{
+};
+
 // Runs box inside the window of host, over its widgets, until the box is done; returns its result.
-// Meanwhile the keyboard stays in host's window and goes to the box, and host's widgets take no
-// mouse input. Without a host the box runs as a modal window.
+// Meanwhile the keyboard stays in host's window and goes to the box (a key the box does not take
+// stops there), and host's widgets take no mouse input: a click on them, or a close of the window,
+// is done once the box has gone. Without a host the box runs as a modal window.
+// The window hidden under the box ends it (rejected) and its codes are told, not handed on; the
+// window deleted under it ends it too, and throws BoxHostGone.
 int runInWindow(QWidget *host, QDialog *box);
 // The box shown in host's window now, the topmost of them; nullptr when none is up.
 QDialog *boxInWindow(const QWidget *host);
+
+// A window a scanner types into (a desk). A box raised over it by anything else than the desk's
+// own work (a fault told by the last catch, a list that could not be read) shows in its window,
+// and the codes kept by it go to the box up there then, or else to takeCodes, to run as the desk
+// runs them.
+void setScanDesk(QWidget *window, std::function<void(const QStringList &)> takeCodes);
+// The desk window of widget (its window, a desk), else nullptr.
+QWidget *scanDeskOf(const QWidget *widget);
+// Codes kept by a box shown over desk: to the box up in its window, or to the desk.
+void handToDesk(QWidget *desk, const QStringList &codes);
 
 // Shows the box in parent's window; returns the codes scanned into it, in order.
 QStringList showHoldingMessage(QWidget *parent, Dialogs::Kind kind, const QString &text, const QString &caption = {});

@@ -1,6 +1,7 @@
 // An exception that no catch of the work met reaches the application object on its way to Qt's
 // event loop: it is told in Japanese, its own text as the detail, and the program goes on.
 #include "Fixture.h"
+#include "OverScript.h"
 #include "TestRunner.h"
 
 #include "platform/Db.h"
@@ -24,6 +25,7 @@ class FailingWindow : public QWidget
 {
 public:
     Fault fault;
+    bool everyPaint = false; // the fault stays
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -31,7 +33,25 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), Qt::white);
         if (fault)
-            std::exchange(fault, {})();
+            (everyPaint ? fault : std::exchange(fault, {}))();
+    }
+};
+
+// The error box of the first fault, up while a second, different fault and the first again are
+// raised.
+class FaultsMeanwhile : public OverScript
+{
+public:
+    using OverScript::OverScript;
+    QList<Fault> meanwhile;
+    void error(QWidget *p, const QString &t, const QString &c) override
+    {
+        m_script.error(p, t, c);
+        const QList<Fault> faults = std::exchange(meanwhile, {});
+        for (const Fault &f : faults)
+            QTimer::singleShot(0, qApp, f);
+        if (!faults.isEmpty())
+            QTest::qWait(50); // the box's own loop, in which they are raised
     }
 };
 
@@ -94,6 +114,46 @@ private slots:
         QTest::qWait(20);
         QVERIFY(w.close());
         QCOMPARE(fx.dialogs.shown.size(), 1);
+    }
+
+    // A second, different fault raised while the first is told is told after it; the first again
+    // meanwhile is the same fault.
+    void faultsMeanwhileToldAfter()
+    {
+        Fixture fx(false);
+        FaultsMeanwhile boxes(fx.dialogs);
+        const Fault first = [] { throw std::out_of_range("first"); };
+        boxes.meanwhile = {first, [] { throw std::length_error("second"); }};
+        QTimer::singleShot(0, qApp, first);
+        QTRY_COMPARE(fx.dialogs.messages().size(), 2);
+        QTest::qWait(50);
+        const QString unexpected = u"予期しないエラーが起きたため、処理を中断しました。\n\n詳細: "_s;
+        QCOMPARE(fx.dialogs.messages(), (QStringList{unexpected + u"first"_s, unexpected + u"second"_s}));
+    }
+
+    // A paint that fails every time is told once, and again only once its window has been closed
+    // and shown again.
+    void failingPaintToldOncePerShowing()
+    {
+        Fixture fx(false);
+        FailingWindow w;
+        w.resize(200, 100);
+        w.everyPaint = true;
+        w.fault = [] { throw std::out_of_range("paint"); };
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_COMPARE(fx.dialogs.shown.size(), 1);
+        for (int i = 0; i < 3; ++i) {
+            w.repaint();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(fx.dialogs.shown.size(), 1);
+        w.hide();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.repaint();
+        QTRY_COMPARE(fx.dialogs.shown.size(), 2);
+        w.fault = {};
     }
 };
 
