@@ -1,6 +1,5 @@
 // The book form's list page: selections and searches, flags changed in place, the jump to the
 // record page, the column dialog and the spreadsheet export.
-#include "DamagedPage.h"
 #include "DamagedRecord.h"
 #include "Fixture.h"
 #include "ShellRecorder.h"

@@ -4,6 +4,7 @@
 // SQLite answers SQLITE_CORRUPT when a statement reads that row, while the rows before it read as
 // usual. The other functions write into a page, the header or the free list, or cut the file.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 // Damages the row with this rowid of the table. The file must be closed by every connection.
@@ -18,3 +19,14 @@ bool writeBytes(const QString &file, qint64 at, const QByteArray &bytes);
 bool cutFile(const QString &file, qint64 size);
 // The first trunk page of the file's free list (0 when the list is empty).
 quint32 freeListTrunk(const QString &file);
+
+// One damaged page of a table, as a bad sector or a torn write leaves it: the leaf page in the
+// middle of the table's b-tree zeroed or filled with random bytes. SQLite then answers
+// SQLITE_CORRUPT for every statement that walks the table through that page, while the table's
+// indexes still name every row.
+enum class PageDamage { Zeroed, RandomBytes };
+
+// Damages the middle leaf page of the table's b-tree. The file must be closed by every
+// connection. rowids receives the rows the page held (in order). False (with why) when the table
+// has fewer than three leaf pages or the file cannot be written.
+bool damageLeafPage(const QString &file, const QString &table, PageDamage how, QList<qint64> *rowids, QString *why);
