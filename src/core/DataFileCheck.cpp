@@ -14,12 +14,7 @@ QString FirstLine(const QString &text) { return text.section(u'\n', 0, 0).trimme
 
 bool DataFileMissing(const QString &file) { return !QFileInfo(file).isFile(); }
 
-bool IsDamageError(const Db::Error &e)
-{
-    const int primary = e.code() & 0xff;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
-}
-
+bool IsDamageError(const Db::Error &e) { return Db::faultOf(e) == Db::Fault::Damaged; }
 
 QString DamageFound(const QString &file, CheckDepth depth)
 {

@@ -10,7 +10,7 @@
 // a folder in its place). Nothing may open it then: SQLite would make a new empty file there.
 bool DataFileMissing(const QString &file);
 
-// True for the failures only a damaged file gives (SQLITE_CORRUPT, SQLITE_NOTADB).
+// True for a failure the file's damage gave, as the program judges every failure.
 bool IsDamageError(const Db::Error &e);
 
 enum class CheckDepth { Quick, Thorough }; // PRAGMA quick_check, PRAGMA integrity_check

@@ -4,7 +4,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <optional>
-#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -24,11 +23,7 @@ QString displayDateTime(const QDateTime &dt)
     return dt.toString(u"yyyy/MM/dd HH:mm:ss"_s);
 }
 
-bool isDamage(const Db::Error &e)
-{
-    const int code = e.code() & 0xff;
-    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
-}
+bool isDamage(const Db::Error &e) { return Db::faultOf(e) == Db::Fault::Damaged; }
 
 // Values in the order SQLite sorts them: empty first, then numbers, texts and blobs.
 int compareForOrder(const QVariant &a, const QVariant &b)

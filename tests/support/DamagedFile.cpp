@@ -1,4 +1,5 @@
 #include "DamagedFile.h"
+#include "DamagedRecord.h"
 
 #include "platform/Db.h"
 
@@ -23,12 +24,10 @@ int pageSizeOf(const QByteArray &header)
 
 bool writeAt(const QString &file, qint64 at, const QByteArray &bytes, QString *why)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadWrite) || !f.seek(at) || f.write(bytes) != bytes.size()) {
-        *why = f.errorString();
-        return false;
-    }
-    return true;
+    if (writeBytes(file, at, bytes))
+        return true;
+    *why = u"cannot write "_s + file;
+    return false;
 }
 
 QByteArray randomBytes(int seed, int n)

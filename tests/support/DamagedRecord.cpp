@@ -211,28 +211,13 @@ bool damageRecord(const QString &file, const QString &table, qint64 rowid, QStri
 
 bool damageLeafPage(const QString &file, const QString &table, PageDamage how, QList<qint64> *rowids, QString *why)
 {
-    quint32 root = 0;
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE type='table' AND name=?", -1, &st, nullptr);
-        const QByteArray name = table.toUtf8();
-        sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(st) == SQLITE_ROW)
-            root = quint32(sqlite3_column_int64(st, 0));
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
+    const quint32 root = rootPage(file, table);
     QFile f(file);
     if (!root || !f.open(QIODevice::ReadWrite)) {
         *why = u"no table %1 in %2"_s.arg(table, file);
         return false;
     }
-    Pages pages;
-    pages.bytes = f.readAll();
-    pages.size = int(be(reinterpret_cast<const uchar *>(pages.bytes.constData()) + 16, 2));
-    if (pages.size == 1)
-        pages.size = 65536;
+    const Pages pages = readPages(f);
     QList<quint32> leaves;
     pages.leaves(root, &leaves);
     if (leaves.size() < 3) {
