@@ -25,7 +25,6 @@
 #include <QButtonGroup>
 #include <QKeyEvent>
 #include <QShortcut>
-#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -51,11 +50,7 @@ bool isBlankRow(qint64 id)
         > 0;
 }
 
-bool damagedFile(const Db::Error &e)
-{
-    const int code = e.code() & 0xff;
-    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
-}
+bool damagedFile(const Db::Error &e) { return Db::faultOf(e) == Db::Fault::Damaged; }
 
 void setColour(QWidget *w, const QColor &c)
 {

@@ -166,10 +166,12 @@ bool CopyDatabaseFile(const QString &from, const QString &to, QString *error)
                  + QDir::toNativeSeparators(to) + u"\n"_s + Db::userMessage(e);
         return false;
     }
-    // VACUUM INTO copies damaged records as they are: the copy counts only once it passes.
+    // VACUUM INTO rebuilds the tables, so the copy's tree and free list pass whatever the
+    // source's were, but it copies records and indexes as they are: the copy counts only once the
+    // full check, which holds every index against its table, passes.
     QString damage;
     try {
-        damage = DamageFound(to, CheckDepth::Quick);
+        damage = DamageFound(to, CheckDepth::Thorough);
     } catch (const Db::Error &e) {
         QFile::remove(to);
         *error = u"コピーしたデータベースを確かめられません。\n"_s + QDir::toNativeSeparators(to) + u"\n"_s
@@ -184,7 +186,30 @@ bool CopyDatabaseFile(const QString &from, const QString &to, QString *error)
     return true;
 }
 
+QString BackupUncheckedText(const QString &file, const Db::Error &e)
+{
+    return u"データファイル %1 を確かめられないため、バックアップできませんでした。保存先は元のままです。\n"_s.arg(
+               QDir::toNativeSeparators(file))
+           + Db::userMessage(e);
+}
+
 namespace {
+
+// Whether the data file passes SQLite's quick check; says why not when it does not.
+bool SourceSound(QWidget *owner, const QString &database)
+{
+    QString damage;
+    try {
+        damage = DamageFound(database, CheckDepth::Quick);
+    } catch (const Db::Error &e) {
+        Dialogs::instance().error(owner, BackupUncheckedText(database, e));
+        return false;
+    }
+    if (damage.isEmpty())
+        return true;
+    Dialogs::instance().error(owner, BackupDamagedText(database, damage));
+    return false;
+}
 
 // Removes the hidden folders that killed time-stamped runs left beside a time-stamped destination.
 void RemoveBackupLeftovers(const QString &destination)
@@ -214,6 +239,10 @@ bool BackupDataFolder(QWidget *owner, const QString &source, const QString &dest
         Dialogs::instance().error(owner, BackupMissingText(database));
         return false;
     }
+    // A damaged file is no backup either, though its copy may pass: the copy hides damage of the
+    // tree and the free list. Checked before anything is asked or written.
+    if (!SourceSound(owner, database))
+        return false;
     auto copy = [&database](const QString &from, const QString &to, QString *error) {
         const QString file = QFileInfo(from).absoluteFilePath();
         if (file == database)

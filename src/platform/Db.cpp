@@ -290,6 +290,8 @@ bool Error::fileFailed() const
     case SQLITE_PERM:
     case SQLITE_ABORT:
         return true;
+    case SQLITE_ERROR:
+        return faultOf(*this) == Fault::Damaged;
     }
     return false;
 }
@@ -346,6 +348,15 @@ bool saidInOurWords(const Error &e)
 namespace {
 const QString kMoved = u"データファイルが、使用中に移動または削除されたため、書き込めませんでした。"
                        "プログラムを終了して、もう一度起動してください。"_s;
+
+// What SQLite says, with SQLITE_ERROR, only of a file whose header or schema is damaged: a schema
+// format number it does not know, schema rows it cannot read.
+bool damageSaid(int code, const QString &message)
+{
+    if ((code & 0xff) != SQLITE_ERROR)
+        return false;
+    return message.contains(u"unsupported file format"_s) || message.contains(u"malformed database schema"_s);
+}
 
 // The fault a code tells by itself, with no file to look at.
 Fault faultOfCode(int code)
@@ -429,7 +440,7 @@ QString causeFor(int code, const QString &message, const Error *e)
             return u"データファイルが読み取り専用のため、書き込めませんでした。"_s;
         break;
     }
-    const Fault f = e ? faultOf(*e) : faultOfCode(code);
+    const Fault f = e ? faultOf(*e) : damageSaid(code, message) ? Fault::Damaged : faultOfCode(code);
     return f == Fault::None ? QString() : faultText(f, e ? e->file() : QString());
 }
 } // namespace
@@ -438,8 +449,16 @@ Fault faultOf(const Error &e)
 {
     if (e.readOnly())
         return Fault::ReadOnly;
-    if ((e.code() & 0xff) == SQLITE_CANTOPEN)
+    switch (e.code() & 0xff) {
+    case SQLITE_CANTOPEN:
         return cannotOpen(e.file());
+    case SQLITE_ERROR:
+        // SQLite's general answer: its words, or the file's header, tell damage from a statement
+        // it refuses.
+        if (damageSaid(e.code(), e.message()) || headerDamaged(e.file()))
+            return Fault::Damaged;
+        return Fault::None;
+    }
     return faultOfCode(e.code());
 }
 
@@ -487,9 +506,12 @@ bool headerDamaged(const QString &file)
     const qint64 size = f.size();
     if (size == 0)
         return false;
-    const QByteArray h = f.read(100);
+    QByteArray h = f.read(100);
     if (h.size() < 100 || !h.startsWith(QByteArrayLiteral("SQLite format 3\0")))
         return true;
+    // The header of the file format, field by field, and the b-tree header of page 1 after it
+    // (the schema's own page), where the file is long enough to hold it.
+    h += f.read(8);
     const auto *b = reinterpret_cast<const uchar *>(h.constData());
     auto be = [b](int at, int n) {
         quint32 v = 0;
@@ -497,18 +519,40 @@ bool headerDamaged(const QString &file)
             v = (v << 8) | b[at + i];
         return v;
     };
+    // Page size: a power of two from 512 to 32768, or 1 for 65536.
     const quint32 pageSize = be(16, 2) == 1 ? 65536 : be(16, 2);
     if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
         return true;
     // The format versions (1 rollback journal, 2 write-ahead log) and the fixed payload fractions.
     if (b[18] < 1 || b[18] > 2 || b[19] < 1 || b[19] > 2 || b[21] != 64 || b[22] != 32 || b[23] != 32)
         return true;
+    // Reserved bytes at the end of each page: at least 480 bytes of a page stay usable.
     if (b[20] > pageSize - 480)
         return true;
-    // The page count counts where it is kept up to date: the file holds every page of it.
+    // The page count counts where it is kept up to date: the file holds every page of it, and
+    // the free list lies inside them.
     const quint32 pages = be(28, 4);
-    if (pages > 0 && be(92, 4) == be(24, 4) && size < qint64(pages) * pageSize)
+    const bool pagesValid = pages > 0 && be(92, 4) == be(24, 4);
+    if (pagesValid && size < qint64(pages) * pageSize)
         return true;
+    if (pagesValid && (be(32, 4) > pages || be(36, 4) >= pages))
+        return true;
+    // The schema format number (1 to 4) and the text encoding (1 to 3) are written with the
+    // first table; only a file without a schema may hold 0 in them.
+    const bool schemaEmpty = h.size() >= 105 && b[100] == 0x0d && be(103, 2) == 0;
+    const quint32 schemaFormat = be(44, 4);
+    if (schemaFormat > 4 || (schemaFormat == 0 && !schemaEmpty))
+        return true;
+    const quint32 encoding = be(56, 4);
+    if (encoding > 3 || (encoding == 0 && !schemaEmpty))
+        return true;
+    // Incremental vacuum only where the file keeps the pages for it (auto-vacuum).
+    if (be(64, 4) != 0 && be(52, 4) == 0)
+        return true;
+    // Reserved for expansion: zero.
+    for (int at = 72; at < 92; ++at)
+        if (b[at] != 0)
+            return true;
     return size % pageSize != 0;
 }
 

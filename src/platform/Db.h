@@ -46,7 +46,7 @@ public:
     }
     // Nothing of the transaction stays: SQLite ended it, and no further statement of it may run.
     bool endedTransaction() const { return m_ended; }
-    // The file failed (full disk, I/O error, lock, read-only), not the row that was written.
+    // The file failed (full disk, I/O error, lock, read-only, damage), not the row that was written.
     bool fileFailed() const;
     // The failure is the whole operation's, not one row's: the transaction is gone or the file
     // failed. A loop that passes over a row the table refuses (a constraint, a bad value) stops
@@ -76,13 +76,17 @@ enum class Fault {
     DiskFull,  // the disk holding the file has no room left
 };
 // The one judgement of a failure, made from SQLite's code and, where the code leaves it open,
-// from the file itself (its folder, its header, the room on its disk).
+// from SQLite's words or the file itself (its folder, its header, the room on its disk): an
+// SQLITE_ERROR is damage when SQLite says "unsupported file format" or "malformed database
+// schema", or when the file's header is damaged.
 Fault faultOf(const Error &e);
 // What is said of a fault, with what to do; file tells apart the ways a file can be missing.
 QString faultText(Fault f, const QString &file = {});
-// Whether the file's header or size is not that of an SQLite database: bytes of the header
-// overwritten, or the file cut short. An empty file is an empty database; a file that cannot be
-// read is not judged here.
+// Whether the file's header or size is not that of an SQLite database: a field of the header
+// outside what the file format allows (page size, format versions, reserved bytes, payload
+// fractions, page count, free list, schema format number, text encoding, vacuum settings, the
+// bytes reserved for expansion), or the file cut short. An empty file is an empty database; a
+// file that cannot be read is not judged here.
 bool headerDamaged(const QString &file);
 
 // What a librarian can make of an SQLite failure, in Japanese ("" for a code that has no

@@ -682,17 +682,25 @@ private slots:
 
     void damagedOrMissingDataNeverReplacesTheBackup_data()
     {
-        // What SQLite answers the copy of each file is in the row's name; the copy's own check
-        // (or the file's absence) decides what is said and whether the last backup is replaced.
+        // What SQLite answers the copy of each file is in the row's name; the file's quick check,
+        // the copy's full check (or the file's absence) decide what is said and whether the last
+        // backup is replaced.
         QTest::addColumn<FileDamage>("damage");
         QTest::addColumn<int>("seed");     // of the bytes written into a page
         QTest::addColumn<QString>("told"); // done, damaged or missing
         QTest::newRow("bytes in a page: copied, the copy damaged") << FileDamage::PageBytes << 0 << u"damaged"_s;
         QTest::newRow("bytes in a page: answered as a full disk") << FileDamage::PageBytes << 1 << u"damaged"_s;
         QTest::newRow("zeroed leaf of Book: answered as damaged") << FileDamage::ZeroedLeaf << 0 << u"damaged"_s;
-        QTest::newRow("damaged free list: the copy is whole") << FileDamage::FreeList << 0 << u"done"_s;
+        QTest::newRow("damaged free list: the copy would be whole") << FileDamage::FreeList << 0 << u"damaged"_s;
         QTest::newRow("header cut short") << FileDamage::HeaderCut << 0 << u"damaged"_s;
+        QTest::newRow("whole hot journal: played back, the copy is whole") << FileDamage::HotJournal << 0 << u"done"_s;
         QTest::newRow("damaged hot journal") << FileDamage::DamagedJournal << 0 << u"damaged"_s;
+        QTest::newRow("journal played back, the index wrong: the copy passes its quick check")
+            << FileDamage::JournalIndexes << 0 << u"damaged"_s;
+        QTest::newRow("schema format number of the header") << FileDamage::SchemaFormat << 0 << u"damaged"_s;
+        QTest::newRow("page size of the header") << FileDamage::PageSize << 0 << u"damaged"_s;
+        QTest::newRow("reserved bytes of the header") << FileDamage::ReservedBytes << 0 << u"damaged"_s;
+        QTest::newRow("payload fractions of the header") << FileDamage::PayloadFractions << 0 << u"damaged"_s;
         QTest::newRow("removed while open") << FileDamage::Removed << 0 << u"missing"_s;
     }
     void damagedOrMissingDataNeverReplacesTheBackup()

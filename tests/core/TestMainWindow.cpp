@@ -340,6 +340,14 @@ private slots:
         QTest::newRow("damaged free list: rebuilt whole") << FileDamage::FreeList << 0 << SQLITE_OK << u"done"_s;
         QTest::newRow("header cut short") << FileDamage::HeaderCut << 0 << SQLITE_CORRUPT << u"damaged"_s;
         QTest::newRow("damaged hot journal") << FileDamage::DamagedJournal << 0 << SQLITE_CORRUPT << u"damaged"_s;
+        QTest::newRow("journal played back, the index wrong: rebuilt, still damaged")
+            << FileDamage::JournalIndexes << 0 << SQLITE_OK << u"damaged"_s;
+        QTest::newRow("schema format number of the header: a general error")
+            << FileDamage::SchemaFormat << 0 << SQLITE_ERROR << u"damaged"_s;
+        QTest::newRow("page size of the header") << FileDamage::PageSize << 0 << SQLITE_NOTADB << u"damaged"_s;
+        // The rebuild lays every page out anew inside the bytes the header leaves usable.
+        QTest::newRow("reserved bytes of the header: rebuilt whole") << FileDamage::ReservedBytes << 0 << SQLITE_OK << u"done"_s;
+        QTest::newRow("payload fractions of the header") << FileDamage::PayloadFractions << 0 << SQLITE_NOTADB << u"damaged"_s;
         QTest::newRow("removed while open") << FileDamage::Removed << 0 << -1 << u"missing"_s;
     }
     void repairTellsWhatTheCheckFound()

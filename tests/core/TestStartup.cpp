@@ -8,6 +8,7 @@
 #include "core/U_MakeTable.h"
 #include "app/U_Main.h"
 #include "platform/Clock.h"
+#include "platform/Dialogs.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QLabel>
+#include <QMap>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -334,21 +336,25 @@ private slots:
     {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<bool>("opens");
+        QTest::addColumn<bool>("reads"); // the rows of a file that opens
         QTest::addColumn<QString>("said"); // <file> stands for the file's path
 
         const QString damaged = u"データファイルが壊れています。最後に取ったバックアップから戻すか、"
                                 "「データテーブルの修復」を実行してください。"_s;
-        QTest::newRow("header overwritten") << u"header"_s << false << damaged;
-        QTest::newRow("header cut short") << u"header cut"_s << false << damaged;
-        QTest::newRow("file cut short") << u"file cut"_s << false << damaged;
-        QTest::newRow("format bytes of the header") << u"format"_s << true << damaged;
-        QTest::newRow("free list beyond the file") << u"free list"_s << true << damaged;
-        QTest::newRow("a bad trunk page of the free list") << u"trunk"_s << true << damaged;
+        QTest::newRow("header overwritten") << u"header"_s << false << false << damaged;
+        QTest::newRow("header cut short") << u"header cut"_s << false << false << damaged;
+        QTest::newRow("file cut short") << u"file cut"_s << false << false << damaged;
+        QTest::newRow("format bytes of the header") << u"format"_s << true << true << damaged;
+        QTest::newRow("schema format number of the header") << u"schema format"_s << true << false << damaged;
+        QTest::newRow("page size of the header") << u"page size"_s << false << false << damaged;
+        QTest::newRow("payload fractions of the header") << u"payload fractions"_s << false << false << damaged;
+        QTest::newRow("free list beyond the file") << u"free list"_s << true << true << damaged;
+        QTest::newRow("a bad trunk page of the free list") << u"trunk"_s << true << true << damaged;
         QTest::newRow("no read permission")
-            << u"unreadable"_s << false
+            << u"unreadable"_s << false << false
             << u"データファイルまたはデータフォルダを読む権限がありません。ファイルとフォルダの権限を確かめてください。"_s;
         QTest::newRow("a folder in the file's place")
-            << u"folder"_s << false
+            << u"folder"_s << false << false
             << u"データファイルの場所に、同じ名前のフォルダがあります。"
                "そのフォルダを別の場所に移してから、データファイルを最後に取ったバックアップから戻してください。"_s;
     }
@@ -357,7 +363,13 @@ private slots:
     {
         QFETCH(QString, damage);
         QFETCH(bool, opens);
+        QFETCH(bool, reads);
         QFETCH(QString, said);
+        static const QMap<QString, HeaderField> headerFields{
+            {u"schema format"_s, HeaderField::SchemaFormat},
+            {u"page size"_s, HeaderField::PageSize},
+            {u"payload fractions"_s, HeaderField::PayloadFractions},
+        };
         Fixture fx;
         const QString file = populatedMainFile(fx);
         int pageSize = 0;
@@ -372,6 +384,8 @@ private slots:
             QVERIFY(cutFile(file, size / 2 / pageSize * pageSize));
         } else if (damage == u"format"_s) {
             QVERIFY(writeBytes(file, 18, QByteArray(1, '\xff')));
+        } else if (headerFields.contains(damage)) {
+            QVERIFY(damageHeader(file, headerFields.value(damage)));
         } else if (damage == u"free list"_s) {
             QVERIFY(freeListTrunk(file) > 0);
             QVERIFY(writeBytes(file, 32, QByteArray("\x00\xff\xff\x00", 4)));
@@ -413,9 +427,17 @@ private slots:
             QCOMPARE(texts.size(), 1);
             QCOMPARE(fx.dialogs.modalsShown.count(u"TSetPathName"_s), 0);
             QVERIFY(!main.ending());
-            // Not read-only: a write that meets no damage goes through; and the rows read.
+            // Not read-only: a write that meets no damage goes through; and the rows read, or
+            // a screen that reads them tells the damage as start-up did.
             QVERIFY(!DM->FDConnectionMain.readOnly());
-            QCOMPARE(DM->FDConnectionMain.scalar(u"SELECT syomei2 FROM Book WHERE BOOK_ID = 1"_s).toString(), u"図書1"_s);
+            if (reads) {
+                QCOMPARE(DM->FDConnectionMain.scalar(u"SELECT syomei2 FROM Book WHERE BOOK_ID = 1"_s).toString(), u"図書1"_s);
+            } else {
+                fx.dialogs.clear();
+                runGuarded(nullptr, [] { DM->FDConnectionMain.exec(u"SELECT syomei2 FROM Book"_s); });
+                QCOMPARE(fx.dialogs.texts().size(), 1);
+                QVERIFY2(fx.dialogs.texts().at(0).startsWith(said), qPrintable(fx.dialogs.texts().at(0)));
+            }
         } else {
             // Named before each dialog. A folder in the file's place is no matter of the network
             // for the dialog either. Leaving the dialog ends the program.

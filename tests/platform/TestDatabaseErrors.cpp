@@ -125,6 +125,34 @@ private slots:
             b.c.scalar(u"SELECT count(*) FROM users"_s);
         }) << u"データファイルが壊れています。最後に取ったバックアップから戻すか、「データテーブルの修復」を実行してください。"
               "\n\n詳細: file is not a database: <file>"_s;
+        // Each field of the header out of what the file format allows, as SQLite answers it:
+        // every answer is damage, the general SQLITE_ERROR of a schema format number included.
+        struct HeaderRow
+        {
+            const char *name;
+            HeaderField field;
+            bool write; // SQLite reads the rows and fails the first write
+            QString detail;
+        };
+        const HeaderRow headerRows[] = {
+            {"schema format number of the header", HeaderField::SchemaFormat, false, u"unsupported file format"_s},
+            {"page size of the header", HeaderField::PageSize, false, u"file is not a database: <file>"_s},
+            {"reserved bytes of the header", HeaderField::ReservedBytes, true, u"database disk image is malformed"_s},
+            {"payload fractions of the header", HeaderField::PayloadFractions, false, u"file is not a database: <file>"_s},
+        };
+        for (const HeaderRow &h : headerRows)
+            QTest::newRow(h.name) << Provoke([h](Bench &b) {
+                b.users.close();
+                b.c.close();
+                QVERIFY(damageHeader(b.file, h.field));
+                if (h.write)
+                    b.c.exec(u"INSERT INTO users VALUES (?, ?)"_s, {u"100002"_s, u"追加"_s});
+                else
+                    b.c.scalar(u"SELECT count(*) FROM users"_s);
+            }) << damaged + u"\n\n詳細: "_s + h.detail;
+        QTest::newRow("schema rows SQLite cannot read, as a general error") << Provoke([](Bench &) {
+            throw Db::Error(u"malformed database schema (users)"_s, false, SQLITE_ERROR);
+        }) << damaged + u"\n\n詳細: malformed database schema (users)"_s;
         QTest::newRow("a damaged record among the rows read") << Provoke([](Bench &b) {
             for (int i = 2; i <= 9; ++i)
                 b.c.exec(u"INSERT INTO users VALUES (?, '利用者')"_s, {QString::number(100000 + i)});

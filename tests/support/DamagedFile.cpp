@@ -39,10 +39,18 @@ QByteArray randomBytes(int seed, int n)
     return bytes;
 }
 
+bool headerField(const QString &file, HeaderField field, QString *why)
+{
+    if (damageHeader(file, field))
+        return true;
+    *why = u"cannot write "_s + file;
+    return false;
+}
+
 // Another PC in the middle of a long write goes off: the sqlite3 shell, with a cache too small to
 // hold the update, has written its rollback journal and some changed pages into the file when it
 // is killed. The journal is then hot: the next connection to open the file plays it back.
-bool killWriterMidway(const QString &file, QString *why)
+bool killWriterMidway(const QString &file, const QByteArray &update, QString *why)
 {
     QTemporaryDir dir;
     const QString mark = dir.filePath(u"writing"_s);
@@ -52,8 +60,7 @@ bool killWriterMidway(const QString &file, QString *why)
         *why = u"no sqlite3 shell"_s;
         return false;
     }
-    shell.write(".bail on\nPRAGMA cache_size = 2;\nBEGIN;\nUPDATE Book SET syomei2 = syomei2 || '（改）';\n.shell touch '"
-                + mark.toUtf8() + "'\n");
+    shell.write(".bail on\nPRAGMA cache_size = 2;\nBEGIN;\n" + update + "\n.shell touch '" + mark.toUtf8() + "'\n");
     QDeadlineTimer deadline(30000);
     while (!QFile::exists(mark) && !deadline.hasExpired() && shell.state() == QProcess::Running)
         QTest::qWait(10);
@@ -98,6 +105,48 @@ bool damageJournalPage(const QString &file, const QList<quint32> &leaves, QStrin
     }
     *why = u"no page of Book in the journal"_s;
     return false;
+}
+
+// Damages the page number of every journal record of the pages given, in every part of the
+// journal (a writer that spilled pages more than once wrote a header for each part). A record
+// numbered past the file's pages of the time is passed over by the playback, while the checksum,
+// which covers only the page's bytes, still holds: those pages keep what the writer left in them.
+bool damageJournalPageNumbers(const QString &file, const QList<quint32> &pages, QString *why)
+{
+    QFile f(file + u"-journal"_s);
+    if (!f.open(QIODevice::ReadWrite)) {
+        *why = f.errorString();
+        return false;
+    }
+    QByteArray journal = f.readAll();
+    static const QByteArray magic("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
+    int damaged = 0;
+    qint64 header = 0;
+    while (header + 28 <= journal.size() && journal.mid(header, 8) == magic) {
+        const quint32 records = qFromBigEndian<quint32>(journal.constData() + header + 8);
+        const qint64 sector = qFromBigEndian<quint32>(journal.constData() + header + 20);
+        const qint64 page = qFromBigEndian<quint32>(journal.constData() + header + 24);
+        if (sector < 512 || page < 512)
+            break;
+        qint64 at = header + sector;
+        for (quint32 n = 0; (records == 0xffffffff || n < records) && at + 8 + page <= journal.size(); ++n, at += 8 + page) {
+            if (!pages.contains(qFromBigEndian<quint32>(journal.constData() + at)))
+                continue;
+            qToBigEndian<quint32>(0x7ffffff0, journal.data() + at);
+            ++damaged;
+        }
+        header = (at + sector - 1) / sector * sector;
+    }
+    if (!damaged) {
+        *why = u"no record of those pages in the journal"_s;
+        return false;
+    }
+    f.seek(0);
+    if (f.write(journal) != journal.size()) {
+        *why = f.errorString();
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -182,8 +231,24 @@ bool damageFile(const QString &file, FileDamage damage, QString *why, int seed)
         }
         return true;
     }
+    case FileDamage::HotJournal:
+        return killWriterMidway(file, "UPDATE Book SET syomei2 = syomei2 || '（改）';", why);
     case FileDamage::DamagedJournal:
-        return killWriterMidway(file, why) && damageJournalPage(file, leaves, why);
+        return killWriterMidway(file, "UPDATE Book SET syomei2 = syomei2 || '（改）';", why)
+               && damageJournalPage(file, leaves, why);
+    case FileDamage::JournalIndexes:
+        // Each key keeps its length, so each row is rewritten in its place: the table's tree
+        // stays as it was whichever of its pages the writer had written.
+        return killWriterMidway(file, "UPDATE Book SET key1 = replace(key1, ' ', '!');", why)
+               && damageJournalPageNumbers(file, leaves, why);
+    case FileDamage::SchemaFormat:
+        return headerField(file, HeaderField::SchemaFormat, why);
+    case FileDamage::PageSize:
+        return headerField(file, HeaderField::PageSize, why);
+    case FileDamage::ReservedBytes:
+        return headerField(file, HeaderField::ReservedBytes, why);
+    case FileDamage::PayloadFractions:
+        return headerField(file, HeaderField::PayloadFractions, why);
     case FileDamage::Removed:
         break;
     }

@@ -11,7 +11,16 @@ enum class FileDamage {
     ZeroedLeaf,    // a leaf page of Book zeroed, as an unwritten sector reads back
     FreeList,      // bytes written over the first trunk page of the free list
     HeaderCut,     // the file cut short inside its 100-byte header
+    HotJournal,    // a writer killed midway left its rollback journal whole: no damage, the next
+                   // opening puts the file back as it was
     DamagedJournal,// a writer killed midway left its rollback journal, whose copy of a Book page is damaged
+    JournalIndexes,// a writer of Book.key1 killed midway left its journal with the page numbers of
+                   // Book's records damaged: played back, it puts the index back but not the rows,
+                   // so that the index no longer matches its table, while the tree is whole
+    SchemaFormat,  // the header's schema format number (bytes 44-47) overwritten
+    PageSize,      // the header's page size (bytes 16-17) overwritten
+    ReservedBytes, // the header's count of reserved bytes per page (byte 20) overwritten
+    PayloadFractions, // the header's payload fractions (bytes 21-23) overwritten
     Removed,       // the file removed (the caller keeps its connection open to it)
 };
 Q_DECLARE_METATYPE(FileDamage)

@@ -172,6 +172,21 @@ bool writeBytes(const QString &file, qint64 at, const QByteArray &bytes)
 
 bool cutFile(const QString &file, qint64 size) { return QFile::resize(file, size); }
 
+bool damageHeader(const QString &file, HeaderField field)
+{
+    switch (field) {
+    case HeaderField::SchemaFormat:
+        return writeBytes(file, 44, QByteArray(4, '\xff'));
+    case HeaderField::PageSize:
+        return writeBytes(file, 16, QByteArray("\x03\x00", 2)); // 768
+    case HeaderField::ReservedBytes:
+        return writeBytes(file, 20, QByteArray(1, '\xff'));
+    case HeaderField::PayloadFractions:
+        return writeBytes(file, 21, QByteArray("\x40\x20\x21", 3));
+    }
+    return false;
+}
+
 quint32 freeListTrunk(const QString &file)
 {
     QFile f(file);

@@ -20,6 +20,16 @@ bool cutFile(const QString &file, qint64 size);
 // The first trunk page of the file's free list (0 when the list is empty).
 quint32 freeListTrunk(const QString &file);
 
+// A field of the file's 100-byte header overwritten with a value the file format does not allow
+// there (or, for the reserved bytes, that leaves the cells of full pages inside the reserved end).
+enum class HeaderField {
+    SchemaFormat,     // bytes 44-47, the schema format number (1 to 4)
+    PageSize,         // bytes 16-17 (a power of two from 512 to 32768, or 1 for 65536)
+    ReservedBytes,    // byte 20, the bytes kept unused at the end of each page
+    PayloadFractions, // bytes 21-23 (64, 32, 32)
+};
+bool damageHeader(const QString &file, HeaderField field);
+
 // One damaged page of a table, as a bad sector or a torn write leaves it: the leaf page in the
 // middle of the table's b-tree zeroed or filled with random bytes. SQLite then answers
 // SQLITE_CORRUPT for every statement that walks the table through that page, while the table's
