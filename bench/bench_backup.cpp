@@ -72,8 +72,13 @@ int main(int argc, char *argv[])
 
         const double shell = shellSeconds(main.file, {u"VACUUM INTO '%1'"_s.arg(out.filePath(u"shell.db3"_s))}, 1);
         std::printf("%-56s %8.3f s\n", "sqlite3 shell: VACUUM INTO", shell);
-        std::printf("%-56s %8.3f s\n", "backup with the checks (median)", median(runs));
-        std::printf("ratio %.2f (goal 3)\n", median(runs) / bare);
+        const double shellQuick = shellSeconds(main.file, {u"PRAGMA quick_check"_s}, 1);
+        std::printf("%-56s %8.3f s\n", "sqlite3 shell: quick check of the data file", shellQuick);
+        const double shellFull = shellSeconds(copy, {u"PRAGMA integrity_check"_s}, 1);
+        std::printf("%-56s %8.3f s\n", "sqlite3 shell: full check of the copy", shellFull);
+        std::printf("%-56s %8.3f s  (%.1f times the copy alone)\n", "backup with the checks (median)", median(runs),
+                    median(runs) / bare);
+        std::printf("time %.3f s (goal 4 s)\n", median(runs));
     } catch (const Db::Error &e) {
         std::fprintf(stderr, "error: %s\n", qPrintable(e.message()));
         return 1;

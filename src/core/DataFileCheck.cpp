@@ -1,6 +1,7 @@
 #include "core/DataFileCheck.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
@@ -22,6 +23,13 @@ QString DamageFound(const QString &file, CheckDepth depth)
     c.setDatabase(file);
     try {
         QString found;
+        if (depth == CheckDepth::Thorough) {
+            // The full check looks every row up in each index of its table: with the file's pages
+            // kept in memory (up to 64 MB, for this connection only) each is read once, not again
+            // for every index.
+            const qint64 kib = std::min<qint64>(QFileInfo(file).size() / 1024 + 1, 64 * 1024);
+            c.exec(u"PRAGMA cache_size = %1"_s.arg(-kib));
+        }
         {
             QSqlQuery q = c.exec(depth == CheckDepth::Quick ? u"PRAGMA quick_check"_s : u"PRAGMA integrity_check"_s);
             while (found.isEmpty() && Db::next(q)) {

@@ -146,6 +146,13 @@ QString BackupDamagedText(const QString &file, const QString &damage)
 bool CopyDatabaseFile(const QString &from, const QString &to, QString *error)
 {
     try {
+        // A damaged file is no backup, though its copy may pass every check: the copy is built
+        // anew, which hides damage of the file's tree and free list.
+        const QString damage = DamageFound(from, CheckDepth::Quick);
+        if (!damage.isEmpty()) {
+            *error = BackupDamagedText(from, damage);
+            return false;
+        }
         // VACUUM INTO reads inside one transaction, so the copy holds what was committed at one
         // moment however other PCs write meanwhile; a plain file copy could catch a write half done.
         Db::Connection source(u"BackupSource"_s);
@@ -186,30 +193,7 @@ bool CopyDatabaseFile(const QString &from, const QString &to, QString *error)
     return true;
 }
 
-QString BackupUncheckedText(const QString &file, const Db::Error &e)
-{
-    return u"データファイル %1 を確かめられないため、バックアップできませんでした。保存先は元のままです。\n"_s.arg(
-               QDir::toNativeSeparators(file))
-           + Db::userMessage(e);
-}
-
 namespace {
-
-// Whether the data file passes SQLite's quick check; says why not when it does not.
-bool SourceSound(QWidget *owner, const QString &database)
-{
-    QString damage;
-    try {
-        damage = DamageFound(database, CheckDepth::Quick);
-    } catch (const Db::Error &e) {
-        Dialogs::instance().error(owner, BackupUncheckedText(database, e));
-        return false;
-    }
-    if (damage.isEmpty())
-        return true;
-    Dialogs::instance().error(owner, BackupDamagedText(database, damage));
-    return false;
-}
 
 // Removes the hidden folders that killed time-stamped runs left beside a time-stamped destination.
 void RemoveBackupLeftovers(const QString &destination)
@@ -239,10 +223,6 @@ bool BackupDataFolder(QWidget *owner, const QString &source, const QString &dest
         Dialogs::instance().error(owner, BackupMissingText(database));
         return false;
     }
-    // A damaged file is no backup either, though its copy may pass: the copy hides damage of the
-    // tree and the free list. Checked before anything is asked or written.
-    if (!SourceSound(owner, database))
-        return false;
     auto copy = [&database](const QString &from, const QString &to, QString *error) {
         const QString file = QFileInfo(from).absoluteFilePath();
         if (file == database)

@@ -8,7 +8,6 @@
 #include <memory>
 
 namespace Ui { class TdataBackUpB; }
-namespace Db { class Error; }
 class Progress;
 class QLabel;
 class QLineEdit;
@@ -32,20 +31,18 @@ bool BackupOntoSource(const QString &destination, const QString &source);
 // True when the copy's own folder lies inside the data folder (a link of that name in the
 // destination leading into it): replacing it would replace part of the data.
 bool BackupCopyInsideSource(const QString &destination, const QString &source);
-// A copy of a database file as one consistent state, even while another PC writes to it, that
-// passes SQLite's integrity check (PRAGMA integrity_check); false with the message in *error (no
-// copy left) when the source is damaged or the copy fails. The source must exist: opening a
-// missing one would make it.
+// A copy of a database file as one consistent state, even while another PC writes to it: made
+// only of a file that passes SQLite's quick check (PRAGMA quick_check), and kept only when the
+// copy passes the full check (PRAGMA integrity_check). False with the message in *error (no copy
+// left) when the source is damaged, the copy is, or the check or the copy fails. The source must
+// exist: opening a missing one would make it.
 bool CopyDatabaseFile(const QString &from, const QString &to, QString *error);
-// What a backup says of a data file that is not there, that is damaged (with SQLite's words), or
-// that could not be checked (with the failure).
+// What a backup says of a data file that is not there, or that is damaged (with SQLite's words).
 QString BackupMissingText(const QString &file);
 QString BackupDamagedText(const QString &file, const QString &damage);
-QString BackupUncheckedText(const QString &file, const Db::Error &e);
 // Copies the data folder into the destination (made with every folder along it), where it
-// arrives as a folder of its own name; its main database is copied through CopyDatabaseFile.
-// A folder without its database, or whose database fails SQLite's quick check (PRAGMA
-// quick_check), is refused before anything is asked or written.
+// arrives as a folder of its own name; its main database is copied through CopyDatabaseFile, and
+// a folder without it is refused before anything is written.
 // Shows progress and what went wrong; true when everything was copied. An earlier copy is
 // replaced only once the new one is complete (see Files::copyFolder), and a time-stamped
 // destination appears only complete; hidden folders that killed time-stamped runs left beside
