@@ -453,8 +453,7 @@ private slots:
         sortBy(u"syomei2"_s);
         sortBy(u"syomei2"_s);
         sortBy(u"BOOK_ID"_s);
-        p.RadioGroup5->findChild<QRadioButton *>(u"RadioGroup5_0"_s)->click();
-        t.type(p.Edit5, QString());
+        QTest::mouseClick(p.Button27, Qt::LeftButton); // 選択／解除: every copy again
         QCOMPARE(m->rowCount(), kCopies);
         showLost();
         QTest::qWait(50);
