@@ -208,8 +208,8 @@ public:
     // Empty when every row was read.
     QString unreadableCause() const { return m_unreadCause; }
     // The table whose rows lead a query (each row of the query stems from one of its rows) and
-    // the query's column holding that row's rowid; a query with an update table is led by it
-    // through its key. A read of the query that meets a damaged page then reads it again over
+    // the query's column holding that row's rowid; a query with an update table is led by that
+    // table through its key, and names no other here. A read of the query that meets a damaged page then reads it again over
     // stretches of the leading table's rows, and row by row where a stretch fails, so that every
     // row that can be read is listed and those that cannot are listed as unreadable. `order` is
     // the order of the rows, "A;B:D" as in setIndexFieldNames, for a query that orders them in its
