@@ -390,6 +390,7 @@ void TFkensaku::openResult(const QString &condition, const QVariantList &params)
     // By copy, a copy lent twice by its lending records: every row distinct, so the list is read
     // part by part after the last row read.
     Query1->setQueryOrder(u"BOOK_ID;AutoID"_s);
+    Query1->setLeadingTable(u"Book"_s, u"BOOK_ID"_s);
     Query1->setFieldDefs(resultFields());
     Query1->open();
 }

@@ -15,7 +15,8 @@ namespace {
 // that the loan's columns do not shadow the reservation's and a filter can name each of them.
 const QString kList = u"Select printf('%07d', yoyaku.Book_ID) AS Book_ID, yoyaku.yoyaku_No, yoyaku.Name_ID,"
                       " yoyaku.Seito_No, yoyaku.Name, yoyaku.yoyakubi, yoyaku.ISBN_ID, yoyaku.yoyakuDTime,"
-                      " yoyaku.Memo, Book.syomei2, Book.ISBN, kashibo.kashiFlg, kashibo.henkyakuyotei"
+                      " yoyaku.Memo, Book.syomei2, Book.ISBN, kashibo.kashiFlg, kashibo.henkyakuyotei,"
+                      " yoyaku.rowid AS yoyaku_rowid"
                       " from yoyaku Left Join Book On yoyaku.Book_ID=Book.Book_ID"
                       " Left Join kashibo On yoyaku.Book_ID=kashibo.Book_ID and kashibo.kashiFlg=1 "_s;
 
@@ -54,9 +55,11 @@ void DefineReservationList(DataSet &list)
     list.addField(number);
 }
 
+// The status lists step over a damaged page: each reservation is read with its copy and loan.
 void LoadAllReservations(DataSet &list, bool ordered)
 {
     list.setSql(ordered ? QString(kList + u" Order By Seito_No , yoyakuDTime"_s) : kList);
+    list.setLeadingTable(u"yoyaku"_s, u"yoyaku_rowid"_s, ordered ? u"Seito_No;yoyakuDTime"_s : QString());
     list.open();
 }
 
@@ -66,6 +69,7 @@ void LoadUserReservations(DataSet &list, ReserverKey key, const QString &number)
                     + (key == ReserverKey::Pupil ? u" where yoyaku.Seito_No = ?"_s : u" where yoyaku.Name_ID = ?"_s)
                     + u" Order By yoyakuDTime"_s,
                 {number});
+    list.setLeadingTable(u"yoyaku"_s, u"yoyaku_rowid"_s, u"yoyakuDTime"_s);
     list.open();
 }
 

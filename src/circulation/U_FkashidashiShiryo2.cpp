@@ -160,6 +160,8 @@ void TFkashidashiShiryo2::reopen(const QString &tail, const QVariantList &params
         Query1->close();
         Query1->setSql(kSelect + tail, params);
         Query1->setQueryOrder(order);
+        // Past a damaged page the records are put in order by copy, then as they were made.
+        Query1->setLeadingTable(u"kashibo"_s, u"AutoID"_s, kOpeningOrder);
         Query1->open();
     });
 }

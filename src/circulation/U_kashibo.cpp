@@ -242,6 +242,9 @@ void Tkashibo::Reload()
     Query1->setSql(sql, params);
     Query1->setQueryOrder(kOrder);
     Query1->setCountSql(count);
+    // Past a damaged page the records are read by their own rows, each with its copy and user.
+    if (sql == kAllByUsers)
+        Query1->setLeadingTable(u"kashibo"_s, u"autoID"_s, {}, kBase);
     Query1->setFieldDefs(listFields()); // a new statement starts without fields
     Query1->open();
 }

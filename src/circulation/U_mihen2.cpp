@@ -187,20 +187,24 @@ void Tmihen2::done(int r)
     QDialog::done(r);
 }
 
-void Tmihen2::reopen(const QString &orderLine)
+void Tmihen2::reopen(int choice)
 {
+    // The order line's columns, for the rows read past a damaged page.
+    static const QString orders[] = {u"Name_ID;kashidashibi"_s,   u"Name_ID:D;kashidashibi"_s, u"kashidashibi"_s,
+                                     u"kashidashibi:D"_s,         u"henkyakuyotei"_s,          u"henkyakuyotei:D"_s};
     runGuarded(this, [&] {
         Query1->close();
-        Query1->setSql(kSelect + orderLine);
+        Query1->setSql(kSelect + OrderLine(choice));
+        Query1->setLeadingTable(u"kashibo"_s, u"AutoID"_s, choice >= 0 && choice < 6 ? orders[choice] : orders[0]);
         Query1->open();
     });
 }
 
-void Tmihen2::FormShow() { reopen(OrderLine(-1)); }
+void Tmihen2::FormShow() { reopen(-1); }
 
 void Tmihen2::FormClose() { Query1->close(); }
 
-void Tmihen2::RadioGroup1Click(int choice) { reopen(OrderLine(choice)); }
+void Tmihen2::RadioGroup1Click(int choice) { reopen(choice); }
 
 void Tmihen2::Button1Click()
 {

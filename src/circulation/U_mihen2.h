@@ -43,7 +43,7 @@ protected:
 
 private:
     // Closes the list, puts the order line in place and opens it again.
-    void reopen(const QString &orderLine);
+    void reopen(int choice); // -1: the order on opening
 
     std::unique_ptr<Ui::Tmihen2> ui;
     bool m_shown = false;

@@ -65,7 +65,6 @@ void DataSetModel::reset()
     }
     m_inserting = insertRow() >= 0;
     m_indicatorRow = -1;
-    m_failureTold = false;
     endResetModel();
     moveIndicator();
 }
@@ -326,6 +325,19 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent), m_model(new DataSetMod
             [this](const QString &message) { tellError(window(), message); }, Qt::QueuedConnection);
 }
 
+void DataGrid::showEvent(QShowEvent *e)
+{
+    QTableView::showEvent(e);
+    // Rows that cannot be read are told once each time the window opens, not on every search,
+    // filter or sort that reads the list again.
+    if (window() != m_window) {
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = window();
+        m_window->installEventFilter(this);
+    }
+}
+
 DataGrid::~DataGrid()
 {
     if (DataSet *ds = m_model->dataSet())
@@ -483,6 +495,12 @@ bool DataGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event
 
 bool DataGrid::eventFilter(QObject *watched, QEvent *e)
 {
+    if (watched == m_window) {
+        if (e->type() == QEvent::Show)
+            m_model->forgetFailureTold();
+        if (watched != this)
+            return false;
+    }
     if (e->type() == QEvent::KeyPress && watched != this) {
         const int key = static_cast<QKeyEvent *>(e)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

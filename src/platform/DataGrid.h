@@ -42,12 +42,13 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     // A row the data set cannot read shows unreadableText() (a check box partly checked), and the
-    // failure is signalled once until the rows are laid out again: a view asks from inside its
-    // paint, where no exception may pass.
+    // failure is signalled once, whatever the data set reads afterwards, until
+    // forgetFailureTold(): a view asks from inside its paint, where no exception may pass.
     QVariant data(const QModelIndex &index, int role) const override;
     // The same for a pass over the rows (an export): a row that cannot be read throws.
     QVariant readData(const QModelIndex &index, int role) const;
     static QString unreadableText();
+    void forgetFailureTold() { m_failureTold = false; }
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role) override;
@@ -121,6 +122,7 @@ protected:
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
     void updateGeometries() override;
+    void showEvent(QShowEvent *e) override;
 
 private:
     QWidget *openEditor() const;
@@ -142,4 +144,5 @@ private:
     Footer *m_footer = nullptr;
     QMetaObject::Connection m_scroll;
     bool m_placing = false;
+    QPointer<QWidget> m_window; // watched for its opening
 };

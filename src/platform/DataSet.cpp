@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <numeric>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -155,9 +156,22 @@ void DataSet::setSql(const QString &sql, const QVariantList &params)
     m_sqlParams = params;
     m_countSql.clear();
     m_queryOrder.clear();
+    m_leadTable.clear();
+    m_leadColumn.clear();
+    m_leadOrder.clear();
+    m_leadSql.clear();
     // Persistent fields stay: a screen's query keeps its labels and types from one statement to the next.
     if (m_autoFields)
         m_defs.clear();
+}
+
+void DataSet::setLeadingTable(const QString &table, const QString &rowidColumn, const QString &order,
+                              const QString &sql)
+{
+    m_leadTable = table;
+    m_leadColumn = rowidColumn;
+    m_leadOrder = order;
+    m_leadSql = sql;
 }
 
 void DataSet::setUpdateTable(const QString &table, const QString &keyField)
@@ -368,8 +382,18 @@ void DataSet::loadIds()
         m_local.clear();
         QString order = orderClause();
         order = m_index.trimmed().isEmpty() ? QString() : order.replace(u"rowid"_s, keyColumn());
-        q = m_conn->exec(u"SELECT "_s + keyColumn() + u" FROM ("_s + m_sql + u")"_s + whereClause() + order,
-                         QVariantList(m_sqlParams) << m_filterParams);
+        try {
+            q = m_conn->exec(u"SELECT "_s + keyColumn() + u" FROM ("_s + m_sql + u")"_s + whereClause() + order,
+                             QVariantList(m_sqlParams) << m_filterParams);
+            while (Db::next(q))
+                m_ids.append(q.value(0).toLongLong());
+        } catch (const Db::Error &e) {
+            if (!readsAroundDamage(e))
+                throw;
+            q = QSqlQuery();
+            readAroundDamage(e);
+        }
+        return;
     } else {
         try {
             q = m_conn->exec(u"SELECT rowid FROM "_s + Db::quoteIdent(m_table) + whereClause() + orderClause(),
@@ -386,10 +410,7 @@ void DataSet::loadIds()
             if (m_unreadCause.isEmpty())
                 throw; // nothing could be read, nor named by an index: the table cannot be opened
         }
-        return;
     }
-    while (Db::next(q))
-        m_ids.append(q.value(0).toLongLong());
 }
 
 bool DataSet::orderedByRowid()
@@ -420,16 +441,13 @@ bool DataSet::orderedByRowid()
 // The first rowid after a damaged stretch of the table that SQLite can seek to and read on from,
 // found by probing: seeking into a damaged page fails, seeking past it does not. None when the
 // damage runs to the table's end.
-qint64 DataSet::nextReadableRowid(qint64 failing)
+qint64 DataSet::nextReadableRowid(const QString &select, const QVariantList &params, qint64 failing)
 {
     constexpr qint64 kMax = std::numeric_limits<qint64>::max();
-    // The values the walk reads, so that a damaged record stops the probe as it stops the walk.
-    const QString sql = walkSelect(m_table, orderedByRowid() ? QList<QPair<QString, bool>>() : orderKeys(m_index),
-                                   m_filter)
-        + u" WHERE rowid >= ? ORDER BY rowid LIMIT 1"_s;
+    const QString sql = select + u" WHERE rowid >= ? ORDER BY rowid LIMIT 1"_s;
     const auto readable = [&](qint64 from, bool *more) {
         try {
-            QSqlQuery q = m_conn->exec(sql, QVariantList(m_filterParams) << from);
+            QSqlQuery q = m_conn->exec(sql, QVariantList(params) << from);
             *more = Db::next(q);
             return true;
         } catch (const Db::Error &e) {
@@ -465,12 +483,39 @@ qint64 DataSet::nextReadableRowid(qint64 failing)
     return more ? good : kMax;
 }
 
+QVector<qint64> DataSet::namedByIndexes(const QString &table, const QVector<QPair<qint64, qint64>> &ranges)
+{
+    QStringList indexes;
+    {
+        QSqlQuery q = m_conn->exec(u"SELECT name FROM pragma_index_list(?) WHERE partial = 0"_s, {table});
+        while (Db::next(q))
+            indexes << q.value(0).toString();
+    }
+    for (const QString &index : std::as_const(indexes)) {
+        try {
+            QVector<qint64> ids;
+            for (const auto &[low, high] : ranges) {
+                QSqlQuery q = m_conn->exec(u"SELECT rowid FROM "_s + Db::quoteIdent(table) + u" INDEXED BY "_s
+                                               + Db::quoteIdent(index) + u" WHERE rowid BETWEEN ? AND ?"_s,
+                                           {low, high});
+                while (Db::next(q))
+                    ids.append(q.value(0).toLongLong());
+            }
+            std::sort(ids.begin(), ids.end());
+            return ids;
+        } catch (const Db::Error &e) {
+            if (!isDamage(e))
+                throw;
+        }
+    }
+    return {};
+}
+
 void DataSet::loadIdsAroundDamage()
 {
     m_ids.clear();
     constexpr qint64 kMin = std::numeric_limits<qint64>::min();
     constexpr qint64 kMax = std::numeric_limits<qint64>::max();
-    const QString table = Db::quoteIdent(m_table);
     const bool byRowid = orderedByRowid();
     const QList<QPair<QString, bool>> keys = byRowid ? QList<QPair<QString, bool>>() : orderKeys(m_index);
     const QString select = walkSelect(m_table, keys, m_filter);
@@ -510,38 +555,15 @@ void DataSet::loadIdsAroundDamage()
                 throw;
         }
         const qint64 failing = any ? last + 1 : from;
-        const qint64 next = nextReadableRowid(failing);
+        // The values the walk reads, so that a damaged record stops the probe as it stops the walk.
+        const qint64 next = nextReadableRowid(select, m_filterParams, failing);
         damaged.append({failing, next == kMax ? kMax : next - 1});
         from = next;
     }
 
     // The rows on the damaged pages, as an index of the table names them; whether they meet the
     // filter cannot be known, so they are listed.
-    QVector<qint64> lost;
-    QStringList indexes;
-    {
-        QSqlQuery q = m_conn->exec(u"SELECT name FROM pragma_index_list(?) WHERE partial = 0"_s, {m_table});
-        while (Db::next(q))
-            indexes << q.value(0).toString();
-    }
-    for (const QString &index : std::as_const(indexes)) {
-        try {
-            QVector<qint64> ids;
-            for (const auto &[low, high] : std::as_const(damaged)) {
-                QSqlQuery q = m_conn->exec(u"SELECT rowid FROM "_s + table + u" INDEXED BY "_s + Db::quoteIdent(index)
-                                               + u" WHERE rowid BETWEEN ? AND ?"_s,
-                                           {low, high});
-                while (Db::next(q))
-                    ids.append(q.value(0).toLongLong());
-            }
-            std::sort(ids.begin(), ids.end());
-            lost = ids;
-            break;
-        } catch (const Db::Error &e) {
-            if (!isDamage(e))
-                throw;
-        }
-    }
+    const QVector<qint64> lost = namedByIndexes(m_table, damaged);
 
     if (!anyRead && lost.isEmpty()) {
         m_unreadCause.clear();
@@ -569,6 +591,204 @@ void DataSet::loadIdsAroundDamage()
     }
 }
 
+bool DataSet::readsAroundDamage(const Db::Error &e) const
+{
+    // Inside a transaction the failed read has ended it: the caller must hear of that.
+    return !m_sql.isEmpty() && (keyed() || !m_leadTable.isEmpty()) && isDamage(e) && !m_conn->inTransaction();
+}
+
+// The query read again over stretches of the leading table's rows, in rowid order, each stretch
+// one statement. A stretch that fails is halved until the rows that fail stand alone: those are
+// listed, after the others, as unreadable. Only the keys and the values of the order are held
+// (a query without an update table is held whole anyway); the rows are put in order here.
+void DataSet::readAroundDamage(const Db::Error &cause)
+{
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr int kStretch = 1024;
+    const QString table = m_leadTable.isEmpty() ? m_updateTable : m_leadTable;
+    const QString lead = Db::quoteIdent(m_leadTable.isEmpty() ? m_updateKey : m_leadColumn);
+
+    // The leading table's rows, stepping over its damaged stretches; the rows on these as an index
+    // of the table names them.
+    QVector<qint64> rows;
+    {
+        const QString select = u"SELECT rowid FROM "_s + Db::quoteIdent(table);
+        QVector<QPair<qint64, qint64>> damaged;
+        for (qint64 from = kMin; from != kMax;) {
+            qint64 last = kMin;
+            bool any = false;
+            try {
+                QSqlQuery q = m_conn->exec(select + u" WHERE rowid >= ? ORDER BY rowid"_s, {from});
+                while (Db::next(q)) {
+                    last = q.value(0).toLongLong();
+                    any = true;
+                    rows.append(last);
+                }
+                break;
+            } catch (const Db::Error &e) {
+                if (!isDamage(e))
+                    throw;
+            }
+            const qint64 failing = any ? last + 1 : from;
+            const qint64 next = nextReadableRowid(select, {}, failing);
+            damaged.append({failing, next == kMax ? kMax : next - 1});
+            from = next;
+        }
+        if (!damaged.isEmpty()) {
+            rows += namedByIndexes(table, damaged);
+            std::sort(rows.begin(), rows.end());
+            rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        }
+    }
+
+    QList<QPair<QString, bool>> keys = orderKeys(m_leadOrder);
+    if (keys.isEmpty())
+        keys = orderKeys(keyed() && !m_index.trimmed().isEmpty() ? m_index : m_queryOrder);
+    if (keyed() && !keys.isEmpty() && keys.last().first.compare(m_updateKey, Qt::CaseInsensitive) == 0)
+        keys.removeLast(); // rows of equal values are put in the order of their keys below
+    const int nKeys = int(keys.size());
+    QStringList cols{lead + u" AS _lead"_s};
+    if (keyed())
+        cols << keyColumn() + u" AS _key"_s;
+    for (int i = 0; i < nKeys; ++i)
+        cols << Db::quoteIdent(keys.at(i).first) + u" AS _k"_s + QString::number(i);
+    const int first = int(cols.size()); // the query's own columns
+    // Every column, also of a query with an update table whose values are read later: SQLite
+    // leaves out a joined table none of whose columns is asked for, and its damage with it.
+    cols << u"*"_s;
+    QString sql = u"SELECT "_s + cols.join(u", "_s) + u" FROM ("_s + (m_leadSql.isEmpty() ? m_sql : m_leadSql)
+        + u") WHERE "_s;
+    if (!m_filter.trimmed().isEmpty())
+        sql += u"("_s + m_filter + u") AND "_s;
+    // A stretch that ends just before a damaged page fails, as SQLite steps onto that page to find
+    // its end; a row alone is sought by its rowid, which steps nowhere.
+    const QString one = sql + lead + u" = ?"_s;
+    sql += lead + u" BETWEEN ? AND ?"_s;
+    const QVariantList params = QVariantList(m_sqlParams) << m_filterParams;
+
+    QVector<qint64> ids;          // the key of each row read (a query without update table: none)
+    QVector<QVariant> values;     // nKeys values of the order for each row read
+    QVector<Row> read;            // the values of each row read, of a query without update table
+    QVector<qint64> failed;       // rows of the leading table that could not be read
+    QSet<QString> texts;          // equal texts of the order held once
+    if (!keyed())
+        m_columnOf.clear();
+    const auto readStretch = [&](qint64 low, qint64 high) {
+        const qsizetype mark = ids.size();
+        try {
+            QSqlQuery q = low == high ? m_conn->exec(one, QVariantList(params) << low)
+                                      : m_conn->exec(sql, QVariantList(params) << low << high);
+            if (!keyed() && m_columnOf.isEmpty()) {
+                const QSqlRecord rec = q.record();
+                if (m_defs.isEmpty()) {
+                    m_autoFields = true;
+                    for (int i = first; i < rec.count(); ++i) {
+                        FieldDef d;
+                        d.name = rec.fieldName(i);
+                        d.type = FieldType::Memo;
+                        m_defs.append(d);
+                    }
+                }
+                for (const FieldDef &d : std::as_const(m_defs)) {
+                    int c = -1;
+                    for (int i = first; !d.calculated && i < rec.count() && c < 0; ++i)
+                        if (rec.fieldName(i).compare(d.name, Qt::CaseInsensitive) == 0)
+                            c = i;
+                    m_columnOf << c;
+                }
+            }
+            while (Db::next(q)) {
+                ids << (keyed() ? q.value(1).toLongLong() : 0);
+                for (int i = 0; i < nKeys; ++i) {
+                    QVariant v = q.value(first - nKeys + i);
+                    if (v.typeId() == QMetaType::QString)
+                        v = *texts.insert(v.toString());
+                    values << v;
+                }
+                if (!keyed()) {
+                    Row row(m_defs.size());
+                    for (int i = 0; i < m_defs.size(); ++i)
+                        if (m_columnOf.at(i) >= 0)
+                            row[i] = fromStorage(m_defs.at(i), q.value(m_columnOf.at(i)));
+                    computeCalc(row);
+                    read << row;
+                }
+            }
+            return true;
+        } catch (const Db::Error &e) {
+            if (!isDamage(e))
+                throw;
+            ids.resize(mark);
+            values.resize(mark * nKeys);
+            if (!keyed())
+                read.resize(mark);
+            return false;
+        }
+    };
+    for (qsizetype from = 0; from < rows.size(); from += kStretch) {
+        QVector<QPair<qsizetype, qsizetype>> stretches{{from, qMin(rows.size(), from + kStretch)}};
+        while (!stretches.isEmpty()) {
+            const auto [a, b] = stretches.takeLast();
+            if (readStretch(rows.at(a), rows.at(b - 1)))
+                continue;
+            if (b - a == 1) {
+                failed << rows.at(a);
+                continue;
+            }
+            const qsizetype mid = a + (b - a) / 2;
+            stretches << QPair<qsizetype, qsizetype>{mid, b} << QPair<qsizetype, qsizetype>{a, mid};
+        }
+    }
+    if (ids.isEmpty() && failed.isEmpty())
+        throw cause; // nothing could be read, nor named by an index
+
+    QVector<int> order(ids.size());
+    std::iota(order.begin(), order.end(), 0);
+    if (nKeys > 0 || keyed())
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            for (int i = 0; i < nKeys; ++i) {
+                const int c = compareForOrder(values.at(a * nKeys + i), values.at(b * nKeys + i));
+                if (c != 0)
+                    return (c < 0) != keys.at(i).second;
+            }
+            return keyed() && nKeys > 0 && ids.at(a) < ids.at(b);
+        });
+
+    if (m_partial)
+        m_conn->removeBeforeWrite(this);
+    m_partial = false;
+    m_partFailed = false;
+    m_after.clear();
+    m_ids.clear();
+    m_fetched.clear();
+    m_local.clear();
+    m_unread.clear();
+    m_ids.reserve(ids.size() + failed.size());
+    for (int i : std::as_const(order)) {
+        if (keyed()) {
+            m_ids << ids.at(i);
+        } else {
+            m_ids << qint64(m_ids.size()) + 1;
+            m_local.insert(m_ids.last(), read.at(i));
+        }
+    }
+    // Where the rows that failed stand in the order cannot be read.
+    for (qint64 row : std::as_const(failed)) {
+        m_ids << (keyed() ? row : qint64(m_ids.size()) + 1);
+        m_unread.insert(m_ids.last());
+    }
+    m_readTo = int(m_ids.size());
+    m_unreadCause.clear();
+    m_unreadError.reset();
+    if (!failed.isEmpty()) {
+        m_unreadCause = Db::userMessage(cause);
+        m_unreadError = cause;
+    }
+    if (m_pos >= m_ids.size())
+        m_pos = int(m_ids.size()) - 1;
+}
+
 // The rows of a query in the order of the index fields; rows of equal keys keep the query's order.
 void DataSet::sortLocal()
 {
@@ -580,7 +800,9 @@ void DataSet::sortLocal()
     }
     if (keys.isEmpty())
         return;
-    std::stable_sort(m_ids.begin(), m_ids.end(), [this, &keys](qint64 a, qint64 b) {
+    // Rows that could not be read have no values to order by: they stay at the end.
+    const auto read = std::stable_partition(m_ids.begin(), m_ids.end(), [this](qint64 id) { return m_local.contains(id); });
+    std::stable_sort(m_ids.begin(), read, [this, &keys](qint64 a, qint64 b) {
         const Row &ra = m_local[a];
         const Row &rb = m_local[b];
         for (const auto &[i, desc] : keys) {
@@ -663,6 +885,7 @@ void DataSet::close()
     m_local.clear();
     m_unread.clear();
     m_unreadCause.clear();
+    m_unreadError.reset();
     m_partFailed = false;
     m_pending.clear();
     m_buffer.clear();
@@ -794,17 +1017,41 @@ void DataSet::fetchAround(int pos)
     }
     if (ids.isEmpty())
         return;
+    if (!m_sql.isEmpty() && !keyed()) {
+        // A query's rows are read whole: one that failed cannot be read alone.
+        if (m_unreadError)
+            throw *m_unreadError;
+        throw Db::Error(m_unreadCause);
+    }
     try {
         readRows(ids);
-    } catch (const Db::Error &) {
-        for (const QVariant &id : std::as_const(ids))
-            if (!m_fetched.contains(id.toLongLong()))
+    } catch (const Db::Error &e) {
+        if (ids.size() == 1 || !readsAroundDamage(e)) {
+            for (const QVariant &id : std::as_const(ids))
+                if (!m_fetched.contains(id.toLongLong()))
+                    m_unread.insert(id.toLongLong());
+            throw;
+        }
+        // A damaged page under some of the rows: the others are read one by one.
+        for (const QVariant &id : std::as_const(ids)) {
+            try {
+                readRows({id});
+            } catch (const Db::Error &one) {
+                if (!isDamage(one))
+                    throw;
                 m_unread.insert(id.toLongLong());
-        throw;
+            }
+        }
+        if (m_unreadCause.isEmpty()) {
+            m_unreadCause = Db::userMessage(e);
+            m_unreadError = e;
+        }
+        if (!m_fetched.contains(m_ids.at(pos)))
+            throw;
     }
     // A row another PC deleted since the open reads as empty.
     for (const QVariant &id : std::as_const(ids))
-        if (!m_fetched.contains(id.toLongLong()))
+        if (!m_fetched.contains(id.toLongLong()) && !m_unread.contains(id.toLongLong()))
             m_fetched.insert(id.toLongLong(), Row(m_defs.size()));
 }
 
@@ -818,7 +1065,9 @@ void DataSet::readRows(const QVariantList &ids)
     QSqlQuery q;
     QVector<int> cols; // the column of each field, -1 for none
     if (keyed()) {
-        q = m_conn->exec(u"SELECT "_s + keyColumn() + u", * FROM ("_s + m_sql + u") WHERE "_s + keyColumn() + in,
+        // A statement led by the update table looks rows up by their keys straight away.
+        q = m_conn->exec(u"SELECT "_s + keyColumn() + u", * FROM ("_s + (m_leadSql.isEmpty() ? m_sql : m_leadSql)
+                             + u") WHERE "_s + keyColumn() + in,
                          QVariantList(m_sqlParams) << ids);
         const QSqlRecord rec = q.record();
         for (const FieldDef &d : std::as_const(m_defs))
@@ -1014,6 +1263,8 @@ void DataSet::startReading()
     m_partial = false;
     m_partFailed = false;
     m_unread.clear();
+    m_unreadCause.clear();
+    m_unreadError.reset();
     m_ids.clear();
     m_columnOf.clear();
     m_after.clear();
@@ -1022,7 +1273,18 @@ void DataSet::startReading()
 
 void DataSet::startPartial()
 {
-    startReading();
+    try {
+        startReading();
+        readFirstPart();
+    } catch (const Db::Error &e) {
+        if (!readsAroundDamage(e))
+            throw;
+        readAroundDamage(e);
+    }
+}
+
+void DataSet::readFirstPart()
+{
     const auto keys = partOrder();
     if (keys.isEmpty() || !m_index.trimmed().isEmpty()) {
         // Without an order of its own that makes every row distinct, a query can only be read
@@ -1056,7 +1318,18 @@ void DataSet::readPartAround(int pos)
         count = -1;
     try {
         readNext(partOrder(), count, pos - kChunk, pos + kChunk);
-    } catch (const Db::Error &) {
+    } catch (const Db::Error &e) {
+        if (readsAroundDamage(e)) {
+            // The rows read so far keep their places: those after them follow in the same order.
+            const int before = int(m_ids.size());
+            readAroundDamage(e);
+            if (m_ids.size() != before)
+                QMetaObject::invokeMethod(this, [this] {
+                    if (m_state != Inactive)
+                        emit rowsChanged();
+                }, Qt::QueuedConnection);
+            return;
+        }
         // Every later part starts after the row that failed: none of them can be read.
         m_partFailed = m_partial;
         throw;

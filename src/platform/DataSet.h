@@ -20,6 +20,7 @@
 #include <functional>
 #include <limits>
 #include <list>
+#include <optional>
 
 enum class FieldType { String, Memo, Integer, SmallInt, Float, DateTime, Boolean, AutoInc };
 
@@ -206,6 +207,16 @@ public:
     // the rows it can read and those its indexes name on the damaged pages, the latter unreadable.
     // Empty when every row was read.
     QString unreadableCause() const { return m_unreadCause; }
+    // The table whose rows lead a query (each row of the query stems from one of its rows) and
+    // the query's column holding that row's rowid; a query with an update table is led by that
+    // table through its key, and names no other here. A read of the query that meets a damaged page then reads it again over
+    // stretches of the leading table's rows, and row by row where a stretch fails, so that every
+    // row that can be read is listed and those that cannot are listed as unreadable. `order` is
+    // the order of the rows, "A;B:D" as in setIndexFieldNames, for a query that orders them in its
+    // own text (a query order or index fields otherwise); `sql` reads the same rows, with the same
+    // parameters, led by that table, for a query that reads them another way. Cleared by setSql.
+    void setLeadingTable(const QString &table, const QString &rowidColumn, const QString &order = {},
+                         const QString &sql = {});
 
     void edit();
     void append();
@@ -243,7 +254,13 @@ private:
     // The rows of a table whose walk in the order failed on damaged pages: those before and after
     // the damage, by rowid, and the ones the table's indexes name on the damaged pages.
     void loadIdsAroundDamage();
-    qint64 nextReadableRowid(qint64 failedAfter);
+    qint64 nextReadableRowid(const QString &select, const QVariantList &params, qint64 failedAfter);
+    // The rows that the first of the table's indexes that can be read names within the rowid ranges.
+    QVector<qint64> namedByIndexes(const QString &table, const QVector<QPair<qint64, qint64>> &ranges);
+    // A query led by a table: whether a damaged page met by its read may be stepped over, and the
+    // read that steps over it (the rows read, those that failed listed as unreadable).
+    bool readsAroundDamage(const Db::Error &e) const;
+    void readAroundDamage(const Db::Error &cause);
     bool orderedByRowid();
     void sortLocal();
     const Row &rowAt(int pos);
@@ -276,6 +293,7 @@ private:
     void readPartAround(int pos);
     void startReading();
     void startPartial();
+    void readFirstPart();
     // Reads every row (or key) not yet read; the positions stay as they are.
     void readRest();
     // Reads a written record again through the query; one the query no longer selects keeps
@@ -312,6 +330,11 @@ private:
                                     // keyed query no longer selects
     QSet<qint64> m_unread;          // rows whose read failed
     QString m_unreadCause;          // why rows were listed unread, in the words of the error box
+    std::optional<Db::Error> m_unreadError; // the failure, told again when such a row of a query is asked for
+    QString m_leadTable;            // see setLeadingTable
+    QString m_leadColumn;
+    QString m_leadOrder;
+    QString m_leadSql;
     bool m_partFailed = false;      // a query read in parts: the read of the next part failed
     int m_pos = -1;
     bool m_eof = true;

@@ -122,6 +122,27 @@ struct Page
     }
 };
 
+constexpr int kCopies = 3000;
+
+// A full catalogue of kCopies copies with one damaged page of Book; lost receives its copies.
+void damageCatalogue(Page &t, PageDamage damage, QList<qint64> *lost)
+{
+    {
+        Db::Transaction tx(DM->FDConnectionMain);
+        for (int id = int(kCatalogue.size()) + 1; id <= kCopies; ++id)
+            DM->FDConnectionMain.exec(
+                u"INSERT INTO Book (BOOK_ID, syomei1, syomei2, cyosya1, syuppansya, ISBN, kintaiF, haikiF,"
+                " kashidashiF, yoyakuF, heikaF, tenkenF) VALUES (?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, 0)"_s,
+                {id, u"かがくのとも傑作集 第%1巻"_s.arg(id % 40), u"本%1 どうぶつのくらしとしぜんのふしぎ"_s.arg(id),
+                 u"著者名 %1"_s.arg(id % 97), u"福音館書店"_s, u"97848340%1"_s.arg(id, 4, 10, QChar(u'0'))});
+        tx.commit();
+    }
+    DM->FDConnectionMain.close();
+    QString why;
+    QVERIFY2(damageLeafPage(t.fx.mainPath(), u"Book"_s, damage, lost, &why), qPrintable(why));
+    QVERIFY2(lost->size() > 5 && lost->size() < 100, qPrintable(QString::number(lost->size())));
+}
+
 } // namespace
 
 class TestBookList : public QObject
@@ -359,22 +380,10 @@ private slots:
     {
         QFETCH(int, damage);
         Page t;
-        constexpr int kCopies = 3000;
-        {
-            Db::Transaction tx(DM->FDConnectionMain);
-            for (int id = int(kCatalogue.size()) + 1; id <= kCopies; ++id)
-                DM->FDConnectionMain.exec(
-                    u"INSERT INTO Book (BOOK_ID, syomei1, syomei2, cyosya1, syuppansya, ISBN, kintaiF, haikiF,"
-                    " kashidashiF, yoyakuF, heikaF, tenkenF) VALUES (?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, 0)"_s,
-                    {id, u"かがくのとも傑作集 第%1巻"_s.arg(id % 40), u"本%1 どうぶつのくらしとしぜんのふしぎ"_s.arg(id),
-                     u"著者名 %1"_s.arg(id % 97), u"福音館書店"_s, u"97848340%1"_s.arg(id, 4, 10, QChar(u'0'))});
-            tx.commit();
-        }
-        DM->FDConnectionMain.close();
         QList<qint64> lost;
-        QString why;
-        QVERIFY2(damageLeafPage(t.fx.mainPath(), u"Book"_s, PageDamage(damage), &lost, &why), qPrintable(why));
-        QVERIFY2(lost.size() > 5 && lost.size() < 100, qPrintable(QString::number(lost.size())));
+        damageCatalogue(t, PageDamage(damage), &lost);
+        if (QTest::currentTestFailed())
+            return;
 
         TFBOOKListPage &p = t.open();
         QAbstractItemModel *m = p.DBGrid1->model();
@@ -403,6 +412,58 @@ private slots:
         for (const QString &said : t.fx.dialogs.texts())
             QVERIFY2(!said.contains(u"Book"_s) && !said.contains(u"データセット"_s), qPrintable(said));
         QCOMPARE(t.fx.dialogs.texts().size(), 1);
+    }
+
+    // A visit to the list over a damaged page: searches, selections and sorts read it again and
+    // again, and the rows that cannot be read are told once, as the list is first shown; the next
+    // opening of the form tells them once again.
+    void damagedPageToldOncePerOpening()
+    {
+        Page t;
+        QList<qint64> lost;
+        damageCatalogue(t, PageDamage::Zeroed, &lost);
+        if (QTest::currentTestFailed())
+            return;
+        const QStringList once{u"一覧の一部の行を読み込めませんでした。\n"_s + kDamaged};
+        TFBOOKListPage &p = t.open();
+        QAbstractItemModel *m = p.DBGrid1->model();
+        const int id = t.column(u"BOOK_ID"_s);
+        const auto showLost = [&] {
+            // The rows of the damaged page come into view, as scrolling down to them brings them.
+            const int row = int(lost.constFirst()) - 1;
+            QVERIFY(row < m->rowCount());
+            t.list->DBGrid1->scrollTo(m->index(row, id));
+            QCOMPARE(m->index(row, id).data().toString(), DataSetModel::unreadableText());
+            QCoreApplication::processEvents();
+        };
+        showLost();
+        QTRY_COMPARE(t.fx.dialogs.texts(), once);
+
+        QHeaderView *titles = p.DBGrid1->horizontalHeader();
+        const auto sortBy = [&](const QString &field) {
+            const int x = titles->sectionViewportPosition(t.column(field)) + titles->sectionSize(t.column(field)) / 2;
+            QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, QPoint(x, titles->height() / 2));
+            QCoreApplication::processEvents();
+        };
+        t.type(p.Edit5, u"どうぶつ"_s);
+        QCOMPARE(m->rowCount(), kCopies - int(kCatalogue.size()));
+        QCoreApplication::processEvents();
+        p.RadioGroup5->findChild<QRadioButton *>(u"RadioGroup5_3"_s)->click(); // 現有図書
+        QCoreApplication::processEvents();
+        sortBy(u"syomei2"_s);
+        sortBy(u"syomei2"_s);
+        sortBy(u"BOOK_ID"_s);
+        QTest::mouseClick(p.Button27, Qt::LeftButton); // 選択／解除: every copy again
+        QCOMPARE(m->rowCount(), kCopies);
+        showLost();
+        QTest::qWait(50);
+        QCOMPARE(t.fx.dialogs.texts(), once);
+
+        t.f->accept();
+        t.open();
+        m = t.list->DBGrid1->model();
+        showLost();
+        QTRY_COMPARE(t.fx.dialogs.texts(), once + once);
     }
 };
 

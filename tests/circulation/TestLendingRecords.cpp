@@ -727,7 +727,8 @@ private slots:
         QTest::addColumn<int>("more");       // records more of the first user, listed before the others
         QTest::addColumn<QString>("message"); // how the error begins
         const QString damaged = u"データファイルが壊れています。最後に取ったバックアップから戻すか、「データテーブルの修復」を実行してください。"_s;
-        QTest::newRow("opening") << u"open"_s << 0 << damaged;
+        // On opening the list steps over it: its other records are listed, and the list says so.
+        QTest::newRow("opening") << u"open"_s << 0 << u"一覧の一部の行を読み込めませんでした。\n"_s + damaged;
         QTest::newRow("印刷: a record past the first part") << u"print"_s << 300 << damaged;
         QTest::newRow("Excel: a record past the first part")
             << u"export"_s << 300 << u"Excelに出力するファイルを書き出せませんでした。\r\n"_s + damaged;
@@ -772,8 +773,8 @@ private slots:
             button(&form, u"Button2"_s)->click();
         }
 
+        QTRY_COMPARE(errors().size(), 1);
         const QStringList said = errors();
-        QCOMPARE(said.size(), 1);
         QVERIFY2(said.first().startsWith(message), qPrintable(said.first()));
         QVERIFY2(said.first().contains(u"\n\n詳細: "_s), qPrintable(said.first()));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
