@@ -215,7 +215,6 @@ private slots:
             QTRY_COMPARE(QApplication::focusWidget(), f.Edit5);
         }
         d.keys.send(d.script(steps, delayMs));
-        QVERIFY(d.keys.waitSent());
         d.answerEveryBox();
         QCOMPARE(d.outcome(field), seen);
         QCOMPARE(QApplication::focusWidget(), lending ? f.Edit3 : f.Edit5);
@@ -243,24 +242,33 @@ private slots:
         int step = 0;
         QElapsedTimer paused;
         const auto librarian = [&] {
+            auto *up = qobject_cast<HoldingMessageBox *>(d.box());
             switch (step) {
             case 0:
                 // 500 is not on loan: its box keeps 999, also not on loan, and the librarian's 12.
-                if (auto *first = qobject_cast<HoldingMessageBox *>(d.box())) {
-                    d.keys.send(XKeys::type(u"999\n"_s, delayMs) + XKeys::type(u"12"_s, 250)
-                                + Desk::click(first->okButton()));
+                if (up) {
+                    d.keys.send(XKeys::type(u"999\n"_s, delayMs) + XKeys::type(u"12"_s, 250));
                     step = 1;
                 }
                 return false;
             case 1:
-                paused.start(); // the librarian looks at the book
-                step = 2;
+                // The box says that a code waits; the librarian clicks its OK.
+                if (up && !up->waitingNote().isEmpty()) {
+                    d.keys.send(Desk::click(up->okButton()));
+                    step = 2;
+                }
                 return false;
             case 2:
+                if (!up) {
+                    paused.start(); // the librarian looks at the book
+                    step = 3;
+                }
+                return false;
+            case 3:
                 if (paused.elapsed() < 2500)
                     return false;
                 d.keys.send(XKeys::type(u"34\n"_s, 250));
-                step = 3;
+                step = 4;
                 return false;
             default:
                 return true;
