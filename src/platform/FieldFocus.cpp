@@ -8,7 +8,7 @@
 
 namespace {
 
-// Set on a field that keeps typed codes; the text typed into it since its last Enter or Tab.
+// Set on a field that keeps typed codes, and the text typed into it since its last Enter or Tab.
 constexpr const char *kKeepsTyped = "lbxKeepsTypedCode";
 constexpr const char *kTypedCode = "lbxTypedCode";
 
