@@ -12,6 +12,7 @@
 #include "platform/DataGrid.h"
 #include "platform/DataSet.h"
 #include "platform/Dialogs.h"
+#include "platform/FieldFocus.h"
 #include "platform/ScreenFit.h"
 #include "platform/GridFilterRow.h"
 #include "platform/HeldScans.h"
@@ -90,6 +91,15 @@ bool isEnter(QEvent *event)
         return false;
     const int key = static_cast<QKeyEvent *>(event)->key();
     return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// Enter, or a plain Tab, which a scanner may be set to end its codes with.
+bool endsCode(QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto *k = static_cast<QKeyEvent *>(event);
+    return isEnter(event) || (k->key() == Qt::Key_Tab && !(k->modifiers() & ~Qt::KeypadModifier));
 }
 
 // A scanner set to end its codes with Tab: a Tab after text in a scan field ends the code as Enter
@@ -324,8 +334,11 @@ TFgyoumu1::TFgyoumu1(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     Button4->hide();
 
     Edit3->setValidator(new UpperCase(Edit3));
-    for (QLineEdit *e : {Edit3, Edit4, Edit5, Edit20, Edit11, Edit8, Edit12, Edit14})
+    for (QLineEdit *e : {Edit3, Edit4, Edit5, Edit20, Edit11, Edit8, Edit12, Edit14}) {
         e->setAttribute(Qt::WA_InputMethodEnabled, false);
+        // A click or a box in the middle of a code leaves its first keys for its last ones.
+        KeepTypedCode(e);
+    }
 
     // Each window lists its copies in a temporary table of its own on the local connection: a
     // second window, or a second program started from the same folder, neither sees nor empties it.
@@ -604,20 +617,25 @@ void TFgyoumu1::runHeldScan()
         QTimer::singleShot(20, this, &TFgyoumu1::runHeldScan);
         return;
     }
-    if (m_heldScans.isEmpty()) {
-        // Keys typed by hand and left without Enter: they stay in the field for the librarian.
-        if (QLineEdit *field = currentScanField()) {
+    // Closing the counter or changing the tab, asked while codes waited, ends the wait for a code
+    // typed by hand: the codes scanned whole run, the typed keys stay for the librarian.
+    const bool leaving = m_closeAfterScans || m_pageAfterScans >= 0;
+    QLineEdit *typing = currentScanField();
+    if (!m_unended.isEmpty() && (m_heldScans.isEmpty() || !leaving)) {
+        // Keys left without Enter longer than a scanner leaves them: typed by hand. They go into the
+        // field, where the librarian sees them and ends or deletes them.
+        if (typing) {
             m_focusBySelf = true;
-            field->setFocus();
+            typing->setFocus();
             m_focusBySelf = false;
-            field->insert(std::exchange(m_unended, {}));
+            typing->insert(std::exchange(m_unended, {}));
         } else {
             m_heldScans << std::exchange(m_unended, {});
         }
-        if (m_heldScans.isEmpty()) {
-            scheduleHeldScans();
-            return;
-        }
+    }
+    if (m_heldScans.isEmpty()) {
+        scheduleHeldScans();
+        return;
     }
     if (isClickMark(m_heldScans.constFirst())) {
         // The librarian's click, in its place after the codes scanned before it.
@@ -625,6 +643,17 @@ void TFgyoumu1::runHeldScan()
             guarded([b] { b->click(); });
         scheduleHeldScans();
         return;
+    }
+    if (HoldsUnendedCode(typing)) {
+        if (!leaving) {
+            // Half a number stands in the field: no held code runs, so that no box it raises takes
+            // the number's last keys. Its Enter queues it behind the held codes.
+            m_heldScanQueued = true;
+            QTimer::singleShot(50, this, &TFgyoumu1::runHeldScan);
+            return;
+        }
+        m_unended = typing->text() + m_unended;
+        typing->clear();
     }
     auto *field = qobject_cast<QLineEdit *>(focusWidget());
     if (!field || scanFieldOf(field) != field) {
@@ -635,8 +664,8 @@ void TFgyoumu1::runHeldScan()
             return;
         }
     }
-    field->clear();
-    field->insert(m_heldScans.takeFirst());
+    // A code scanned whole: in the field as the scanner's, not as keys still to be ended.
+    field->setText(m_heldScans.takeFirst());
     setProperty(ScanKeeper::kWaitingProperty, heldCodeCount());
     runScan(field);
     scheduleHeldScans();
@@ -663,6 +692,12 @@ int TFgyoumu1::heldCodeCount() const
     return int(std::count_if(m_heldScans.cbegin(), m_heldScans.cend(), [](const QString &e) { return !isClickMark(e); }));
 }
 
+// Keys of a code have come and its Enter has not: in the scan field, or kept aside while codes wait.
+bool TFgyoumu1::codeUnderway() const
+{
+    return !m_unended.isEmpty() || HoldsUnendedCode(currentScanField());
+}
+
 // Codes scanned now wait behind others: codes held, a command running (a box of it up), or a
 // code whose first keys came before.
 bool TFgyoumu1::codesWait() const { return !m_heldScans.isEmpty() || m_commandDepth > 0 || !m_unended.isEmpty(); }
@@ -679,7 +714,10 @@ bool TFgyoumu1::keepTypedAhead(QObject *watched, QEvent *event)
         return false;
     auto *field = qobject_cast<QLineEdit *>(w);
     const bool scanField = field && !field->isReadOnly() && scanFieldOf(field) == field;
-    if (scanField ? !codesWait() : currentScanField() != nullptr)
+    // A number typed by hand into the field while codes waited: the held codes wait for its Enter,
+    // and its next keys go on in the field.
+    const bool typingThere = scanField && m_unended.isEmpty() && m_commandDepth == 0 && HoldsUnendedCode(field);
+    if (scanField ? !codesWait() || typingThere : currentScanField() != nullptr)
         return false; // typed into the field as ever, or sent there
     const auto *k = static_cast<QKeyEvent *>(event);
     const bool ends = isEnter(event)
@@ -927,7 +965,10 @@ void TFgyoumu1::atCounter(QLineEdit *field, const std::function<void()> &command
 bool TFgyoumu1::redirectToScanField(QObject *watched, QEvent *event)
 {
     auto *w = qobject_cast<QWidget *>(watched);
-    if (!w || !isScannerKey(event) || (scanFieldOf(w) == w && !static_cast<QLineEdit *>(w)->isReadOnly()))
+    // The Enter (or Tab) of a code whose first keys came before a click on a control: it ends the
+    // code, it is not the control's.
+    if (!w || !(isScannerKey(event) || (endsCode(event) && codeUnderway()))
+        || (scanFieldOf(w) == w && !static_cast<QLineEdit *>(w)->isReadOnly()))
         return false;
     if (w == DBEdit1 || filterRow->isAncestorOf(w))
         return false; // fields of their own
@@ -1245,10 +1286,16 @@ void TFgyoumu1::focusScanField()
     };
     switch (PageControl1->currentIndex()) {
     case LendPage:
-        if (Edit3->text().isEmpty())
+        if (HoldsUnendedCode(Edit3)) {
+            // A user's number half typed: back to it, not entered afresh.
+            m_focusBySelf = true;
+            Edit3->setFocus();
+            m_focusBySelf = false;
+        } else if (Edit3->text().isEmpty()) {
             focusUserField();
-        else
+        } else {
             Edit4->setFocus();
+        }
         break;
     case ReturnPage:
         lastOf(Edit5, Edit20)->setFocus();
@@ -1275,7 +1322,7 @@ QLineEdit *TFgyoumu1::currentScanField() const
     };
     switch (PageControl1->currentIndex()) {
     case LendPage:
-        return Edit3->text().isEmpty() ? Edit3 : Edit4;
+        return Edit3->text().isEmpty() || HoldsUnendedCode(Edit3) ? Edit3 : Edit4;
     case ReturnPage:
         return lastOf(Edit5, Edit20);
     case ReservePage:

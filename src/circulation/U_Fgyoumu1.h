@@ -235,6 +235,7 @@ private:
     QLineEdit *currentScanField() const;
     void runScan(QLineEdit *field);
     bool codesWait() const;
+    bool codeUnderway() const;
     int heldCodeCount() const;
     bool keepTypedAhead(QObject *watched, QEvent *event);
     bool deferClick(QObject *watched, QEvent *event);

@@ -2,6 +2,7 @@
 // How fields take the focus across the program.
 class QCoreApplication;
 class QEvent;
+class QLineEdit;
 
 // Installs, once for the whole application: a line edit that gets the focus from the keyboard or
 // from the program (also back from a closed pop-up or message box) selects its whole text, so
@@ -15,3 +16,11 @@ void InstallFieldFocusRules(QCoreApplication *app);
 // focus: the focus comes back to the field afterwards, and a check run then would run again for
 // its own message box.
 bool LeavesTheField(const QEvent *focusOut);
+
+// A field a scanner or the librarian types codes into: keys typed into it are the first part of a
+// code until Enter (or Tab) ends it, and the focus coming back to the field (after a click
+// elsewhere, a box, a choice) leaves them for the code's last keys to follow, instead of selecting
+// them for the next keys to replace. A value the program put there is still selected.
+void KeepTypedCode(QLineEdit *field);
+// Whether field holds keys typed into it (or inserted as typed) whose Enter or Tab has not come yet.
+bool HoldsUnendedCode(const QLineEdit *field);
