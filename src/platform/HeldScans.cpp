@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMetaProperty>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -16,7 +17,6 @@
 #include <QShortcut>
 #include <QScrollArea>
 #include <QStyle>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -429,15 +429,9 @@ bool ScanKeeper::keepKey(const QKeyEvent *k)
 }
 
 ScanSieve::ScanSieve(QWidget *box, const QStringList &controlCodes)
-    : ScanKeeper(box, EnterAfterCode::OnlyKeeps), m_controlCodes(controlCodes), m_passOn(new QTimer(this))
+    : ScanKeeper(box, EnterAfterCode::OnlyKeeps), m_controlCodes(controlCodes)
 {
-    m_passOn->setSingleShot(true);
-    // Longer than a scanner's gap: the next key of a code, waiting to be handled, comes first.
-    m_passOn->setInterval(150);
-    connect(m_passOn, &QTimer::timeout, this, &ScanSieve::passOn);
 }
-
-ScanSieve::~ScanSieve() = default;
 
 bool ScanSieve::plainlyScan(const QString &typed) const
 {
@@ -454,21 +448,15 @@ bool ScanSieve::soonAfterLast(const QKeyEvent *k) const
     return m_lastAt.isValid() && m_lastAt.elapsed() <= kScanKeyMs;
 }
 
-bool ScanSieve::eventFilter(QObject *watched, QEvent *event)
+namespace {
+// The field a key typed into w changes: a spin box or date for its inner line, else w.
+QWidget *valueHolder(QWidget *w)
 {
-    if (m_replaying)
-        return false;
-    if (watched == m_box && event->type() == QEvent::Hide) {
-        // Answered while a code was coming in: its first keys go on with its last ones, which
-        // come after the window.
-        for (const Held &h : std::exchange(m_held, {}))
-            m_typed += h.text;
-        m_passOn->stop();
-    }
-    if (event->type() == QEvent::InputMethod && !m_held.isEmpty() && m_box->isVisible() && inside(m_box, watched))
-        passOn();
-    return ScanKeeper::eventFilter(watched, event);
+    if (w && w->parentWidget() && w->parentWidget()->inherits("QAbstractSpinBox"))
+        return w->parentWidget();
+    return w;
 }
+} // namespace
 
 bool ScanSieve::keyWhileUp(QObject *watched, const QKeyEvent *k)
 {
@@ -478,46 +466,33 @@ bool ScanSieve::keyWhileUp(QObject *watched, const QKeyEvent *k)
         return false; // a scanner's Shift before a capital: the code goes on
     const bool ends = (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab)
         && !(k->modifiers() & ~Qt::KeypadModifier);
-    QString code;
-    for (const Held &h : std::as_const(m_held))
-        code += h.text;
+    const QString code = std::exchange(m_burst, {});
     if (ends) {
-        if (!code.isEmpty() && soonAfterLast(k) && plainlyScan(code)) {
-            m_held.clear();
-            m_passOn->stop();
-            keepCode(code);
-            return true;
-        }
-        passOn();
-        return false;
+        if (code.isEmpty() || !soonAfterLast(k) || !plainlyScan(code))
+            return false;
+        // A scan: kept, and its keys taken back from the field.
+        if (m_burstInto)
+            if (const QMetaProperty value = m_burstInto->metaObject()->userProperty(); value.isValid())
+                value.write(m_burstInto, m_before);
+        keepCode(code);
+        return true;
     }
     const QString t = k->text();
-    const bool mayBeCode = isScannerText(k) && t.size() == 1 && t.at(0).unicode() < 128 && t.at(0).isLetterOrNumber();
-    if (!mayBeCode) {
-        passOn();
-        return false;
+    if (!isScannerText(k) || t.size() != 1 || t.at(0).unicode() >= 128 || !t.at(0).isLetterOrNumber())
+        return false; // no code has this key
+    if (code.isEmpty() || !soonAfterLast(k)) {
+        // The first key of what may be a code: the field as it is before it.
+        m_burstInto = valueHolder(qobject_cast<QWidget *>(watched));
+        const QMetaProperty value = m_burstInto ? m_burstInto->metaObject()->userProperty() : QMetaProperty();
+        m_before = value.isValid() ? value.read(m_burstInto) : QVariant();
+        m_burst.clear();
+    } else {
+        m_burst = code;
     }
-    if (!m_held.isEmpty() && !soonAfterLast(k))
-        passOn(); // typed by hand: what was held goes on, this key may begin a code
-    m_held.append({watched, key, k->modifiers(), t});
+    m_burst += t;
     m_lastStamp = k->timestamp();
     m_lastAt.start();
-    m_passOn->start();
-    return true;
-}
-
-// The keys held go on to where they were typed, as typed.
-void ScanSieve::passOn()
-{
-    m_passOn->stop();
-    const QList<Held> held = std::exchange(m_held, {});
-    m_replaying = true;
-    for (const Held &h : held)
-        if (h.to) {
-            QKeyEvent press(QEvent::KeyPress, h.key, h.modifiers, h.text);
-            QCoreApplication::sendEvent(h.to, &press);
-        }
-    m_replaying = false;
+    return false; // typed as ever
 }
 
 HoldingMessageBox::HoldingMessageBox(QWidget *parent, Dialogs::Kind kind, const QString &text, const QString &caption)

@@ -15,13 +15,13 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 
 class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QScrollArea;
-class QTimer;
 
 // What a scanner types: printable characters without a shortcut's modifier. Space is left out: it
 // presses the button that has the focus.
@@ -94,11 +94,11 @@ protected:
 };
 
 // The keeper of a window that takes typing of its own (a search field, dates): a code that is
-// plainly a scan is kept, as a box keeps it; what else is typed goes to the window as ever. Plainly
-// a scan: at least kShortestScan digits, or a control code in capitals, ended by Enter or Tab, each
-// key, the Enter included, within kScanKeyMs of the one before (by the times the keyboard stamped
-// on them, not by when they were handled). Keys that could begin a code wait that long before
-// they go on to the window.
+// plainly a scan is kept, as a box keeps it, and the field it was typed into is put back as it was
+// before its first key; what else is typed stays typed. Plainly a scan: at least kShortestScan
+// digits, or a control code in capitals, ended by Enter or Tab, each key, the Enter included,
+// within kScanKeyMs of the one before (by the times the keyboard stamped on them, not by when they
+// were handled).
 class ScanSieve : public ScanKeeper
 {
     Q_OBJECT
@@ -106,30 +106,20 @@ public:
     static constexpr int kScanKeyMs = 50;
     static constexpr int kShortestScan = 5; // a pupil number; cards have 6 digits, copies 7
     ScanSieve(QWidget *box, const QStringList &controlCodes);
-    ~ScanSieve() override;
     bool plainlyScan(const QString &typed) const;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     bool keyWhileUp(QObject *watched, const QKeyEvent *key) override;
 
 private:
-    void passOn();
     bool soonAfterLast(const QKeyEvent *key) const;
 
-    struct Held
-    {
-        QPointer<QObject> to;
-        int key;
-        Qt::KeyboardModifiers modifiers;
-        QString text;
-    };
     QStringList m_controlCodes;
-    QList<Held> m_held;        // keys that may begin a code, not passed on yet
-    quint64 m_lastStamp = 0;   // of the last key held
-    QElapsedTimer m_lastAt;    // since it was handled, for keys without a stamp
-    QTimer *m_passOn;
-    bool m_replaying = false;
+    QString m_burst;               // keys typed at a scanner's speed since the last pause
+    QPointer<QWidget> m_burstInto; // the field they went to
+    QVariant m_before;             // its value before them
+    quint64 m_lastStamp = 0;       // of the last key
+    QElapsedTimer m_lastAt;        // since it was handled, for keys without a stamp
 };
 
 // A message box at the desk: the text, an OK button (or はい and いいえ for a question), and the
