@@ -441,11 +441,12 @@ private slots:
             .waitFor(u"the typing"_s, [&] { return d.keys.sent(); })
             .pause(400)
             .then([&] {
-                QStringList keys = answer == u"OK"_s ? XKeys::click(Name_Search->findChild<QWidget *>(u"Button1"_s))
-                                                     : XKeys::key(answer);
-                if (!after.isEmpty())
-                    keys += XKeys::type(after, delay);
+                // A key that answers it is typed with the codes after it, as one stream.
+                QStringList keys = answer == u"OK"_s
+                    ? XKeys::click(Name_Search->findChild<QWidget *>(u"Button1"_s)) + XKeys::type(after, delay)
+                    : XKeys::type(after, delay).mid(0, 3) + QStringList{answer} + XKeys::type(after, delay).mid(3);
                 d.keys.send(keys);
+                d.answerMessages(); // none should come
             });
         steps.start();
         QTRY_VERIFY_WITH_TIMEOUT(steps.done() && d.keys.sent(), 30000);
@@ -544,9 +545,10 @@ private slots:
         QTRY_COMPARE(d.box(), nullptr);
         QCOMPARE(d.fx.dialogs.messages(),
                  (QStringList{unplaced + u"1000101"_s, unplaced + u"1000102"_s}));
-        QVERIFY(notes.at(1).contains(u"1 件"_s));
-        QCOMPARE(notes, (QStringList{QString(), notes.at(1), QString()}));
-        QVERIFY(notes.at(1).contains(u"閉じた後にお知らせします"_s));
+        QCOMPARE(notes.size(), 3);
+        QCOMPARE(notes.at(0), QString()); // it lists the codes itself
+        QVERIFY(notes.at(1).contains(u"1 件"_s) && notes.at(1).contains(u"閉じた後にお知らせします"_s));
+        QCOMPARE(notes.at(2), QString());
     }
 };
 
