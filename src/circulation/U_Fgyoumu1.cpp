@@ -55,6 +55,8 @@ constexpr int kRestOfCodeMs = 1500;
 // A click on a choice taken into the queue of codes: the button's name after this mark.
 const QChar kClickMark(0x1c);
 bool isClickMark(const QString &entry) { return entry.startsWith(kClickMark); }
+// A click on a choice, or a click under a box kept in its place among the codes.
+bool isClickEntry(const QString &entry) { return isClickMark(entry) || ScanKeeper::isClick(entry); }
 
 // The user field shows what is typed in capitals, as the control barcodes are.
 class UpperCase : public QValidator
@@ -428,7 +430,7 @@ TFgyoumu1::TFgyoumu1(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int i) {
         if (m_pageBySelf)
             return;
-        if (codesWait()) {
+        if (codesWait() && !m_clickReplayed) {
             // The codes waiting were scanned for the tab shown: they run there first.
             m_pageAfterScans = i;
             selectPage(m_page);
@@ -453,6 +455,8 @@ TFgyoumu1::TFgyoumu1(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
 
 TFgyoumu1::~TFgyoumu1()
 {
+    // Codes kept and not run by now (the program ends with the counter up): told, not dropped.
+    tellDropped();
     WKT01->close();
     if (!DM || !DM->FDConnectionHM.isOpen())
         return;
@@ -489,6 +493,8 @@ void TFgyoumu1::setConfirmReturn(bool on) { m_returnConfirm->button(on ? 0 : 1)-
 // purpose, and the codes run afterwards.
 void TFgyoumu1::message(const QString &text)
 {
+    // The box counts the codes still to come, not those it tells itself.
+    setProperty(ScanKeeper::kWaitingProperty, heldCodeCount());
     setProperty(ScanKeeper::kRunnableProperty, currentScanField() != nullptr);
     holdScans(Dialogs::instance().messageHoldingScans(this, Dialogs::Kind::Information, text));
 }
@@ -573,7 +579,8 @@ void TFgyoumu1::scheduleHeldScans()
     // them only where a field can take them.
     setProperty(ScanKeeper::kWaitingProperty, heldCodeCount());
     setProperty(ScanKeeper::kRunnableProperty, currentScanField() != nullptr);
-    if (m_heldScanQueued || m_commandDepth > 0)
+    // Nothing runs while a box is up in the window, whoever raised it: its answer comes first.
+    if (m_heldScanQueued || m_commandDepth > 0 || boxInWindow(this))
         return;
     if (m_heldScans.isEmpty() && m_unended.isEmpty()) {
         afterHeldScans();
@@ -604,11 +611,10 @@ void TFgyoumu1::afterHeldScans()
 void TFgyoumu1::runHeldScan()
 {
     m_heldScanQueued = false;
-    if (m_commandDepth > 0)
+    if (m_commandDepth > 0 || boxInWindow(this))
         return;
-    if (m_closed || !isVisible()) {
-        m_heldScans.clear();
-        m_unended.clear();
+    if (!isVisible()) {
+        tellDropped();
         return;
     }
     if (!m_unended.isEmpty() && m_typedAt.elapsed() < kRestOfCodeMs) {
@@ -644,6 +650,16 @@ void TFgyoumu1::runHeldScan()
         scheduleHeldScans();
         return;
     }
+    if (ScanKeeper::isClick(m_heldScans.constFirst())) {
+        // A click under a box, done as the librarian's own, after the codes scanned before it.
+        const QPoint at = ScanKeeper::clickPoint(m_heldScans.takeFirst());
+        // What it presses guards its own work; a tab or choice it picks applies to the codes after it.
+        m_clickReplayed = true;
+        clickAsTheLibrarian(this, at);
+        m_clickReplayed = false;
+        scheduleHeldScans();
+        return;
+    }
     if (HoldsUnendedCode(typing)) {
         if (!leaving) {
             // Half a number stands in the field: no held code runs, so that no box it raises takes
@@ -676,7 +692,7 @@ void TFgyoumu1::runHeldScan()
 void TFgyoumu1::tellUnplaced()
 {
     QStringList codes;
-    while (!m_heldScans.isEmpty() && !isClickMark(m_heldScans.constFirst())) {
+    while (!m_heldScans.isEmpty() && !isClickEntry(m_heldScans.constFirst())) {
         const QString code = m_heldScans.takeFirst();
         if (code != u"ACTION"_s && code != u"CANCEL"_s)
             codes << code;
@@ -687,9 +703,21 @@ void TFgyoumu1::tellUnplaced()
     scheduleHeldScans();
 }
 
+// The window is gone, or hidden, with codes kept: they are told, to be scanned again.
+void TFgyoumu1::tellDropped()
+{
+    QStringList codes;
+    for (const QString &code : std::exchange(m_heldScans, {}))
+        if (!isClickEntry(code))
+            codes << code;
+    if (!m_unended.isEmpty())
+        codes << std::exchange(m_unended, {});
+    tellCodesNotRun(codes);
+}
+
 int TFgyoumu1::heldCodeCount() const
 {
-    return int(std::count_if(m_heldScans.cbegin(), m_heldScans.cend(), [](const QString &e) { return !isClickMark(e); }));
+    return int(std::count_if(m_heldScans.cbegin(), m_heldScans.cend(), [](const QString &e) { return !isClickEntry(e); }));
 }
 
 // Keys of a code have come and its Enter has not: in the scan field, or kept aside while codes wait.
@@ -700,7 +728,10 @@ bool TFgyoumu1::codeUnderway() const
 
 // Codes scanned now wait behind others: codes held, a command running (a box of it up), or a
 // code whose first keys came before.
-bool TFgyoumu1::codesWait() const { return !m_heldScans.isEmpty() || m_commandDepth > 0 || !m_unended.isEmpty(); }
+bool TFgyoumu1::codesWait() const
+{
+    return !m_heldScans.isEmpty() || m_commandDepth > 0 || !m_unended.isEmpty() || boxInWindow(this);
+}
 
 // While codes wait, what the scanner types into the counter joins the code it is typing here,
 // not in the field the held codes are run in; so does what it types where no field can take it.
@@ -755,8 +786,8 @@ bool TFgyoumu1::keepTypedAhead(QObject *watched, QEvent *event)
 bool TFgyoumu1::deferClick(QObject *watched, QEvent *event)
 {
     auto *radio = qobject_cast<QRadioButton *>(watched);
-    if (!radio || m_windowMode->id(radio) >= 0)
-        return false;
+    if (!radio || m_windowMode->id(radio) >= 0 || m_clickReplayed)
+        return false; // a click under a box is done in its own place
     switch (event->type()) {
     case QEvent::MouseButtonRelease:
         if (radio != m_clickDeferred)
@@ -796,8 +827,8 @@ void TFgyoumu1::showEvent(QShowEvent *e)
 
 void TFgyoumu1::done(int r)
 {
-    if (m_commandDepth > 0) {
-        // A box of the counter is up: it is answered first, and the codes kept run.
+    if (m_commandDepth > 0 || boxInWindow(this)) {
+        // A box is up in the window: it is answered first, and the codes kept run.
         m_closeAfterScans = r;
         return;
     }
@@ -809,6 +840,12 @@ void TFgyoumu1::done(int r)
     if (!m_closed) {
         m_closed = true;
         guarded([this] { FormClose(); });
+        if (!m_heldScans.isEmpty() || !m_unended.isEmpty()) {
+            // Scanned into the box that said the settings could not be written: they run as it
+            // said, then the counter closes (without trying the settings again).
+            m_closeAfterScans = r;
+            return;
+        }
     }
     QDialog::done(r);
 }
@@ -856,8 +893,6 @@ void TFgyoumu1::FormShow()
 
 void TFgyoumu1::FormClose()
 {
-    WKT01->close();
-    Query2->close();
     DataSet *r = DM->RegistTB;
     if (r->state() != DataSet::Edit) {
         DM->OpenRegist(50);
@@ -869,6 +904,9 @@ void TFgyoumu1::FormClose()
     r->setValue(u"P4"_s, m_windowMode->checkedId());
     r->post();
     r->close();
+    // After the settings: when they cannot be written, codes scanned into that box still run here.
+    WKT01->close();
+    Query2->close();
 }
 
 // ---- tabs -------------------------------------------------------------------------------------
@@ -1125,7 +1163,9 @@ void TFgyoumu1::takeUserCard(const ScannedUser &card)
 
 void TFgyoumu1::Button7Click()
 {
-    showAtCounter(Name_Search, false);
+    // キャンセル chooses nobody: the field keeps what it held.
+    if (showAtCounter(Name_Search, Typing::OfItsOwn) != 1)
+        return;
     Edit3->setText(Name_Search->currentNameId());
     Edit3KeyPress();
 }
@@ -1632,7 +1672,7 @@ void TFgyoumu1::Button11Click()
 
 void TFgyoumu1::printDailyReport(DailyReport kind)
 {
-    if (showAtCounter(SetRenge1, false) != 1)
+    if (showAtCounter(SetRenge1, Typing::OfItsOwn) != 1)
         return;
     const QDate from = QDate::fromString(RengeFrom, u"yyyy/MM/dd"_s);
     const QDate to = QDate::fromString(RengeTo, u"yyyy/MM/dd"_s);
@@ -1656,23 +1696,26 @@ void TFgyoumu1::Button6Click()
 }
 
 // A window opened by a click comes up inside the counter, where a code scanned as it opens is
-// not lost to the window manager; one that takes no typing of its own keeps the codes scanned
-// into it for the counter, as the counter's boxes do.
-int TFgyoumu1::showAtCounter(QDialog *dialog, bool keepsCodes)
+// not lost to the window manager, and keeps the codes scanned into it for the counter, as the
+// counter's boxes do: one that takes no typing of its own keeps every code, one that does keeps
+// what is plainly a scan and takes the rest as typed.
+int TFgyoumu1::showAtCounter(QDialog *dialog, Typing typing)
 {
     std::unique_ptr<ScanKeeper> keeper;
-    if (keepsCodes)
+    if (typing == Typing::None)
         keeper = std::make_unique<ScanKeeper>(dialog, ScanKeeper::EnterAfterCode::OnlyKeeps);
+    else
+        keeper = std::make_unique<ScanSieve>(
+            dialog, QStringList{u"ACTION"_s, u"CANCEL"_s, u"RETURN"_s, u"LENDING"_s});
     const int r = execInWindow(this, dialog);
-    if (keeper)
-        holdScans(keeper->take());
+    holdScans(keeper->take());
     return r;
 }
 
 void TFgyoumu1::previewAtCounter(const Report::ReportDocument &doc)
 {
     Report::ReportPreview preview(doc, this);
-    showAtCounter(&preview, true);
+    showAtCounter(&preview, Typing::None);
 }
 
 void TFgyoumu1::RadioGroup9Click()

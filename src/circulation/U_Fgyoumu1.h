@@ -240,7 +240,9 @@ private:
     bool keepTypedAhead(QObject *watched, QEvent *event);
     bool deferClick(QObject *watched, QEvent *event);
     void tellUnplaced();
-    int showAtCounter(QDialog *dialog, bool keepsCodes);
+    enum class Typing { None, OfItsOwn };
+    int showAtCounter(QDialog *dialog, Typing typing);
+    void tellDropped();
     void previewAtCounter(const Report::ReportDocument &doc);
     void holdScans(const QStringList &codes);
     void scheduleHeldScans();
@@ -288,6 +290,7 @@ private:
     // scan field while codes waited. The code ends here and takes its place behind the others.
     QString m_unended;
     QElapsedTimer m_typedAt; // since the last key of m_unended
+    bool m_clickReplayed = false; // a click kept under a box being done now
     QAbstractButton *m_clickDeferred = nullptr; // a press taken into the queue: its release is swallowed
     QLineEdit *m_lastScanField = nullptr; // of the return and reservation tabs' number fields
 };

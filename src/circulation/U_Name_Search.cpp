@@ -35,8 +35,9 @@ TName_Search::TName_Search(QWidget *parent) : QDialog(parent), ui(std::make_uniq
             try {
                 Edit1KeyPress();
             } catch (const Db::Error &e) {
-                Dialogs::instance().information(
-                    this, CounterFailureText(e, u"現在、他の場所で貸出処理をしていますので、お待ちください。"_s));
+                // Over the counter it shows in the counter's window, and keeps what is scanned into it.
+                tellAtDesk(this, Dialogs::Kind::Information,
+                           CounterFailureText(e, u"現在、他の場所で貸出処理をしていますので、お待ちください。"_s));
             }
         });
     });

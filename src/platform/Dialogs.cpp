@@ -212,15 +212,22 @@ int execModal(QDialog *dialog)
 
 int execInWindow(QWidget *host, QDialog *dialog) { return Dialogs::instance().execInWindow(host, dialog); }
 
-void tellError(QWidget *parent, const QString &text)
+void tellError(QWidget *parent, const QString &text) { tellAtDesk(parent, Dialogs::Kind::Error, text); }
+
+void tellAtDesk(QWidget *parent, Dialogs::Kind kind, const QString &text)
 {
     QWidget *desk = scanDeskOf(parent);
     if (!desk) {
-        Dialogs::instance().error(parent, text);
+        if (kind == Dialogs::Kind::Information)
+            Dialogs::instance().information(parent, text);
+        else if (kind == Dialogs::Kind::Warning)
+            Dialogs::instance().warning(parent, text);
+        else
+            Dialogs::instance().error(parent, text);
         return;
     }
     QPointer<QWidget> alive = desk;
-    const QStringList codes = Dialogs::instance().messageHoldingScans(desk, Dialogs::Kind::Error, text);
+    const QStringList codes = Dialogs::instance().messageHoldingScans(desk, kind, text);
     if (alive)
         handToDesk(desk, codes);
 }

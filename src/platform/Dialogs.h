@@ -75,6 +75,8 @@ int execInWindow(QWidget *host, QDialog *dialog);
 // desk's window, and the codes scanned into it go on to the desk (a scan's Enter never closes it);
 // elsewhere it is the error box of the dialogs in use.
 void tellError(QWidget *parent, const QString &text);
+// The same for a message of another kind, raised by a window shown over the desk (a search).
+void tellAtDesk(QWidget *parent, Dialogs::Kind kind, const QString &text);
 
 // Runs a command; a database or other error it raises ends it with the standard error box,
 // in the words of Db::userMessage (told by tellError).

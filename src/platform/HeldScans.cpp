@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMetaProperty>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -35,6 +36,8 @@ bool inside(const QWidget *box, const QObject *o)
     const auto *w = qobject_cast<const QWidget *>(o);
     return w && (w == box || box->isAncestorOf(w));
 }
+
+QHash<QWidget *, std::function<void(const QStringList &)>> &desks();
 
 // The layer a box stands on inside its host's window: it covers the window, takes every mouse
 // press meant for the window's widgets, and sends every key that reaches the window to the box.
@@ -151,9 +154,16 @@ protected:
     void mousePressEvent(QMouseEvent *e) override
     {
         e->accept();
-        // A click on the window under the box is done once the box has gone.
-        if (e->button() == Qt::LeftButton && !m_panel->geometry().contains(e->position().toPoint()))
-            m_clicks << mapTo(m_window, e->position().toPoint());
+        // A click on the window under the box is done once the box has gone; over a desk, in its
+        // place among the codes the box keeps.
+        if (e->button() == Qt::LeftButton && !m_panel->geometry().contains(e->position().toPoint())) {
+            const QPoint at = mapTo(m_window, e->position().toPoint());
+            ScanKeeper *keeper = m_box ? m_box->findChild<ScanKeeper *>() : nullptr;
+            if (keeper && desks().contains(m_window))
+                keeper->keepClick(at);
+            else
+                m_clicks << at;
+        }
     }
     void mouseReleaseEvent(QMouseEvent *e) override { e->accept(); }
     void mouseDoubleClickEvent(QMouseEvent *e) override { e->accept(); }
@@ -254,6 +264,8 @@ QHash<QWidget *, std::function<void(const QStringList &)>> &desks()
 // A code as the librarian reads it in a message.
 QString readable(const QString &code)
 {
+    if (ScanKeeper::isClick(code))
+        return {};
     if (ScanKeeper::isKeyCode(code) || ScanKeeper::isUnended(code))
         return code.mid(1);
     return code;
@@ -281,6 +293,23 @@ QStringList ScanKeeper::take()
     if (!m_typed.isEmpty())
         codes << unended(std::exchange(m_typed, {}));
     return codes;
+}
+
+int ScanKeeper::count() const
+{
+    return int(std::count_if(m_codes.cbegin(), m_codes.cend(), [](const QString &c) { return !isClick(c); }));
+}
+
+void ScanKeeper::keepClick(const QPoint &at)
+{
+    m_codes << QChar(0x1d) + QString::number(at.x()) + u',' + QString::number(at.y());
+}
+
+bool ScanKeeper::isClick(const QString &code) { return code.startsWith(QChar(0x1d)); }
+
+QPoint ScanKeeper::clickPoint(const QString &code)
+{
+    return QPoint(code.mid(1).section(u',', 0, 0).toInt(), code.section(u',', 1, 1).toInt());
 }
 
 QString ScanKeeper::unended(const QString &typed) { return QChar(0x02) + typed; }
@@ -351,7 +380,15 @@ bool ScanKeeper::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() != QEvent::KeyPress || !m_box->isVisible() || !inside(m_box, watched))
         return false;
-    return keepKey(static_cast<const QKeyEvent *>(event));
+    return keyWhileUp(watched, static_cast<const QKeyEvent *>(event));
+}
+
+bool ScanKeeper::keyWhileUp(QObject *, const QKeyEvent *key) { return keepKey(key); }
+
+void ScanKeeper::keepCode(const QString &code)
+{
+    m_codes << code;
+    emit waitingChanged(waiting());
 }
 
 bool ScanKeeper::keepKey(const QKeyEvent *k)
@@ -389,6 +426,73 @@ bool ScanKeeper::keepKey(const QKeyEvent *k)
         return false;
     m_typed += k->text();
     return true;
+}
+
+ScanSieve::ScanSieve(QWidget *box, const QStringList &controlCodes)
+    : ScanKeeper(box, EnterAfterCode::OnlyKeeps), m_controlCodes(controlCodes)
+{
+}
+
+bool ScanSieve::plainlyScan(const QString &typed) const
+{
+    if (m_controlCodes.contains(typed))
+        return true;
+    return typed.size() >= kShortestScan
+        && std::all_of(typed.cbegin(), typed.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+bool ScanSieve::soonAfterLast(const QKeyEvent *k) const
+{
+    if (k->timestamp() != 0 && m_lastStamp != 0)
+        return k->timestamp() < m_lastStamp || k->timestamp() - m_lastStamp <= quint64(kScanKeyMs);
+    return m_lastAt.isValid() && m_lastAt.elapsed() <= kScanKeyMs;
+}
+
+namespace {
+// The field a key typed into w changes: a spin box or date for its inner line, else w.
+QWidget *valueHolder(QWidget *w)
+{
+    if (w && w->parentWidget() && w->parentWidget()->inherits("QAbstractSpinBox"))
+        return w->parentWidget();
+    return w;
+}
+} // namespace
+
+bool ScanSieve::keyWhileUp(QObject *watched, const QKeyEvent *k)
+{
+    const int key = k->key();
+    if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta
+        || key == Qt::Key_CapsLock)
+        return false; // a scanner's Shift before a capital: the code goes on
+    const bool ends = (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab)
+        && !(k->modifiers() & ~Qt::KeypadModifier);
+    const QString code = std::exchange(m_burst, {});
+    if (ends) {
+        if (code.isEmpty() || !soonAfterLast(k) || !plainlyScan(code))
+            return false;
+        // A scan: kept, and its keys taken back from the field.
+        if (m_burstInto)
+            if (const QMetaProperty value = m_burstInto->metaObject()->userProperty(); value.isValid())
+                value.write(m_burstInto, m_before);
+        keepCode(code);
+        return true;
+    }
+    const QString t = k->text();
+    if (!isScannerText(k) || t.size() != 1 || t.at(0).unicode() >= 128 || !t.at(0).isLetterOrNumber())
+        return false; // no code has this key
+    if (code.isEmpty() || !soonAfterLast(k)) {
+        // The first key of what may be a code: the field as it is before it.
+        m_burstInto = valueHolder(qobject_cast<QWidget *>(watched));
+        const QMetaProperty value = m_burstInto ? m_burstInto->metaObject()->userProperty() : QMetaProperty();
+        m_before = value.isValid() ? value.read(m_burstInto) : QVariant();
+        m_burst.clear();
+    } else {
+        m_burst = code;
+    }
+    m_burst += t;
+    m_lastStamp = k->timestamp();
+    m_lastAt.start();
+    return false; // typed as ever
 }
 
 HoldingMessageBox::HoldingMessageBox(QWidget *parent, Dialogs::Kind kind, const QString &text, const QString &caption)
@@ -519,13 +623,7 @@ int runInWindow(QWidget *host, QDialog *box)
         QStringList codes = keeper ? keeper->take() : QStringList();
         if (window)
             codes.prepend(ScanKeeper::unended(ScanKeeper::takeUnended(window)));
-        QStringList lost;
-        for (const QString &code : std::as_const(codes))
-            if (!readable(code).isEmpty())
-                lost << readable(code);
-        if (!lost.isEmpty())
-            Dialogs::instance().warning(nullptr, u"画面が閉じられたため、読み取った次のコードは処理していません。"
-                                                 "もう一度読み取ってください。\n\n"_s + lost.join(u'\n'));
+        tellCodesNotRun(codes);
         if (!window)
             throw BoxHostGone();
         return result;
@@ -543,18 +641,14 @@ int runInWindow(QWidget *host, QDialog *box)
                 up->addClick(at); // another box came up meanwhile: after that one
                 return;
             }
-            QWidget *w = window->childAt(at);
-            if (!w)
-                w = window;
-            const QPointF local = w->mapFrom(window.data(), at);
-            const QPointF global = window->mapToGlobal(at);
-            QPointer<QWidget> target = w;
-            QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(w, &press);
-            if (!target)
-                return;
-            QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-            QApplication::sendEvent(target, &release);
+            clickAsTheLibrarian(window, at);
+        }, Qt::QueuedConnection);
+    if (!BoxLayer::top(window) && desks().contains(window))
+        // The last box in a desk's window is answered: what the desk keeps may run now.
+        QMetaObject::invokeMethod(window, [window] {
+            if (window && !BoxLayer::top(window))
+                if (auto take = desks().value(window))
+                    take({});
         }, Qt::QueuedConnection);
     if (closeAsked)
         QMetaObject::invokeMethod(window, [window] {
@@ -593,6 +687,46 @@ void handToDesk(QWidget *desk, const QStringList &codes)
         }
     if (auto take = desks().value(desk))
         take(codes);
+}
+
+void clickAsTheLibrarian(QWidget *window, const QPoint &at)
+{
+    if (!window || !window->isVisible())
+        return;
+    QPointer<QWidget> target = window->childAt(at);
+    if (!target)
+        target = window;
+    // What takes a click's focus under the point takes the keyboard first, as Qt gives it for a
+    // press of the mouse itself (and only for such a press).
+    for (QWidget *f = target; f; f = f->parentWidget()) {
+        if (f->isEnabled() && (f->focusPolicy() & Qt::ClickFocus)) {
+            f->setFocus(Qt::MouseFocusReason);
+            break;
+        }
+        if (f->isWindow())
+            break;
+    }
+    if (!target || !target->isVisible() || !target->isEnabled())
+        return; // gone, or changed by the focus it took
+    const QPointF local = target->mapFrom(window, at);
+    const QPointF global = window->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    if (!target)
+        return;
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+void tellCodesNotRun(const QStringList &codes)
+{
+    QStringList lost;
+    for (const QString &code : codes)
+        if (!readable(code).isEmpty())
+            lost << readable(code);
+    if (!lost.isEmpty())
+        Dialogs::instance().warning(nullptr, u"画面が閉じられたため、読み取った次のコードは処理していません。"
+                                             "もう一度読み取ってください。\n\n"_s + lost.join(u'\n'));
 }
 
 QStringList showHoldingMessage(QWidget *parent, Dialogs::Kind kind, const QString &text, const QString &caption)

@@ -11,8 +11,11 @@
 #include "platform/Dialogs.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 
 class QKeyEvent;
@@ -46,7 +49,12 @@ public:
     bool keepKey(const QKeyEvent *key);
     // Codes kept by a box shown over this one, which came after this one's.
     void append(const QStringList &codes);
-    int count() const { return int(m_codes.size()); }
+    int count() const;
+    // A click on the desk's window under the box, kept in its place among the codes: the desk does
+    // it (clickAsTheLibrarian) once the codes before it have run.
+    void keepClick(const QPoint &atInWindow);
+    static bool isClick(const QString &code);
+    static QPoint clickPoint(const QString &code);
     // The codes that wait in all: those the desk held before the box came up and those kept.
     int waiting() const { return m_before + count(); }
     // What box says while codes wait ("" for none): that they run once it closes, or, where its
@@ -73,15 +81,45 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
+    // A key typed into the box while it is shown; true when the keeper took it.
+    virtual bool keyWhileUp(QObject *watched, const QKeyEvent *key);
     void keep();
+    void keepCode(const QString &code);
 
     QWidget *m_box;
     EnterAfterCode m_enter;
     QString m_typed; // characters since the box opened or since the last code
     QStringList m_codes;
     int m_before = 0;
+};
+
+// The keeper of a window that takes typing of its own (a search field, dates): a code that is
+// plainly a scan is kept, as a box keeps it, and the field it was typed into is put back as it was
+// before its first key; what else is typed stays typed. Plainly a scan: at least kShortestScan
+// digits, or a control code in capitals, ended by Enter or Tab, each key, the Enter included,
+// within kScanKeyMs of the one before (by the times the keyboard stamped on them, not by when they
+// were handled).
+class ScanSieve : public ScanKeeper
+{
+    Q_OBJECT
+public:
+    static constexpr int kScanKeyMs = 50;
+    static constexpr int kShortestScan = 5; // a pupil number; cards have 6 digits, copies 7
+    ScanSieve(QWidget *box, const QStringList &controlCodes);
+    bool plainlyScan(const QString &typed) const;
+
+protected:
+    bool keyWhileUp(QObject *watched, const QKeyEvent *key) override;
+
+private:
+    bool soonAfterLast(const QKeyEvent *key) const;
+
+    QStringList m_controlCodes;
+    QString m_burst;               // keys typed at a scanner's speed since the last pause
+    QPointer<QWidget> m_burstInto; // the field they went to
+    QVariant m_before;             // its value before them
+    quint64 m_lastStamp = 0;       // of the last key
+    QElapsedTimer m_lastAt;        // since it was handled, for keys without a stamp
 };
 
 // A message box at the desk: the text, an OK button (or はい and いいえ for a question), and the
@@ -142,6 +180,14 @@ void setScanDesk(QWidget *window, std::function<void(const QStringList &)> takeC
 QWidget *scanDeskOf(const QWidget *widget);
 // Codes kept by a box shown over desk: to the box up in its window, or to the desk.
 void handToDesk(QWidget *desk, const QStringList &codes);
+
+// A click asked of window at a point (in its coordinates) while a box was up, done now as the
+// librarian's own: what takes a click's focus there takes the keyboard, a button is pressed, a
+// choice chosen; nothing is done to a widget that has gone.
+void clickAsTheLibrarian(QWidget *window, const QPoint &at);
+
+// Codes kept for a window that is gone, or closed before they could run: told, to be scanned again.
+void tellCodesNotRun(const QStringList &codes);
 
 // Shows the box in parent's window; returns the codes scanned into it, in order.
 QStringList showHoldingMessage(QWidget *parent, Dialogs::Kind kind, const QString &text, const QString &caption = {});

@@ -608,8 +608,10 @@ private slots:
         QCOMPARE(f.Edit6->text(), u"あおやま"_s);
         QVERIFY(f.Edit4->hasFocus());
 
-        // Shown again, the dialog starts without the last hits.
-        c.fx.dialogs.onModal(u"TName_Search"_s, [](QDialog *d) { return d->findChild<DataGrid *>()->model()->rowCount(); });
+        // Shown again, the dialog starts without the last hits: OK then chooses nobody.
+        c.fx.dialogs.onModal(u"TName_Search"_s, [](QDialog *d) {
+            return d->findChild<DataGrid *>()->model()->rowCount() == 0 ? 1 : 0;
+        });
         QTest::mouseClick(f.Button7, Qt::LeftButton);
         QVERIFY(f.Edit3->text().isEmpty());
     }
