@@ -87,12 +87,14 @@ void TFyoyaku::YoyakuSearch(qint64 bookId)
     QString isbn = DM->FDConnectionMain.scalar(u"SELECT ISBN FROM Book WHERE BOOK_ID = ?"_s, {bookId}).toString();
     if (isbn.size() == 13)
         isbn.truncate(ISBNLength);
-    DBISAMQuery1->setSql(u"Select yoyaku.* , Book.syomei2 , kashibo.* from yoyaku"
+    DBISAMQuery1->setSql(u"Select yoyaku.* , Book.syomei2 , kashibo.* , yoyaku.rowid AS yoyaku_rowid from yoyaku"
                          " Left Join Book On yoyaku.Book_ID=Book.Book_ID"
                          " Left Join kashibo On yoyaku.Book_ID=kashibo.Book_ID and kashibo.kashiFlg=1 "
                          " where yoyaku.Book_ID=? or (Book.ISBN<>'' and Book.ISBN=?) "
                          " Order By yoyakuDTime"_s,
                          {bookId, isbn});
+    // Over a damaged page the list is read again reservation by reservation.
+    DBISAMQuery1->setLeadingTable(u"yoyaku"_s, u"yoyaku_rowid"_s, u"yoyakuDTime"_s);
     DBISAMQuery1->open();
 }
 

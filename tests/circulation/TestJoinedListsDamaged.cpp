@@ -5,6 +5,7 @@
 #include "DamagedRecord.h"
 #include "TestRunner.h"
 
+#include "circulation/U_Fyoyaku.h"
 #include "circulation/U_kashibo.h"
 #include "circulation/U_mihen2.h"
 
@@ -22,7 +23,7 @@ constexpr int kUsers = 301;
 constexpr int kBooks = 900;
 constexpr int kReturned = 2100; // finished records; then one open loan of every copy
 constexpr int kReserved = 23;   // every copy whose number it divides is reserved, and only lent now
-
+const QString kReservedIsbn = u"4000000000"_s; // the reserved copies are one title
 QString userId(int n) { return u"%1"_s.arg(100000 + n); }
 QDate lentOn(int record) { return QDate(2015, 1, 1).addDays(record); } // one day for each record
 
@@ -38,9 +39,10 @@ void seed()
                {userId(u), u"%1"_s.arg(20000 + (u * 37) % 1000, 5, 10, QChar(u'0')), u"利用者 %1"_s.arg(u),
                 u"東京都千代田区一番町%1"_s.arg(u), u"03-0000-%1"_s.arg(u, 4, 10, QChar(u'0'))});
     for (int b = 1; b <= kBooks; ++b)
-        c.exec(u"INSERT INTO Book (BOOK_ID, syomei2, seikyu, kashidashiF, yoyakuF, kintaiF, heikaF, tenkenF, haikiF)"
-               " VALUES (?, ?, ?, 1, ?, 0, 0, 0, 0)"_s,
-               {b, u"本%1 どうぶつのくらしとしぜんのふしぎ"_s.arg(b), u"480/%1"_s.arg(b % 97), b % kReserved == 0 ? 1 : 0});
+        c.exec(u"INSERT INTO Book (BOOK_ID, syomei2, seikyu, ISBN, kashidashiF, yoyakuF, kintaiF, heikaF, tenkenF, haikiF)"
+               " VALUES (?, ?, ?, ?, 1, ?, 0, 0, 0, 0)"_s,
+               {b, u"本%1 どうぶつのくらしとしぜんのふしぎ"_s.arg(b), u"480/%1"_s.arg(b % 97),
+                b % kReserved == 0 ? QVariant(kReservedIsbn) : QVariant(), b % kReserved == 0 ? 1 : 0});
     int record = 0;
     const auto returned = [&](int i) {
         int book = 1 + i % kBooks;
@@ -69,7 +71,7 @@ void seed()
     tx.commit();
 }
 
-enum class List { LendingRecords, OnLoan, ReservationStatus };
+enum class List { LendingRecords, OnLoan, ReservationStatus, ReservationForm };
 
 // The rows a list shows: the columns that tell its rows apart, "?" for a row it cannot read.
 QStringList shown(DataGrid *g, const QStringList &fields)
@@ -128,6 +130,16 @@ Opened open(CounterScreen &c, List list)
         o.fields = {u"Book_ID"_s, u"Name_ID"_s, u"syomei2"_s, u"henkyakuyotei"_s};
         break;
     }
+    case List::ReservationForm: { // the title's reservations, as the book search opens them
+        auto *f = new TFyoyaku;
+        o.form.reset(f);
+        o.grid = f->DBGrid1;
+        o.fields = {u"yoyakuDTime"_s, u"Name_ID"_s, u"Name"_s}; // what it shows
+        f->Edit2->setText(QString::number(kReserved));
+        f->Edit7->setText(kReservedIsbn);
+        f->show();
+        break;
+    }
     }
     return o;
 }
@@ -148,7 +160,8 @@ private slots:
         QTest::addColumn<QString>("table");
         const std::pair<List, const char *> lists[] = {{List::LendingRecords, "貸出簿ファイル"},
                                                       {List::OnLoan, "貸出中図書一覧"},
-                                                      {List::ReservationStatus, "予約状況"}};
+                                                      {List::ReservationStatus, "予約状況"},
+                                                      {List::ReservationForm, "貸出予約"}};
         for (const auto &[list, name] : lists)
             for (const QString table : {u"kashibo"_s, u"Book"_s, u"Name"_s})
                 QTest::newRow(qPrintable(QString::fromUtf8(name) + u": "_s + table)) << int(list) << table;
@@ -207,9 +220,15 @@ private slots:
                     : table == u"Book"_s     ? lostKeys.contains(cells.at(2))
                                              : lostKeys.contains(cells.at(0));
             case List::ReservationStatus:
-                return table == u"kashibo"_s ? lostLoansOfCopies.contains(cells.at(0))
-                    : table == u"Book"_s     ? lostKeys.contains(QString::number(cells.at(0).toInt()))
+            case List::ReservationForm: {
+                // The form shows no copy: the minute of a reservation's time is its number.
+                const int copy = List(list) == List::ReservationStatus
+                    ? cells.at(0).toInt()
+                    : QDateTime::fromString(cells.at(0), u"yyyy/MM/dd HH:mm:ss"_s).time().minute() * kReserved;
+                return table == u"kashibo"_s ? lostLoansOfCopies.contains(u"%1"_s.arg(copy, 7, 10, QChar(u'0')))
+                    : table == u"Book"_s     ? lostKeys.contains(QString::number(copy))
                                              : false;
+            }
             }
             return false;
         };
@@ -221,7 +240,7 @@ private slots:
             else
                 expected << row;
         }
-        if (table == u"kashibo"_s && List(list) != List::ReservationStatus)
+        if (table == u"kashibo"_s && (List(list) == List::LendingRecords || List(list) == List::OnLoan))
             unreadable = int(lost.size()); // every record of the page is listed
         for (int i = 0; i < unreadable; ++i)
             expected << u"?"_s;
@@ -235,7 +254,7 @@ private slots:
         const QStringList told = unreadable > 0 ? QStringList{u"一覧の一部の行を読み込めませんでした。\n"_s + kDamaged}
                                                 : QStringList();
         QCOMPARE(c.fx.dialogs.texts(), told);
-        if (List(list) != List::ReservationStatus)
+        if (o.form)
             o.form->reject();
         c.close();
         QCOMPARE(c.fx.dialogs.texts(), told);
