@@ -2,6 +2,7 @@
 // Alt+F4, a code split between two boxes, errors told over the counter, the counter deleted under
 // a box. Run under a real X server with a window manager (x11.TestCounterBoxKeys).
 #include "CirculationRows.h"
+#include "BoxSteps.h"
 #include "CounterScreen.h"
 #include "TestRunner.h"
 #include "XKeys.h"
@@ -118,70 +119,6 @@ private:
     QElapsedTimer m_quiet;
 };
 
-// Steps of a test that run from the event loop, inside whatever box's loop is running: each waits
-// for its condition, then acts.
-class Steps
-{
-public:
-    Steps &waitFor(const QString &what, std::function<bool()> until)
-    {
-        m_steps.append({std::move(until), {}, what, 0});
-        return *this;
-    }
-    Steps &then(std::function<void()> run)
-    {
-        m_steps.append({{}, std::move(run), {}, 0});
-        return *this;
-    }
-    // Lets the program handle what was sent (no bound is checked on it).
-    Steps &pause(int ms)
-    {
-        m_steps.append({{}, {}, {}, ms});
-        return *this;
-    }
-    QString failure;
-    bool done() const { return m_steps.isEmpty() || !failure.isEmpty(); }
-    void start()
-    {
-        m_since.start();
-        m_timer.callOnTimeout([this] {
-            if (done()) {
-                m_timer.stop();
-                return;
-            }
-            Step &next = m_steps.first();
-            if (next.pauseMs > 0 && m_since.elapsed() < next.pauseMs)
-                return;
-            if (next.until && !next.until()) {
-                if (m_since.elapsed() > 15000) {
-                    failure = u"waited in vain for "_s + next.what;
-                    // A window of its own in the way: closed, so that the test ends.
-                    if (auto *own = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-                        own->reject();
-                }
-                return;
-            }
-            const std::function<void()> run = m_steps.takeFirst().run;
-            m_since.restart();
-            if (run)
-                run();
-        });
-        m_timer.start(20);
-    }
-
-private:
-    struct Step
-    {
-        std::function<bool()> until;
-        std::function<void()> run;
-        QString what;
-        int pauseMs;
-    };
-    QList<Step> m_steps;
-    QTimer m_timer;
-    QElapsedTimer m_since;
-};
-
 } // namespace
 
 class TestCounterBoxKeys : public QObject
@@ -233,7 +170,7 @@ private slots:
         QDialog *up = nullptr;
         bool upAfterTheKey = false;
         QString noteAfterTheCodes;
-        Steps steps;
+        BoxSteps steps;
         steps.then([&] { d.keys.send(XKeys::type(first)); })
             .waitFor(u"the box"_s, [&] { return d.keys.sent() && d.boxHasTheKeyboard(); })
             .then([&] {
@@ -272,7 +209,7 @@ private slots:
         f.setConfirmReturn(false);
         bool stillUp = false;
         QString onLoanMeanwhile;
-        Steps steps;
+        BoxSteps steps;
         steps.then([&] { d.keys.send(XKeys::type(u"RETURN\n500\n"_s)); })
             .waitFor(u"the box"_s, [&] { return d.keys.sent() && d.boxHasTheKeyboard(); })
             .then([&] { d.keys.send(XKeys::type(u"101\n"_s) + XKeys::key(u"alt+F4"_s)); })
@@ -301,7 +238,7 @@ private slots:
         TFgyoumu1 &f = d.open();
         f.setConfirmLending(false);
         bool stillUp = false;
-        Steps steps;
+        BoxSteps steps;
         steps.then([&] { d.keys.send(XKeys::type(u"000001\n999\n"_s)); })
             .waitFor(u"the box"_s, [&] { return d.keys.sent() && d.boxHasTheKeyboard(); })
             .then([&] { f.reject(); })
@@ -376,7 +313,7 @@ private slots:
         QDialog *up = nullptr;
         bool upAfterTheScan = false;
         QString note;
-        Steps steps;
+        BoxSteps steps;
         steps.waitFor(u"the error"_s, [&] { return d.boxHasTheKeyboard(); })
             .then([&] {
                 up = d.box();

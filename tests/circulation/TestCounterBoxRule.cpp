@@ -5,6 +5,7 @@
 // window manager (x11.TestCounterBoxRule), at 1 and 8 ms a key. Copies 1000101 to 1000103 have
 // copies 101 to 103 beside them, on loan, so that a code cut short shows.
 #include "CirculationRows.h"
+#include "BoxSteps.h"
 #include "CounterScreen.h"
 #include "TestRunner.h"
 #include "XKeys.h"
@@ -123,65 +124,6 @@ private:
     QTimer m_librarian;
 };
 
-// Steps run from the event loop, inside whatever box's loop is running: each waits for its
-// condition, then acts.
-class Steps
-{
-public:
-    Steps &waitFor(const QString &what, std::function<bool()> until)
-    {
-        m_steps.append({std::move(until), {}, what, 0});
-        return *this;
-    }
-    Steps &then(std::function<void()> run)
-    {
-        m_steps.append({{}, std::move(run), {}, 0});
-        return *this;
-    }
-    Steps &pause(int ms)
-    {
-        m_steps.append({{}, {}, {}, ms});
-        return *this;
-    }
-    QString failure;
-    bool done() const { return m_steps.isEmpty() || !failure.isEmpty(); }
-    void start()
-    {
-        m_since.start();
-        m_timer.callOnTimeout([this] {
-            if (done()) {
-                m_timer.stop();
-                return;
-            }
-            Step &next = m_steps.first();
-            if (next.pauseMs > 0 && m_since.elapsed() < next.pauseMs)
-                return;
-            if (next.until && !next.until()) {
-                if (m_since.elapsed() > 15000)
-                    failure = u"waited in vain for "_s + next.what;
-                return;
-            }
-            const std::function<void()> run = m_steps.takeFirst().run;
-            m_since.restart();
-            if (run)
-                run();
-        });
-        m_timer.start(20);
-    }
-
-private:
-    struct Step
-    {
-        std::function<bool()> until;
-        std::function<void()> run;
-        QString what;
-        int pauseMs;
-    };
-    QList<Step> m_steps;
-    QTimer m_timer;
-    QElapsedTimer m_since;
-};
-
 // A click where the librarian clicks a widget: a choice on its round mark, anything else in its
 // middle.
 QStringList clickOn(QWidget *widget)
@@ -251,7 +193,7 @@ private slots:
             confirmationAsked = true;
             dialog->accept();
         });
-        Steps steps;
+        BoxSteps steps;
         steps.then([&] { d.keys.send(XKeys::type(u"500\n"_s, delay)); })
             .waitFor(u"the box"_s, [&] { return d.keys.sent() && d.boxHasTheKeyboard(); })
             .then([&] {
@@ -319,7 +261,7 @@ private slots:
         reader.start(50);
         QString onLoanAtTheFault, onLoanUnderTheFault;
         bool faultKeptTheKeyboard = false;
-        Steps steps;
+        BoxSteps steps;
         steps.then([&] { d.keys.send(XKeys::type(u"500\n"_s, delay)); })
             .waitFor(u"the box"_s, [&] { return d.keys.sent() && d.boxHasTheKeyboard(); })
             .then([&] { d.keys.send(XKeys::type(u"1000101\n1000102\n1000103\n"_s, delay) + XKeys::key(u"Return"_s)); })
@@ -374,7 +316,7 @@ private slots:
         other.setDatabase(d.fx.hmPath());
         other.exec(u"BEGIN EXCLUSIVE"_s);
         QString note;
-        Steps steps;
+        BoxSteps steps;
         steps.then([&] { d.keys.send(XKeys::click(f.findChild<QWidget *>(u"CloseButton"_s))); })
             .waitFor(u"the failure"_s, [&] { return d.keys.sent() && d.boxHasTheKeyboard(); })
             .then([&] { d.keys.send(XKeys::type(u"1000101\n"_s, delay)); })
@@ -434,7 +376,7 @@ private slots:
             d.settle();
             QTRY_COMPARE(f.Edit3->text(), before);
         }
-        Steps steps;
+        BoxSteps steps;
         steps.then([&] { d.keys.send(XKeys::click(f.Button7)); })
             .waitFor(u"the search"_s, [&] { return d.keys.sent() && qobject_cast<TName_Search *>(d.box()) && Name_Search->Edit1->hasFocus(); })
             .then([&] { d.keys.send(XKeys::type(typed, delay)); })
@@ -479,7 +421,7 @@ private slots:
         TFgyoumu1 &f = d.open();
         f.setConfirmLending(false);
         QDate from, to;
-        Steps steps;
+        BoxSteps steps;
         steps.then([&] { d.keys.send(XKeys::click(f.Button3)); })
             .waitFor(u"the date range"_s, [&] { return d.keys.sent() && qobject_cast<TSetRenge1 *>(d.box()); })
             .then([&] { d.keys.send(XKeys::type(u"100001\n1000102\nACTION\n"_s, delay)); })
@@ -519,7 +461,7 @@ private slots:
         const QString unplaced = u"読み取ったコードは、読み取る欄が表示されていないため処理しませんでした。"
                                  "もう一度読み取ってください。\n\n"_s;
         QStringList notes;
-        Steps steps;
+        BoxSteps steps;
         steps.then([&] { d.keys.send(XKeys::type(u"1000101\n"_s, delay)); })
             .waitFor(u"the box"_s, [&] { return d.keys.sent() && d.boxHasTheKeyboard(); })
             .pause(300)

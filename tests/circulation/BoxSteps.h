@@ -1,0 +1,72 @@
+#pragma once
+// Steps of a test at the counter that run from the event loop, inside whatever box's loop is
+// running: each waits for its condition, then acts.
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QList>
+#include <QString>
+#include <QTimer>
+#include <functional>
+
+class BoxSteps
+{
+public:
+    BoxSteps &waitFor(const QString &what, std::function<bool()> until)
+    {
+        m_steps.append({std::move(until), {}, what, 0});
+        return *this;
+    }
+    BoxSteps &then(std::function<void()> run)
+    {
+        m_steps.append({{}, std::move(run), {}, 0});
+        return *this;
+    }
+    // Lets the program handle what was sent (no bound is checked on it).
+    BoxSteps &pause(int ms)
+    {
+        m_steps.append({{}, {}, {}, ms});
+        return *this;
+    }
+    QString failure;
+    bool done() const { return m_steps.isEmpty() || !failure.isEmpty(); }
+    void start()
+    {
+        m_since.start();
+        m_timer.callOnTimeout([this] {
+            if (done()) {
+                m_timer.stop();
+                return;
+            }
+            Step &next = m_steps.first();
+            if (next.pauseMs > 0 && m_since.elapsed() < next.pauseMs)
+                return;
+            if (next.until && !next.until()) {
+                if (m_since.elapsed() > 15000) {
+                    failure = QStringLiteral("waited in vain for ") + next.what;
+                    // A window of its own in the way: closed, so that the test ends.
+                    if (auto *own = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                        own->reject();
+                }
+                return;
+            }
+            const std::function<void()> run = m_steps.takeFirst().run;
+            m_since.restart();
+            if (run)
+                run();
+        });
+        m_timer.start(20);
+    }
+
+private:
+    struct Step
+    {
+        std::function<bool()> until;
+        std::function<void()> run;
+        QString what;
+        int pauseMs;
+    };
+    QList<Step> m_steps;
+    QTimer m_timer;
+    QElapsedTimer m_since;
+};
