@@ -1,13 +1,27 @@
 #pragma once
-// Steps of a test at the counter that run from the event loop, inside whatever box's loop is
-// running: each waits for its condition, then acts.
+// What a test at the counter needs around its boxes: the boxes counted as they come up, and steps
+// run from the event loop, inside whatever box's loop is running, each waiting for its condition.
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QList>
 #include <QString>
 #include <QTimer>
 #include <functional>
+
+// Boxes shown inside a window (not windows of their own), counted as they come up.
+struct BoxShows : QObject
+{
+    int &count;
+    explicit BoxShows(int &c) : count(c) { qApp->installEventFilter(this); }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show && qobject_cast<QDialog *>(o) && !static_cast<QWidget *>(o)->isWindow())
+            ++count;
+        return false;
+    }
+};
 
 class BoxSteps
 {

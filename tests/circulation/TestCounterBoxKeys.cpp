@@ -100,21 +100,9 @@ struct KeyDesk : CounterScreen
     }
 
 private:
-    // Boxes shown in the counter's window, counted as they come up.
-    struct Shows : QObject
-    {
-        int &count;
-        explicit Shows(int &c) : count(c) { qApp->installEventFilter(this); }
-        bool eventFilter(QObject *o, QEvent *e) override
-        {
-            if (e->type() == QEvent::Show && qobject_cast<QDialog *>(o) && !static_cast<QWidget *>(o)->isWindow())
-                ++count;
-            return false;
-        }
-    };
     int m_shown = 0;
     int m_answered = 0;
-    Shows m_shows{m_shown};
+    BoxShows m_shows{m_shown};
     QTimer m_librarian;
     QElapsedTimer m_quiet;
 };
