@@ -18,12 +18,14 @@
 #include "platform/HeldScans.h"
 #include "platform/Report.h"
 #include "platform/ReportPreview.h"
+#include "platform/ScanReader.h"
 #include "ui_U_Fgyoumu1.h"
 
 #include <QButtonGroup>
 #include <QRadioButton>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QSqlQuery>
@@ -49,8 +51,6 @@ const QString kBusy = u"現在、他の場所で貸出処理をしています�
 const QString kLoansNotShown = u"未返図書の一覧を表示出来ませんでした。"_s;
 const QString kQueueNotShown = u"予約者の一覧を表示出来ませんでした。"_s;
 const QString kNoUser = u"利用者がいないので、この処理は出来ません。"_s;
-// A scanner ends a code within a few hundred milliseconds; keys left longer were typed by hand.
-constexpr int kRestOfCodeMs = 1500;
 
 // A click on a choice taken into the queue of codes: the button's name after this mark.
 const QChar kClickMark(0x1c);
@@ -427,11 +427,24 @@ TFgyoumu1::TFgyoumu1(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     connect(ui->CloseButton, &QPushButton::clicked, this, &QDialog::accept);
     // A fault told over the counter keeps the codes scanned into it for the counter to run.
     setScanDesk(this, [this](const QStringList &codes) { holdScans(codes); });
+    // Every key typed in the window, its boxes' included, is read here first: a scanner's codes
+    // come to scannedCode, the librarian's keys go on where they were typed.
+    m_reader = new ScanReader(this, [this](const QString &code, QWidget *landedIn, bool endedByEnter) {
+        scannedCode(code, landedIn, endedByEnter);
+    });
+    connect(m_reader, &ScanReader::settled, this, &TFgyoumu1::scheduleHeldScans, Qt::QueuedConnection);
+    m_waitingNote = new QLabel(this);
+    m_waitingNote->setObjectName(u"HeldCodesNote"_s);
+    QFont bold = m_waitingNote->font();
+    bold.setBold(true);
+    m_waitingNote->setFont(bold);
+    m_waitingNote->hide();
+    ui->mainLayout->addWidget(m_waitingNote);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int i) {
         if (m_pageBySelf)
             return;
-        if (codesWait() && !m_clickReplayed) {
-            // The codes waiting were scanned for the tab shown: they run there first.
+        if ((codesWait() || m_reader->holdsKeys()) && !m_clickReplayed) {
+            // The codes waiting, or coming in, were scanned for the tab shown: they run there first.
             m_pageAfterScans = i;
             selectPage(m_page);
             return;
@@ -556,15 +569,8 @@ void TFgyoumu1::holdScans(const QStringList &codes)
             m_heldScans << u"ACTION"_s;
         else if (code == ScanKeeper::keyCode(Qt::Key_F2))
             m_heldScans << u"CANCEL"_s;
-        else if (ScanKeeper::isUnended(code)) {
-            if (m_commandDepth > 0) {
-                // The command may raise another box, which takes the code on.
-                ScanKeeper::carryUnended(this, code.mid(1));
-            } else {
-                m_unended += code.mid(1);
-                m_typedAt.restart();
-            }
-        }
+        else if (ScanKeeper::isUnended(code))
+            m_unended += code.mid(1); // typed by hand into the box: for the field once it has gone
         else if (!ScanKeeper::isKeyCode(code)) // the desk's other function keys do nothing
             m_heldScans << code;
     }
@@ -579,11 +585,15 @@ void TFgyoumu1::scheduleHeldScans()
     // them only where a field can take them.
     setProperty(ScanKeeper::kWaitingProperty, heldCodeCount());
     setProperty(ScanKeeper::kRunnableProperty, currentScanField() != nullptr);
+    showWaiting();
     // Nothing runs while a box is up in the window, whoever raised it: its answer comes first.
     if (m_heldScanQueued || m_commandDepth > 0 || boxInWindow(this))
         return;
     if (m_heldScans.isEmpty() && m_unended.isEmpty()) {
-        afterHeldScans();
+        m_scanSinceTyping = false;
+        // A tab change or a close waits for a code still coming in too.
+        if (!m_reader->holdsKeys())
+            afterHeldScans();
         return;
     }
     m_heldScanQueued = true;
@@ -617,19 +627,13 @@ void TFgyoumu1::runHeldScan()
         tellDropped();
         return;
     }
-    if (!m_unended.isEmpty() && m_typedAt.elapsed() < kRestOfCodeMs) {
-        // The scanner is half-way through its next code: it ends first and queues behind these.
-        m_heldScanQueued = true;
-        QTimer::singleShot(20, this, &TFgyoumu1::runHeldScan);
-        return;
-    }
     // Closing the counter or changing the tab, asked while codes waited, ends the wait for a code
     // typed by hand: the codes scanned whole run, the typed keys stay for the librarian.
     const bool leaving = m_closeAfterScans || m_pageAfterScans >= 0;
     QLineEdit *typing = currentScanField();
     if (!m_unended.isEmpty() && (m_heldScans.isEmpty() || !leaving)) {
-        // Keys left without Enter longer than a scanner leaves them: typed by hand. They go into the
-        // field, where the librarian sees them and ends or deletes them.
+        // Keys typed by hand into a box: they go into the field, where the librarian sees them and
+        // ends or deletes them.
         if (typing) {
             m_focusBySelf = true;
             typing->setFocus();
@@ -661,14 +665,16 @@ void TFgyoumu1::runHeldScan()
         return;
     }
     if (HoldsUnendedCode(typing)) {
-        if (!leaving) {
-            // Half a number stands in the field: no held code runs, so that no box it raises takes
-            // the number's last keys. Its Enter queues it behind the held codes.
+        if (!leaving && !m_scanSinceTyping) {
+            // Half a number typed by hand stands in the field: no held code runs, so that no box it
+            // raises takes the number's last keys. Its Enter queues it behind the held codes; a scan
+            // coming meanwhile drops it, as a scan into the field does, and the codes run.
             m_heldScanQueued = true;
             QTimer::singleShot(50, this, &TFgyoumu1::runHeldScan);
             return;
         }
-        m_unended = typing->text() + m_unended;
+        if (leaving && !m_scanSinceTyping)
+            m_unended = typing->text() + m_unended;
         typing->clear();
     }
     auto *field = qobject_cast<QLineEdit *>(focusWidget());
@@ -683,8 +689,52 @@ void TFgyoumu1::runHeldScan()
     // A code scanned whole: in the field as the scanner's, not as keys still to be ended.
     field->setText(m_heldScans.takeFirst());
     setProperty(ScanKeeper::kWaitingProperty, heldCodeCount());
+    showWaiting();
     runScan(field);
     scheduleHeldScans();
+}
+
+// A scanner's code, read whole wherever its keys landed (a field, a button, a box, the name search
+// or its list, the date range): it runs in the field the counter has ready for the next scan, after
+// the codes before it and never while a box is up. What the librarian typed into the field is
+// dropped, not joined to it.
+void TFgyoumu1::scannedCode(const QString &code, QWidget *landedIn, bool endedByEnter)
+{
+    if (boxInWindow(this)) {
+        handToDesk(this, {code}, endedByEnter); // the box keeps it and says so
+        return;
+    }
+    if (m_commandDepth > 0 || m_heldScanQueued || !m_heldScans.isEmpty() || !m_unended.isEmpty() || !isVisible()) {
+        m_heldScans << code;
+        m_scanSinceTyping = true;
+        scheduleHeldScans();
+        return;
+    }
+    auto *field = qobject_cast<QLineEdit *>(landedIn);
+    if (!field || field->isReadOnly() || !field->isVisible() || scanFieldOf(field) != field) {
+        focusScanField();
+        field = qobject_cast<QLineEdit *>(focusWidget());
+        if (!field || scanFieldOf(field) != field) {
+            // Told with the codes scanned with it, in one box.
+            m_heldScans << code;
+            scheduleHeldScans();
+            return;
+        }
+    } else if (focusWidget() != field) {
+        m_focusBySelf = true;
+        field->setFocus();
+        m_focusBySelf = false;
+    }
+    field->setText(code);
+    runScan(field);
+}
+
+// While codes wait with no box up, the counter says how many: none waits unseen.
+void TFgyoumu1::showWaiting()
+{
+    const int count = heldCodeCount();
+    m_waitingNote->setText(u"読み取ったコードが %1 件待っています。"_s.arg(count));
+    m_waitingNote->setVisible(count > 0 && !boxInWindow(this));
 }
 
 // A tab without a scan field is shown: the codes up to the next click cannot run, and the
@@ -720,65 +770,11 @@ int TFgyoumu1::heldCodeCount() const
     return int(std::count_if(m_heldScans.cbegin(), m_heldScans.cend(), [](const QString &e) { return !isClickEntry(e); }));
 }
 
-// Keys of a code have come and its Enter has not: in the scan field, or kept aside while codes wait.
-bool TFgyoumu1::codeUnderway() const
-{
-    return !m_unended.isEmpty() || HoldsUnendedCode(currentScanField());
-}
-
-// Codes scanned now wait behind others: codes held, a command running (a box of it up), or a
-// code whose first keys came before.
+// Codes scanned now wait behind others: codes held, a command running (a box of it up), or keys
+// typed into a box waiting for the field.
 bool TFgyoumu1::codesWait() const
 {
     return !m_heldScans.isEmpty() || m_commandDepth > 0 || !m_unended.isEmpty() || boxInWindow(this);
-}
-
-// While codes wait, what the scanner types into the counter joins the code it is typing here,
-// not in the field the held codes are run in; so does what it types where no field can take it.
-// Its Enter (or Tab) queues the code.
-bool TFgyoumu1::keepTypedAhead(QObject *watched, QEvent *event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    auto *w = qobject_cast<QWidget *>(watched);
-    if (!w || w == DBEdit1 || filterRow->isAncestorOf(w) || w->window() != this)
-        return false;
-    auto *field = qobject_cast<QLineEdit *>(w);
-    const bool scanField = field && !field->isReadOnly() && scanFieldOf(field) == field;
-    // A number typed by hand into the field while codes waited: the held codes wait for its Enter,
-    // and its next keys go on in the field.
-    const bool typingThere = scanField && m_unended.isEmpty() && m_commandDepth == 0 && HoldsUnendedCode(field);
-    if (scanField ? !codesWait() || typingThere : currentScanField() != nullptr)
-        return false; // typed into the field as ever, or sent there
-    const auto *k = static_cast<QKeyEvent *>(event);
-    const bool ends = isEnter(event)
-        || ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && !(k->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)));
-    if (ends) {
-        // What the field held before codes waited is the counter's own (digits it keeps), unless
-        // no key has come here since.
-        QString code = std::exchange(m_unended, {}) + ScanKeeper::takeUnended(this);
-        const bool fromField = scanField && code.isEmpty();
-        if (fromField)
-            code = field->text();
-        if (code.isEmpty())
-            return false;
-        if (fromField)
-            field->clear();
-        m_heldScans << code;
-        scheduleHeldScans();
-        return true;
-    }
-    if (!isScannerText(k))
-        return false;
-    if (m_commandDepth > 0) {
-        // Between two boxes of one command: the next box takes the code on.
-        ScanKeeper::carryUnended(this, k->text());
-        return true;
-    }
-    m_unended += k->text();
-    m_typedAt.restart();
-    scheduleHeldScans();
-    return true;
 }
 
 // A click on a choice (返却 or 貸出取消, the count, the confirmations, the status search) while
@@ -832,7 +828,7 @@ void TFgyoumu1::done(int r)
         m_closeAfterScans = r;
         return;
     }
-    if (!m_heldScans.isEmpty() || !m_unended.isEmpty()) {
+    if (!m_heldScans.isEmpty() || !m_unended.isEmpty() || m_reader->holdsKeys()) {
         // Codes scanned before the close still run; the counter closes once they have.
         m_closeAfterScans = r;
         return;
@@ -922,9 +918,10 @@ void TFgyoumu1::selectPage(int index)
 void TFgyoumu1::PageControl1Change(int index)
 {
     if (!Edit3->text().isEmpty()) {
-        message(u"現在貸出処理を行っていますので、他の処理を行うことは出来ません。"_s);
+        // Back on the lending tab before the box: the box is over the user's work, not another tab.
         selectPage(LendPage);
         Edit4->setFocus();
+        message(u"現在貸出処理を行っていますので、他の処理を行うことは出来ません。"_s);
         return;
     }
     yoyakuQry->close();
@@ -989,24 +986,17 @@ void TFgyoumu1::atCounter(QLineEdit *field, const std::function<void()> &command
             this, Dialogs::Kind::Error, Db::userMessage(e)));
     }
     --m_commandDepth;
-    // A code whose first keys the last box kept ends here, behind the codes held.
-    if (m_commandDepth == 0)
-        if (const QString unended = ScanKeeper::takeUnended(this); !unended.isEmpty()) {
-            m_unended += unended;
-            m_typedAt.restart();
-        }
     scheduleHeldScans();
 }
 
-// A code typed while a control that takes no text has the keyboard: the keyboard moves to the
-// scan field of the tab shown, and the key goes there.
+// A number typed by hand while a control that takes no text has the keyboard: the keyboard moves
+// to the scan field of the tab shown, and the key goes there. So does the Enter of a number typed
+// into the field before a click on a choice or a display; Enter on a button presses the button.
 bool TFgyoumu1::redirectToScanField(QObject *watched, QEvent *event)
 {
     auto *w = qobject_cast<QWidget *>(watched);
-    // The Enter (or Tab) of a code whose first keys came before a click on a control: it ends the
-    // code, it is not the control's.
-    if (!w || !(isScannerKey(event) || (endsCode(event) && codeUnderway()))
-        || (scanFieldOf(w) == w && !static_cast<QLineEdit *>(w)->isReadOnly()))
+    const bool endsTyped = endsCode(event) && !qobject_cast<QPushButton *>(w) && HoldsUnendedCode(currentScanField());
+    if (!w || !(isScannerKey(event) || endsTyped) || (scanFieldOf(w) == w && !static_cast<QLineEdit *>(w)->isReadOnly()))
         return false;
     if (w == DBEdit1 || filterRow->isAncestorOf(w))
         return false; // fields of their own
@@ -1020,7 +1010,7 @@ bool TFgyoumu1::redirectToScanField(QObject *watched, QEvent *event)
 
 bool TFgyoumu1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (deferClick(watched, event) || keepTypedAhead(watched, event))
+    if (deferClick(watched, event))
         return true;
     if (redirectToScanField(watched, event))
         return true;
@@ -1037,6 +1027,11 @@ bool TFgyoumu1::eventFilter(QObject *watched, QEvent *event)
     } else if (isEnter(event) || (isTabAfterCode(watched, event) && scanFieldOf(watched) == watched)) {
         if (watched == DBEdit1) {
             guarded([this] { DBEdit1KeyPress(); });
+            return true;
+        }
+        if (auto *button = qobject_cast<QPushButton *>(watched); button && isEnter(event)) {
+            // Enter typed on a button presses it, as Space does (a scanner's Enter never comes here).
+            button->click();
             return true;
         }
         QLineEdit *target = scanFieldOf(watched);
@@ -1123,8 +1118,9 @@ void TFgyoumu1::Edit3KeyPress()
         Edit3->clear();
         return;
     }
-    if (digits.size() != 5 && digits.size() != 6 && BookAmongUserCards(Edit3->text())) {
-        // A copy scanned before any user: told as in the book field, not left to join the next code.
+    if (digits.size() != 5 && digits.size() != 6 && (digits.size() >= 7 || BookAmongUserCards(Edit3->text()))) {
+        // A copy scanned before any user, registered or not (no user number has 7 digits): told as
+        // in the book field, not left to join the next code.
         Edit3->clear();
         message(kNoUser);
         return;
@@ -1697,18 +1693,14 @@ void TFgyoumu1::Button6Click()
 
 // A window opened by a click comes up inside the counter, where a code scanned as it opens is
 // not lost to the window manager, and keeps the codes scanned into it for the counter, as the
-// counter's boxes do: one that takes no typing of its own keeps every code, one that does keeps
-// what is plainly a scan and takes the rest as typed.
+// counter's boxes do. One that takes typing of its own (the name search, dates) gets what the
+// librarian types; a preview keeps that too.
 int TFgyoumu1::showAtCounter(QDialog *dialog, Typing typing)
 {
-    std::unique_ptr<ScanKeeper> keeper;
-    if (typing == Typing::None)
-        keeper = std::make_unique<ScanKeeper>(dialog, ScanKeeper::EnterAfterCode::OnlyKeeps);
-    else
-        keeper = std::make_unique<ScanSieve>(
-            dialog, QStringList{u"ACTION"_s, u"CANCEL"_s, u"RETURN"_s, u"LENDING"_s});
+    ScanKeeper keeper(dialog, ScanKeeper::EnterAfterCode::OnlyKeeps,
+                      typing == Typing::None ? ScanKeeper::Keys::Kept : ScanKeeper::Keys::LeftToTheBox);
     const int r = execInWindow(this, dialog);
-    holdScans(keeper->take());
+    holdScans(keeper.take());
     return r;
 }
 

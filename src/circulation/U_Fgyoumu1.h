@@ -13,7 +13,6 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QVector>
 #include <functional>
 #include <memory>
@@ -31,6 +30,7 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class ScanReader;
 class QTabWidget;
 
 // ---- lending rules --------------------------------------------------------------------------
@@ -235,9 +235,9 @@ private:
     QLineEdit *currentScanField() const;
     void runScan(QLineEdit *field);
     bool codesWait() const;
-    bool codeUnderway() const;
     int heldCodeCount() const;
-    bool keepTypedAhead(QObject *watched, QEvent *event);
+    void scannedCode(const QString &code, QWidget *landedIn, bool endedByEnter);
+    void showWaiting();
     bool deferClick(QObject *watched, QEvent *event);
     void tellUnplaced();
     enum class Typing { None, OfItsOwn };
@@ -286,10 +286,14 @@ private:
     int m_pageAfterScans = -1;
     std::optional<int> m_closeAfterScans;
     int m_page = LendPage; // the tab shown, to go back to when a change must wait
-    // The first keys of a code whose last keys are still to come: typed as a box went, or into the
-    // scan field while codes waited. The code ends here and takes its place behind the others.
+    // Keys typed by hand into a box, without their Enter: they go into the scan field once it can
+    // take them.
     QString m_unended;
-    QElapsedTimer m_typedAt; // since the last key of m_unended
+    // A scanner's code came while held codes waited behind a number typed by hand: the number is
+    // dropped, as a scan into the field drops it, and the codes run.
+    bool m_scanSinceTyping = false;
+    ScanReader *m_reader = nullptr;
+    QLabel *m_waitingNote = nullptr; // how many codes wait, while no box is up
     bool m_clickReplayed = false; // a click kept under a box being done now
     QAbstractButton *m_clickDeferred = nullptr; // a press taken into the queue: its release is swallowed
     QLineEdit *m_lastScanField = nullptr; // of the return and reservation tabs' number fields

@@ -1,8 +1,10 @@
 #include "platform/Application.h"
+
 #include "platform/Db.h"
 #include "platform/Dialogs.h"
 #include "platform/FieldFocus.h"
 #include "platform/HeldScans.h"
+#include "platform/ScanReader.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -52,6 +54,9 @@ bool GuardedApplication::notify(QObject *receiver, QEvent *event)
         m_paintsTold.remove(static_cast<QWidget *>(receiver));
     const QEvent::Type type = event->type();
     try {
+        // A desk's reader sees its keys before any widget or filter: a scanner's keys reach none.
+        if (ScanReader::readFirst(receiver, event))
+            return true;
         return QApplication::notify(receiver, event);
     } catch (const BoxHostGone &) {
         // The box's window was deleted under it; its codes were told.

@@ -17,10 +17,11 @@ void InstallFieldFocusRules(QCoreApplication *app);
 // its own message box.
 bool LeavesTheField(const QEvent *focusOut);
 
-// A field a scanner or the librarian types codes into: keys typed into it are the first part of a
-// code until Enter (or Tab) ends it, and the focus coming back to the field (after a click
-// elsewhere, a box, a choice) leaves them for the code's last keys to follow, instead of selecting
-// them for the next keys to replace. A value the program put there is still selected.
+// A field the librarian types numbers into by hand (a scanner's codes are read whole by the desk's
+// ScanReader): keys typed into it are the first part of a number until Enter (or Tab) ends it, and
+// the focus coming back to the field (after a click elsewhere, a box, a choice) leaves them for the
+// number's last keys to follow, instead of selecting them for the next keys to replace. A value
+// the program put there is still selected.
 void KeepTypedCode(QLineEdit *field);
 // Whether field holds keys typed into it (or inserted as typed) whose Enter or Tab has not come yet.
 bool HoldsUnendedCode(const QLineEdit *field);

@@ -273,7 +273,8 @@ QString readable(const QString &code)
 
 } // namespace
 
-ScanKeeper::ScanKeeper(QWidget *box, EnterAfterCode enter) : QObject(box), m_box(box), m_enter(enter)
+ScanKeeper::ScanKeeper(QWidget *box, EnterAfterCode enter, Keys keys)
+    : QObject(box), m_box(box), m_enter(enter), m_keys(keys)
 {
     // The keys reach whichever widget of the box has the focus, or the box itself: they are
     // looked at on their way through the application.
@@ -316,27 +317,7 @@ QString ScanKeeper::unended(const QString &typed) { return QChar(0x02) + typed; 
 
 bool ScanKeeper::isUnended(const QString &code) { return code.startsWith(QChar(0x02)); }
 
-namespace {
-constexpr const char *kUnendedProperty = "heldScansUnended";
-}
-
-void ScanKeeper::carryUnended(QWidget *window, const QString &typed)
-{
-    if (window && !typed.isEmpty())
-        window->setProperty(kUnendedProperty, QString(window->property(kUnendedProperty).toString() + typed));
-}
-
-QString ScanKeeper::takeUnended(QWidget *window)
-{
-    if (!window)
-        return {};
-    const QString typed = window->property(kUnendedProperty).toString();
-    if (!typed.isEmpty())
-        window->setProperty(kUnendedProperty, QVariant());
-    return typed;
-}
-
-void ScanKeeper::append(const QStringList &codes)
+void ScanKeeper::append(const QStringList &codes, bool endedByEnter)
 {
     if (codes.isEmpty())
         return;
@@ -344,6 +325,9 @@ void ScanKeeper::append(const QStringList &codes)
     if (isUnended(m_codes.constLast()))
         m_typed = m_codes.takeLast().mid(1) + m_typed;
     emit waitingChanged(waiting());
+    if (endedByEnter && m_enter == EnterAfterCode::AlsoActs && m_box->isVisible())
+        if (auto *dialog = qobject_cast<QDialog *>(m_box))
+            dialog->accept();
 }
 
 QString ScanKeeper::waitingText(int count, const QWidget *box)
@@ -371,24 +355,17 @@ bool ScanKeeper::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_box) {
         if (event->type() == QEvent::Show) {
             // A new showing: what an earlier one kept was taken by its opener.
-            m_typed = takeUnended(m_box->window());
+            m_typed.clear();
             m_codes.clear();
             m_before = m_box->window()->property(kWaitingProperty).toInt();
             if (m_before > 0)
                 emit waitingChanged(waiting());
         }
     }
-    if (event->type() != QEvent::KeyPress || !m_box->isVisible() || !inside(m_box, watched))
+    if (m_keys == Keys::LeftToTheBox || event->type() != QEvent::KeyPress || !m_box->isVisible()
+        || !inside(m_box, watched))
         return false;
-    return keyWhileUp(watched, static_cast<const QKeyEvent *>(event));
-}
-
-bool ScanKeeper::keyWhileUp(QObject *, const QKeyEvent *key) { return keepKey(key); }
-
-void ScanKeeper::keepCode(const QString &code)
-{
-    m_codes << code;
-    emit waitingChanged(waiting());
+    return keepKey(static_cast<const QKeyEvent *>(event));
 }
 
 bool ScanKeeper::keepKey(const QKeyEvent *k)
@@ -426,73 +403,6 @@ bool ScanKeeper::keepKey(const QKeyEvent *k)
         return false;
     m_typed += k->text();
     return true;
-}
-
-ScanSieve::ScanSieve(QWidget *box, const QStringList &controlCodes)
-    : ScanKeeper(box, EnterAfterCode::OnlyKeeps), m_controlCodes(controlCodes)
-{
-}
-
-bool ScanSieve::plainlyScan(const QString &typed) const
-{
-    if (m_controlCodes.contains(typed))
-        return true;
-    return typed.size() >= kShortestScan
-        && std::all_of(typed.cbegin(), typed.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
-bool ScanSieve::soonAfterLast(const QKeyEvent *k) const
-{
-    if (k->timestamp() != 0 && m_lastStamp != 0)
-        return k->timestamp() < m_lastStamp || k->timestamp() - m_lastStamp <= quint64(kScanKeyMs);
-    return m_lastAt.isValid() && m_lastAt.elapsed() <= kScanKeyMs;
-}
-
-namespace {
-// The field a key typed into w changes: a spin box or date for its inner line, else w.
-QWidget *valueHolder(QWidget *w)
-{
-    if (w && w->parentWidget() && w->parentWidget()->inherits("QAbstractSpinBox"))
-        return w->parentWidget();
-    return w;
-}
-} // namespace
-
-bool ScanSieve::keyWhileUp(QObject *watched, const QKeyEvent *k)
-{
-    const int key = k->key();
-    if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta
-        || key == Qt::Key_CapsLock)
-        return false; // a scanner's Shift before a capital: the code goes on
-    const bool ends = (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab)
-        && !(k->modifiers() & ~Qt::KeypadModifier);
-    const QString code = std::exchange(m_burst, {});
-    if (ends) {
-        if (code.isEmpty() || !soonAfterLast(k) || !plainlyScan(code))
-            return false;
-        // A scan: kept, and its keys taken back from the field.
-        if (m_burstInto)
-            if (const QMetaProperty value = m_burstInto->metaObject()->userProperty(); value.isValid())
-                value.write(m_burstInto, m_before);
-        keepCode(code);
-        return true;
-    }
-    const QString t = k->text();
-    if (!isScannerText(k) || t.size() != 1 || t.at(0).unicode() >= 128 || !t.at(0).isLetterOrNumber())
-        return false; // no code has this key
-    if (code.isEmpty() || !soonAfterLast(k)) {
-        // The first key of what may be a code: the field as it is before it.
-        m_burstInto = valueHolder(qobject_cast<QWidget *>(watched));
-        const QMetaProperty value = m_burstInto ? m_burstInto->metaObject()->userProperty() : QMetaProperty();
-        m_before = value.isValid() ? value.read(m_burstInto) : QVariant();
-        m_burst.clear();
-    } else {
-        m_burst = code;
-    }
-    m_burst += t;
-    m_lastStamp = k->timestamp();
-    m_lastAt.start();
-    return false; // typed as ever
 }
 
 HoldingMessageBox::HoldingMessageBox(QWidget *parent, Dialogs::Kind kind, const QString &text, const QString &caption)
@@ -620,10 +530,7 @@ int runInWindow(QWidget *host, QDialog *box)
     if (!window || hidden) {
         // The codes were scanned for a window that is gone: told, not run.
         ScanKeeper *keeper = alive ? box->findChild<ScanKeeper *>() : nullptr;
-        QStringList codes = keeper ? keeper->take() : QStringList();
-        if (window)
-            codes.prepend(ScanKeeper::unended(ScanKeeper::takeUnended(window)));
-        tellCodesNotRun(codes);
+        tellCodesNotRun(keeper ? keeper->take() : QStringList());
         if (!window)
             throw BoxHostGone();
         return result;
@@ -676,13 +583,13 @@ QWidget *scanDeskOf(const QWidget *widget)
     return window && desks().contains(window) ? window : nullptr;
 }
 
-void handToDesk(QWidget *desk, const QStringList &codes)
+void handToDesk(QWidget *desk, const QStringList &codes, bool endedByEnter)
 {
     if (codes.isEmpty() || !desk)
         return;
     if (QDialog *box = boxInWindow(desk))
         if (auto *keeper = box->findChild<ScanKeeper *>()) {
-            keeper->append(codes);
+            keeper->append(codes, endedByEnter);
             return;
         }
     if (auto take = desks().value(desk))

@@ -1,9 +1,9 @@
 #pragma once
 // Scans typed into a box that is not their field. At a desk that scans on, the next code often
 // arrives while a message is still up: its characters must not be lost, and its Enter must not
-// close the message before anyone has read it. The keeper takes each code (characters ended by
-// Enter or Tab) and keeps it, in the order scanned, for the box's opener to run once the box has
-// gone.
+// close the message before anyone has read it. The keeper keeps each code, in the order scanned,
+// for the box's opener to run once the box has gone: the codes the desk's reader (ScanReader)
+// hands it whole, and what is typed into the box itself (characters ended by Enter or Tab).
 //
 // The boxes of such a desk are shown inside the desk's own window (execInWindow), never as windows
 // of their own: a window coming up or going away takes the keyboard through the window manager,
@@ -11,11 +11,9 @@
 #include "platform/Dialogs.h"
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-#include <QVariant>
 #include <functional>
 
 class QKeyEvent;
@@ -36,8 +34,12 @@ public:
     // scan's Enter closes).
     enum class EnterAfterCode { OnlyKeeps, AlsoActs };
 
+    // Whether the keeper takes the keys typed into the box, or leaves them to a window that takes
+    // typing of its own (a search field, dates) and only holds the codes a desk's reader hands it.
+    enum class Keys { Kept, LeftToTheBox };
+
     // Keeps what is typed into box (any of its widgets) while it is shown.
-    ScanKeeper(QWidget *box, EnterAfterCode enter);
+    ScanKeeper(QWidget *box, EnterAfterCode enter, Keys keys = Keys::Kept);
     ~ScanKeeper() override;
 
     // The codes kept, in the order scanned; taking them empties the list. The last may be a code
@@ -47,8 +49,9 @@ public:
     static bool isUnended(const QString &code);
     // Takes one key as if typed into the box; true when the key was the keeper's.
     bool keepKey(const QKeyEvent *key);
-    // Codes kept by a box shown over this one, which came after this one's.
-    void append(const QStringList &codes);
+    // Codes kept by a box shown over this one, which came after this one's, or read by the desk's
+    // reader while the box is up; a box that a scan's Enter closes closes on one ended by Enter.
+    void append(const QStringList &codes, bool endedByEnter = false);
     int count() const;
     // A click on the desk's window under the box, kept in its place among the codes: the desk does
     // it (clickAsTheLibrarian) once the codes before it have run.
@@ -69,11 +72,6 @@ public:
     static constexpr const char *kWaitingProperty = "heldScansWaiting";
     // Whether the desk shows a field that can take the codes, set on its window as this property.
     static constexpr const char *kRunnableProperty = "heldScansRunnable";
-    // The first keys of a code that a box kept as it went, held on its window for whatever takes
-    // the next keys there: the next box shown in it (one command may raise two boxes in a row),
-    // else the desk's field. So a code split between two boxes stays one code.
-    static void carryUnended(QWidget *window, const QString &typed);
-    static QString takeUnended(QWidget *window);
 
 signals:
     // The codes that wait in all (waiting()): on showing, when some wait then, and after each code.
@@ -81,45 +79,16 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    // A key typed into the box while it is shown; true when the keeper took it.
-    virtual bool keyWhileUp(QObject *watched, const QKeyEvent *key);
+
+private:
     void keep();
-    void keepCode(const QString &code);
 
     QWidget *m_box;
     EnterAfterCode m_enter;
+    Keys m_keys;
     QString m_typed; // characters since the box opened or since the last code
     QStringList m_codes;
     int m_before = 0;
-};
-
-// The keeper of a window that takes typing of its own (a search field, dates): a code that is
-// plainly a scan is kept, as a box keeps it, and the field it was typed into is put back as it was
-// before its first key; what else is typed stays typed. Plainly a scan: at least kShortestScan
-// digits, or a control code in capitals, ended by Enter or Tab, each key, the Enter included,
-// within kScanKeyMs of the one before (by the times the keyboard stamped on them, not by when they
-// were handled).
-class ScanSieve : public ScanKeeper
-{
-    Q_OBJECT
-public:
-    static constexpr int kScanKeyMs = 50;
-    static constexpr int kShortestScan = 5; // a pupil number; cards have 6 digits, copies 7
-    ScanSieve(QWidget *box, const QStringList &controlCodes);
-    bool plainlyScan(const QString &typed) const;
-
-protected:
-    bool keyWhileUp(QObject *watched, const QKeyEvent *key) override;
-
-private:
-    bool soonAfterLast(const QKeyEvent *key) const;
-
-    QStringList m_controlCodes;
-    QString m_burst;               // keys typed at a scanner's speed since the last pause
-    QPointer<QWidget> m_burstInto; // the field they went to
-    QVariant m_before;             // its value before them
-    quint64 m_lastStamp = 0;       // of the last key
-    QElapsedTimer m_lastAt;        // since it was handled, for keys without a stamp
 };
 
 // A message box at the desk: the text, an OK button (or はい and いいえ for a question), and the
@@ -178,8 +147,9 @@ QDialog *boxInWindow(const QWidget *host);
 void setScanDesk(QWidget *window, std::function<void(const QStringList &)> takeCodes);
 // The desk window of widget (its window, a desk), else nullptr.
 QWidget *scanDeskOf(const QWidget *widget);
-// Codes kept by a box shown over desk: to the box up in its window, or to the desk.
-void handToDesk(QWidget *desk, const QStringList &codes);
+// Codes kept by a box shown over desk, or read by its reader (endedByEnter for a code its Enter
+// ended): to the box up in its window, or to the desk.
+void handToDesk(QWidget *desk, const QStringList &codes, bool endedByEnter = false);
 
 // A click asked of window at a point (in its coordinates) while a box was up, done now as the
 // librarian's own: what takes a click's focus there takes the keyboard, a button is pressed, a

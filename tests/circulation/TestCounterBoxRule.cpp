@@ -326,16 +326,17 @@ private slots:
 
     // The name search over the counter, user 100002 entered before it: キャンセル chooses nobody;
     // a card or codes scanned into it are kept and run once it has gone, also those scanned the
-    // moment it is answered; a name typed is still searched.
+    // moment it is answered; a name typed by hand is still searched.
     void nameSearch_data()
     {
         QTest::addColumn<int>("delay");
-        QTest::addColumn<QString>("typed");  // into the search, then ...
+        QTest::addColumn<QString>("typed");  // into the search, by hand (a name) or scanned, then ...
         QTest::addColumn<QString>("answer"); // Escape, or a click on OK
         QTest::addColumn<QString>("after");  // typed at once after the answer
         QTest::addColumn<QString>("before"); // the user entered before the search
         QTest::addColumn<QString>("records"); // copy:user of the loans made
         for (int delay : {1, 8}) {
+            // A name typed by hand, a key every 200 ms; the codes after it at the scanner's pace.
             QTest::addRow("search then キャンセル, %d ms", delay)
                 << delay << u"o\n"_s << u"Escape"_s << u"1000101\nACTION\n"_s << u"100002"_s << u"1000101:100002"_s;
             QTest::addRow("search then OK, %d ms", delay)
@@ -356,6 +357,7 @@ private slots:
         QFETCH(QString, after);
         QFETCH(QString, before);
         QFETCH(QString, records);
+        const bool name = !typed.at(0).isDigit();
         RuleDesk d;
         TFgyoumu1 &f = d.open();
         f.setConfirmLending(false);
@@ -367,8 +369,11 @@ private slots:
         BoxSteps steps;
         steps.then([&] { d.keys.send(XKeys::click(f.Button7)); })
             .waitFor(u"the search"_s, [&] { return d.keys.sent() && qobject_cast<TName_Search *>(d.box()) && Name_Search->Edit1->hasFocus(); })
-            .then([&] { d.keys.send(XKeys::type(typed, delay)); })
-            .waitFor(u"the typing"_s, [&] { return d.keys.sent(); })
+            .then([&] { d.keys.send(XKeys::type(typed, name ? 200 : delay)); })
+            .waitFor(u"the typing"_s, [&] {
+                // A name is searched; a code is kept, and the search shows nobody.
+                return d.keys.sent() && (!name || Name_Search->DBGrid1->model()->rowCount() > 0);
+            })
             .pause(400)
             .then([&] {
                 // A key that answers it is typed with the codes after it, as one stream.

@@ -99,7 +99,8 @@ private slots:
         QTest::newRow("13-digit card") << u"2000000000002"_s << u"000002"_s << u"いとう"_s << QString();
         QTest::newRow("unknown") << u"000009"_s << QString() << QString() << u"該当する人はいません。"_s;
         QTest::newRow("4 digits shown, not looked up") << u"1234"_s << u"1234"_s << QString() << QString();
-        QTest::newRow("7 digits shown, not looked up") << u"1234567"_s << u"1234567"_s << QString() << QString();
+        // No user number has 7 digits: a copy's number, scanned before any user.
+        QTest::newRow("7 digits told") << u"1234567"_s << QString() << QString() << u"利用者がいないので、この処理は出来ません。"_s;
         QTest::newRow("no digits") << u"abc"_s << QString() << QString() << QString();
     }
     void userEntry()
@@ -131,8 +132,8 @@ private slots:
     {
         Counter c;
         TFgyoumu1 &f = c.open();
-        QTest::keyClicks(f.Edit3, u"abc"_s);
-        QCOMPARE(f.Edit3->text(), u"ABC"_s);
+        QTest::keyClicks(f.Edit3, u"abc"_s, Qt::NoModifier, 150); // typed by hand
+        QTRY_COMPARE(f.Edit3->text(), u"ABC"_s);
     }
 
     void bookNumbers_data() { CounterScreen::bookScanRows(); }

@@ -281,7 +281,8 @@ private slots:
 
         // The filter row narrows the list; the reservation tab shows its queues whole.
         GridFilterRow *filter = f.filterRow;
-        QTest::keyClicks(filter->entry(u"Book_ID"_s), u"43"_s);
+        QTest::keyClicks(filter->entry(u"Book_ID"_s), u"43"_s, Qt::NoModifier, 150); // typed by hand
+        QTRY_COMPARE(filter->entry(u"Book_ID"_s)->text(), u"43"_s);
         filter->apply();
         QCOMPARE(c.status(), u"0000043:000002"_s);
         f.PageControl1->setCurrentIndex(TFgyoumu1::ReservePage);

@@ -298,36 +298,6 @@ private slots:
             delete box.data();
     }
 
-    // The first keys of a code come as one box goes, the rest once the next box of the same work
-    // is up: one code, kept by the second box.
-    void codeSplitBetweenTwoBoxes()
-    {
-        Fixture fx(false);
-        Host host;
-        QVERIFY(host.up());
-        Confirmation first(&host);
-        runWith(&host, &first, [&] {
-            QWidget *yes = keyboard(&host);
-            QTest::keyClicks(yes, u"100"_s);
-            QTest::keyClick(yes, Qt::Key_Return); // closes the confirmation
-            QTest::keyClicks(yes, u"10"_s);       // and comes as it goes
-        });
-        QStringList codes = first.keeper->take();
-        QCOMPARE(codes.size(), 2);
-        QVERIFY(ScanKeeper::isUnended(codes.last()));
-        // The desk hands on what was not ended, as the counter does.
-        ScanKeeper::carryUnended(&host, codes.takeLast().mid(1));
-        HoldingMessageBox second(&host, Dialogs::Kind::Information, u"予約があります。"_s);
-        runWith(&host, &second, [&] {
-            QTest::keyClick(keyboard(&host), Qt::Key_1);
-            QTest::keyClick(keyboard(&host), Qt::Key_Return);
-            QTest::keyClick(keyboard(&host), Qt::Key_Escape);
-        });
-        QCOMPARE(codes, QStringList{u"100"_s});
-        QCOMPARE(second.takeScans(), QStringList{u"101"_s});
-        QCOMPARE(ScanKeeper::takeUnended(&host), QString());
-    }
-
     // A long text scrolls inside the box; its button stays inside the window.
     void longTextScrolls()
     {

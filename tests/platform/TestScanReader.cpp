@@ -1,0 +1,157 @@
+// The reader of a desk's keyboard tells a scanner's codes from the librarian's typing by the times
+// stamped on the keys: a scanner's code goes whole to the desk wherever it was typed; the
+// librarian's keys reach their widget, in order, and are never joined to a scan.
+#include "Fixture.h"
+#include "TestRunner.h"
+
+#include "platform/ScanReader.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A desk: a field and a button that Enter presses when it has the focus.
+struct Desk : QWidget
+{
+    QLineEdit *field = new QLineEdit(this);
+    QPushButton *button = new QPushButton(u"印刷"_s, this);
+    QStringList codes; // "code>widget it landed in"
+    int pressed = 0;
+    int entered = 0; // Enter reaching the field
+    quint64 stamp = 100000;
+
+    Desk()
+    {
+        field->setObjectName(u"field"_s);
+        button->setObjectName(u"button"_s);
+        button->setAutoDefault(true);
+        auto *column = new QVBoxLayout(this);
+        column->addWidget(field);
+        column->addWidget(button);
+        connect(button, &QPushButton::clicked, this, [this] { ++pressed; });
+        connect(field, &QLineEdit::returnPressed, this, [this] { ++entered; });
+        new ScanReader(this, [this](const QString &code, QWidget *landedIn, bool) {
+            codes << code + u'>' + (landedIn ? landedIn->objectName() : u"-"_s);
+        });
+    }
+
+    void key(int key, Qt::KeyboardModifiers modifiers, const QString &text)
+    {
+        QWidget *to = QApplication::focusWidget();
+        QVERIFY(to);
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        press.setTimestamp(stamp);
+        QApplication::sendEvent(to, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+        release.setTimestamp(stamp);
+        QApplication::sendEvent(QApplication::focusWidget(), &release);
+    }
+    // Steps between "|": text typed a key every N ms ("12\n@250"; "\n" Enter, "\t" Tab, capitals with
+    // Shift), a pause ("+3000"), or the focus put on the field or the button.
+    void type(const QString &steps)
+    {
+        for (const QString &step : steps.split(u'|')) {
+            if (step == u"field"_s || step == u"button"_s) {
+                (step == u"field"_s ? static_cast<QWidget *>(field) : button)->setFocus();
+                continue;
+            }
+            if (step.startsWith(u'+')) {
+                stamp += step.mid(1).toULongLong();
+                continue;
+            }
+            const QString text = step.section(u'@', 0, 0);
+            const quint64 pace = step.section(u'@', 1).toULongLong();
+            for (const QChar c : text) {
+                if (c == u'\n')
+                    key(Qt::Key_Return, Qt::NoModifier, u"\r"_s);
+                else if (c == u'\t')
+                    key(Qt::Key_Tab, Qt::NoModifier, u"\t"_s);
+                else if (c.isUpper()) {
+                    key(Qt::Key_Shift, Qt::ShiftModifier, {});
+                    key(Qt::Key_A + (c.unicode() - u'A'), Qt::ShiftModifier, c);
+                } else
+                    key(c.isDigit() ? Qt::Key_0 + (c.unicode() - u'0') : Qt::Key_A + (c.unicode() - u'a'),
+                        Qt::NoModifier, c);
+                stamp += pace;
+            }
+        }
+    }
+};
+
+} // namespace
+
+class TestScanReader : public QObject
+{
+    Q_OBJECT
+private slots:
+    void keysToldApartByTheirPace_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("codes");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("entered");
+        QTest::addColumn<int>("pressed");
+        QTest::newRow("a scan") << u"1000011\n@5"_s << u"1000011>field"_s << u""_s << 0 << 0;
+        QTest::newRow("a slow wireless scanner") << u"1000011\n@40"_s << u"1000011>field"_s << u""_s << 0 << 0;
+        QTest::newRow("a scan ended by Tab") << u"1000011\t@3"_s << u"1000011>field"_s << u""_s << 0 << 0;
+        QTest::newRow("a control code with Shift") << u"ACTION\n@4"_s << u"ACTION>field"_s << u""_s << 0 << 0;
+        QTest::newRow("a number typed by hand") << u"12\n@200"_s << u""_s << u"12"_s << 1 << 0;
+        QTest::newRow("a fast pair typed by hand") << u"12@20|+200|3\n@200"_s << u""_s << u"123"_s << 1 << 0;
+        QTest::newRow("digits typed by hand, then a scan")
+            << u"12345@250|+3000|1000011\n@5"_s << u"1000011>field"_s << u"12345"_s << 0 << 0;
+        QTest::newRow("a scan, then digits typed by hand")
+            << u"1000011\n@5|+500|34@200"_s << u"1000011>field"_s << u"34"_s << 0 << 0;
+        QTest::newRow("a code broken after three keys") << u"100@5|+400|0021\n@5"_s << u"1000021>field"_s << u""_s << 0 << 0;
+        QTest::newRow("a scan typed on a button") << u"button|1000011\n@5"_s << u"1000011>button"_s << u""_s << 0 << 0;
+        QTest::newRow("Enter typed by hand on a button")
+            << u"12@200|button|+400|\n@200"_s << u""_s << u"12"_s << 0 << 1;
+    }
+    void keysToldApartByTheirPace()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QString, codes);
+        QFETCH(QString, field);
+        QFETCH(int, entered);
+        QFETCH(int, pressed);
+        Fixture fx(false);
+        Desk desk;
+        desk.show();
+        desk.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&desk));
+        desk.field->setFocus();
+        desk.type(steps);
+        // The librarian's last keys go on once no scanner's key can follow them.
+        QTRY_COMPARE(desk.field->text(), field);
+        QTest::qWait(2 * ScanReader::kScanKeyMs);
+        QCOMPARE(desk.codes.join(u' '), codes);
+        QCOMPARE(desk.field->text(), field);
+        QCOMPARE(desk.entered, entered);
+        QCOMPARE(desk.pressed, pressed);
+    }
+
+    // Three keys at a scanner's pace are a code begun: it waits for its end across a break, and
+    // keys left longer than that were typed by hand.
+    void codeBegunAndLeft()
+    {
+        Fixture fx(false);
+        Desk desk;
+        desk.show();
+        desk.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&desk));
+        desk.field->setFocus();
+        desk.type(u"100@5"_s);
+        QTest::qWait(ScanReader::kRestOfCodeMs / 2);
+        QCOMPARE(desk.field->text(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(desk.field->text(), u"100"_s, 3 * ScanReader::kRestOfCodeMs);
+        QCOMPARE(desk.codes, QStringList());
+    }
+};
+
+LBX_TEST(TestScanReader);
+#include "TestScanReader.moc"
