@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
+#include <limits>
 
 namespace {
 
@@ -58,11 +59,12 @@ bool ScanReader::readFirst(QObject *receiver, QEvent *event)
     return false;
 }
 
-bool ScanReader::soon(const QKeyEvent *k) const
+// The time since the key before, by the keyboard's stamps where both have one.
+qint64 ScanReader::gap(const QKeyEvent *k) const
 {
     if (k->timestamp() != 0 && m_lastStamp != 0)
-        return k->timestamp() < m_lastStamp || k->timestamp() - m_lastStamp <= quint64(kScanKeyMs);
-    return m_lastAt.isValid() && m_lastAt.elapsed() <= kScanKeyMs;
+        return k->timestamp() < m_lastStamp ? 0 : qint64(k->timestamp() - m_lastStamp);
+    return m_lastAt.isValid() ? m_lastAt.elapsed() : std::numeric_limits<qint64>::max();
 }
 
 void ScanReader::hold(QWidget *to, const QKeyEvent *k)
@@ -96,22 +98,22 @@ bool ScanReader::read(QWidget *w, QEvent *event)
     if (modifierOnly(k->key()))
         return false; // a scanner's Shift before a capital: the code goes on
     if (scannerKey(k)) {
-        const bool fast = !m_keys.isEmpty() && soon(k);
-        if (!m_keys.isEmpty() && !fast && !m_begun)
+        const qint64 since = m_keys.isEmpty() ? std::numeric_limits<qint64>::max() : gap(k);
+        if (!m_keys.isEmpty() && !m_begun && since > kLateKeyMs)
             release(); // a pause: the keys before it were the librarian's
-        m_run = fast ? m_run + 1 : 1;
+        m_run = since <= kScanKeyMs ? m_run + 1 : 1;
         hold(w, k);
         if (m_run >= kShortestRun)
             m_begun = true;
         // The wait is counted from handling, which a busy program does late: a little over the
-        // pace, and waitOver reads the keys already come before it decides.
-        m_wait.start(m_begun ? kRestOfCodeMs : kScanKeyMs + 20);
+        // gap allowed, and waitOver reads the keys already come before it decides.
+        m_wait.start(m_begun ? kRestOfCodeMs : kLateKeyMs + 20);
         return true;
     }
     if (m_keys.isEmpty())
         return false;
     if (endsCode(k)) {
-        if (!m_begun && !(soon(k) && m_run + 1 >= kShortestRun)) {
+        if (!m_begun && !(gap(k) <= kScanKeyMs && m_run + 1 >= kShortestRun)) {
             release(); // the librarian's own Enter, after the keys typed
             emit settled();
             return false;

@@ -13,7 +13,9 @@
 //   as soon as a slower key, a pause or another key shows it.
 // A code whose keys are broken by a click, a box or a window closing goes on after it: keys at a
 // scanner's pace, kShortestRun in a row, are a code begun, and its next keys continue it for up to
-// kRestOfCodeMs; left longer, they are taken as typed by hand.
+// kRestOfCodeMs; left longer, they are taken as typed by hand. Keys before a code begun count in it
+// while no gap between them is longer than kLateKeyMs: a scanner's key sent late by a busy
+// computer, never a person's key right before a scan.
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -33,6 +35,9 @@ public:
     static constexpr int kScanKeyMs = 50;
     // Keys in a row at that pace that no person types: a code has begun.
     static constexpr int kShortestRun = 3;
+    // The longest gap in a code before it has begun (a busy computer sends a key late); a person
+    // types a key every 150 ms or more, and no one types the moment before a scan.
+    static constexpr int kLateKeyMs = 150;
     // How long the first keys of a code wait for the rest across a break.
     static constexpr int kRestOfCodeMs = 1500;
 
@@ -69,7 +74,7 @@ private:
         quint32 nativeModifiers;
     };
     bool read(QWidget *receiver, QEvent *event);
-    bool soon(const QKeyEvent *key) const;
+    qint64 gap(const QKeyEvent *key) const;
     void hold(QWidget *to, const QKeyEvent *key);
     void release();
     void waitOver();

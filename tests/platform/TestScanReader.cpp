@@ -107,6 +107,9 @@ private slots:
             << u"12345@250|+3000|1000011\n@5"_s << u"1000011>field"_s << u"12345"_s << 0 << 0;
         QTest::newRow("a scan, then digits typed by hand")
             << u"1000011\n@5|+500|34@200"_s << u"1000011>field"_s << u"34"_s << 0 << 0;
+        QTest::newRow("a scanner's key sent late") << u"10@5|+100|00123\n@5"_s << u"1000123>field"_s << u""_s << 0 << 0;
+        QTest::newRow("a key typed by hand just before a scan")
+            << u"5@250|1000011\n@5"_s << u"1000011>field"_s << u"5"_s << 0 << 0;
         QTest::newRow("a code broken after three keys") << u"100@5|+400|0021\n@5"_s << u"1000021>field"_s << u""_s << 0 << 0;
         QTest::newRow("a scan typed on a button") << u"button|1000011\n@5"_s << u"1000011>button"_s << u""_s << 0 << 0;
         QTest::newRow("Enter typed by hand on a button")
