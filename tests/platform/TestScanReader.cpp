@@ -41,6 +41,16 @@ struct Desk : QWidget
         });
     }
 
+    // Shown, with the keyboard in the field.
+    bool up()
+    {
+        show();
+        activateWindow();
+        if (!QTest::qWaitForWindowActive(this))
+            return false;
+        field->setFocus();
+        return true;
+    }
     void key(int key, Qt::KeyboardModifiers modifiers, const QString &text)
     {
         QWidget *to = QApplication::focusWidget();
@@ -124,10 +134,7 @@ private slots:
         QFETCH(int, pressed);
         Fixture fx(false);
         Desk desk;
-        desk.show();
-        desk.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&desk));
-        desk.field->setFocus();
+        QVERIFY(desk.up());
         desk.type(steps);
         // The librarian's last keys go on once no scanner's key can follow them.
         QTRY_COMPARE(desk.field->text(), field);
@@ -144,10 +151,7 @@ private slots:
     {
         Fixture fx(false);
         Desk desk;
-        desk.show();
-        desk.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&desk));
-        desk.field->setFocus();
+        QVERIFY(desk.up());
         desk.type(u"100@5"_s);
         QTest::qWait(ScanReader::kRestOfCodeMs / 2);
         QCOMPARE(desk.field->text(), QString());
