@@ -116,7 +116,7 @@ bool isTabAfterCode(QObject *watched, QEvent *event)
         && !field->text().isEmpty();
 }
 
-// A key a scanner types (a printable character, no shortcut modifier), or the counter's F1 and F2.
+// A key of a number or code (a printable character, no shortcut modifier), or the counter's F1 and F2.
 bool isScannerKey(QEvent *event)
 {
     if (event->type() != QEvent::KeyPress)
@@ -454,8 +454,8 @@ TFgyoumu1::TFgyoumu1(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     });
     for (QLineEdit *e : {Edit3, Edit6, Edit4, Edit5, Edit20, Edit11, Edit15, Edit8, Edit10, DBEdit1, Edit12, Edit14})
         e->installEventFilter(this);
-    // Controls that take no text: a code typed while one of them has the keyboard (after a click
-    // on it) goes to the scan field of the tab shown.
+    // Controls that take no text: a number typed by hand while one of them has the keyboard (after
+    // a click on it) goes to the scan field of the tab shown, and Enter on a button presses it.
     for (QWidget *w : findChildren<QAbstractButton *>())
         w->installEventFilter(this);
     for (QLineEdit *e : findChildren<QLineEdit *>())
