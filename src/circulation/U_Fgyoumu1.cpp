@@ -677,14 +677,10 @@ void TFgyoumu1::runHeldScan()
             m_unended = typing->text() + m_unended;
         typing->clear();
     }
-    auto *field = qobject_cast<QLineEdit *>(focusWidget());
-    if (!field || scanFieldOf(field) != field) {
-        focusScanField();
-        field = qobject_cast<QLineEdit *>(focusWidget());
-        if (!field || scanFieldOf(field) != field) {
-            tellUnplaced();
-            return;
-        }
+    QLineEdit *field = fieldForCode();
+    if (!field) {
+        tellUnplaced();
+        return;
     }
     // A code scanned whole: in the field as the scanner's, not as keys still to be ended.
     field->setText(m_heldScans.takeFirst());
@@ -710,23 +706,33 @@ void TFgyoumu1::scannedCode(const QString &code, QWidget *landedIn, bool endedBy
         scheduleHeldScans();
         return;
     }
-    auto *field = qobject_cast<QLineEdit *>(landedIn);
-    if (!field || field->isReadOnly() || !field->isVisible() || scanFieldOf(field) != field) {
-        focusScanField();
-        field = qobject_cast<QLineEdit *>(focusWidget());
-        if (!field || scanFieldOf(field) != field) {
-            // Told with the codes scanned with it, in one box.
-            m_heldScans << code;
-            scheduleHeldScans();
-            return;
-        }
-    } else if (focusWidget() != field) {
+    if (auto *typed = qobject_cast<QLineEdit *>(landedIn);
+        typed && typed->isVisible() && scanFieldOf(typed) == typed && focusWidget() != typed) {
         m_focusBySelf = true;
-        field->setFocus();
+        typed->setFocus();
         m_focusBySelf = false;
+    }
+    QLineEdit *field = fieldForCode();
+    if (!field) {
+        // Told with the codes scanned with it, in one box.
+        m_heldScans << code;
+        scheduleHeldScans();
+        return;
     }
     field->setText(code);
     runScan(field);
+}
+
+// The scan field a code runs in: the one with the keyboard, else the tab's, given the keyboard;
+// none on a tab without one.
+QLineEdit *TFgyoumu1::fieldForCode()
+{
+    auto *field = qobject_cast<QLineEdit *>(focusWidget());
+    if (field && scanFieldOf(field) == field)
+        return field;
+    focusScanField();
+    field = qobject_cast<QLineEdit *>(focusWidget());
+    return field && scanFieldOf(field) == field ? field : nullptr;
 }
 
 // While codes wait with no box up, the counter says how many: none waits unseen.

@@ -237,6 +237,7 @@ private:
     bool codesWait() const;
     int heldCodeCount() const;
     void scannedCode(const QString &code, QWidget *landedIn, bool endedByEnter);
+    QLineEdit *fieldForCode();
     void showWaiting();
     bool deferClick(QObject *watched, QEvent *event);
     void tellUnplaced();

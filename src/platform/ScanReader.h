@@ -49,8 +49,6 @@ public:
     ScanReader(QWidget *window, TakeCode takeCode);
     ~ScanReader() override;
 
-    // A scanner's code has begun and its end has not come yet.
-    bool holdsCode() const { return m_begun; }
     // Keys are held, a code's or the librarian's not yet told apart.
     bool holdsKeys() const { return !m_keys.isEmpty(); }
 
