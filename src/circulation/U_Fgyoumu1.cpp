@@ -51,6 +51,8 @@ const QString kBusy = u"現在、他の場所で貸出処理をしています�
 const QString kLoansNotShown = u"未返図書の一覧を表示出来ませんでした。"_s;
 const QString kQueueNotShown = u"予約者の一覧を表示出来ませんでした。"_s;
 const QString kNoUser = u"利用者がいないので、この処理は出来ません。"_s;
+const QString kUncertain = u"読み取ったコードの直前にキーが押されたため、そのキーがコードの一部かどうか分からず、"
+                           "処理しませんでした。もう一度読み取ってください。\n\n押されたキー：%1\n読み取ったコード：%2"_s;
 
 // A click on a choice taken into the queue of codes: the button's name after this mark.
 const QChar kClickMark(0x1c);
@@ -95,26 +97,28 @@ bool isEnter(QEvent *event)
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
-// Enter, or a plain Tab, which a scanner may be set to end its codes with.
-bool endsCode(QEvent *event)
+// Ends the window's watch over a window opened on it once that window has gone.
+class GoneWatcher : public QObject
 {
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const auto *k = static_cast<QKeyEvent *>(event);
-    return isEnter(event) || (k->key() == Qt::Key_Tab && !(k->modifiers() & ~Qt::KeypadModifier));
-}
+public:
+    GoneWatcher(QWidget *window, std::function<void()> gone) : QObject(window), m_gone(std::move(gone))
+    {
+        window->installEventFilter(this);
+    }
 
-// A scanner set to end its codes with Tab: a Tab after text in a scan field ends the code as Enter
-// does, instead of moving the keyboard away and leaving the code unrun.
-bool isTabAfterCode(QObject *watched, QEvent *event)
-{
-    if (event->type() != QEvent::KeyPress)
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide) {
+            QTimer::singleShot(0, parent(), m_gone);
+            deleteLater();
+        }
         return false;
-    const auto *k = static_cast<QKeyEvent *>(event);
-    const auto *field = qobject_cast<QLineEdit *>(watched);
-    return k->key() == Qt::Key_Tab && !(k->modifiers() & ~Qt::KeypadModifier) && field && !field->isReadOnly()
-        && !field->text().isEmpty();
-}
+    }
+
+private:
+    std::function<void()> m_gone;
+};
 
 // A key of a number or code (a printable character, no shortcut modifier), or the counter's F1 and F2.
 bool isScannerKey(QEvent *event)
@@ -429,8 +433,9 @@ TFgyoumu1::TFgyoumu1(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     setScanDesk(this, [this](const QStringList &codes) { holdScans(codes); });
     // Every key typed in the window, its boxes' included, is read here first: a scanner's codes
     // come to scannedCode, the librarian's keys go on where they were typed.
-    m_reader = new ScanReader(this, [this](const QString &code, QWidget *landedIn, bool endedByEnter) {
-        scannedCode(code, landedIn, endedByEnter);
+    m_reader = new ScanReader(this, [this](const QString &code, QWidget *landedIn, bool endedByEnter,
+                                           const QString &typedJustBefore) {
+        scannedCode(code, landedIn, endedByEnter, typedJustBefore);
     });
     connect(m_reader, &ScanReader::settled, this, &TFgyoumu1::scheduleHeldScans, Qt::QueuedConnection);
     m_waitingNote = new QLabel(this);
@@ -586,8 +591,9 @@ void TFgyoumu1::scheduleHeldScans()
     setProperty(ScanKeeper::kWaitingProperty, heldCodeCount());
     setProperty(ScanKeeper::kRunnableProperty, currentScanField() != nullptr);
     showWaiting();
-    // Nothing runs while a box is up in the window, whoever raised it: its answer comes first.
-    if (m_heldScanQueued || m_commandDepth > 0 || boxInWindow(this))
+    // Nothing runs while a box is up in the window, whoever raised it, or a window opened over it:
+    // its answer comes first.
+    if (m_heldScanQueued || m_commandDepth > 0 || boxInWindow(this) || windowUp())
         return;
     if (m_heldScans.isEmpty() && m_unended.isEmpty()) {
         m_scanSinceTyping = false;
@@ -621,7 +627,7 @@ void TFgyoumu1::afterHeldScans()
 void TFgyoumu1::runHeldScan()
 {
     m_heldScanQueued = false;
-    if (m_commandDepth > 0 || boxInWindow(this))
+    if (m_commandDepth > 0 || boxInWindow(this) || windowUp())
         return;
     if (!isVisible()) {
         tellDropped();
@@ -664,6 +670,13 @@ void TFgyoumu1::runHeldScan()
         scheduleHeldScans();
         return;
     }
+    if (ScanKeeper::isUncertain(m_heldScans.constFirst())) {
+        // Neither the code nor the keys before it are run: the librarian scans again.
+        const auto [typed, code] = ScanKeeper::uncertainParts(m_heldScans.takeFirst());
+        message(kUncertain.arg(typed, code));
+        scheduleHeldScans();
+        return;
+    }
     if (HoldsUnendedCode(typing)) {
         if (!leaving && !m_scanSinceTyping) {
             // Half a number typed by hand stands in the field: no held code runs, so that no box it
@@ -693,15 +706,18 @@ void TFgyoumu1::runHeldScan()
 // A scanner's code, read whole wherever its keys landed (a field, a button, a box, the name search
 // or its list, the date range): it runs in the field the counter has ready for the next scan, after
 // the codes before it and never while a box is up. What the librarian typed into the field is
-// dropped, not joined to it.
-void TFgyoumu1::scannedCode(const QString &code, QWidget *landedIn, bool endedByEnter)
+// dropped, not joined to it. A code that keys typed by hand came just before is told, not run.
+void TFgyoumu1::scannedCode(const QString &code, QWidget *landedIn, bool endedByEnter, const QString &typedJustBefore)
 {
+    const bool uncertain = !typedJustBefore.isEmpty();
+    const QString entry = uncertain ? ScanKeeper::uncertain(typedJustBefore, code) : code;
     if (boxInWindow(this)) {
-        handToDesk(this, {code}, endedByEnter); // the box keeps it and says so
+        handToDesk(this, {entry}, endedByEnter && !uncertain); // the box keeps it and says so
         return;
     }
-    if (m_commandDepth > 0 || m_heldScanQueued || !m_heldScans.isEmpty() || !m_unended.isEmpty() || !isVisible()) {
-        m_heldScans << code;
+    if (uncertain || m_commandDepth > 0 || m_heldScanQueued || !m_heldScans.isEmpty() || !m_unended.isEmpty()
+        || !isVisible() || windowUp()) {
+        m_heldScans << entry;
         m_scanSinceTyping = true;
         scheduleHeldScans();
         return;
@@ -743,12 +759,30 @@ void TFgyoumu1::showWaiting()
     m_waitingNote->setVisible(count > 0 && !boxInWindow(this));
 }
 
+// A window of its own opened over the counter (a file or print dialog, a question, a calendar)
+// holds the keyboard: codes wait until it has gone, and run then.
+bool TFgyoumu1::windowUp()
+{
+    QWidget *over = ScanReader::windowOver(this);
+    if (!over)
+        return false;
+    if (m_watchedWindow != over) {
+        m_watchedWindow = over;
+        new GoneWatcher(over, [this] {
+            m_watchedWindow = nullptr;
+            scheduleHeldScans();
+        });
+    }
+    return true;
+}
+
 // A tab without a scan field is shown: the codes up to the next click cannot run, and the
 // librarian must know which copies or cards to scan again.
 void TFgyoumu1::tellUnplaced()
 {
     QStringList codes;
-    while (!m_heldScans.isEmpty() && !isClickEntry(m_heldScans.constFirst())) {
+    while (!m_heldScans.isEmpty() && !isClickEntry(m_heldScans.constFirst())
+           && !ScanKeeper::isUncertain(m_heldScans.constFirst())) {
         const QString code = m_heldScans.takeFirst();
         if (code != u"ACTION"_s && code != u"CANCEL"_s)
             codes << code;
@@ -1001,7 +1035,7 @@ void TFgyoumu1::atCounter(QLineEdit *field, const std::function<void()> &command
 bool TFgyoumu1::redirectToScanField(QObject *watched, QEvent *event)
 {
     auto *w = qobject_cast<QWidget *>(watched);
-    const bool endsTyped = endsCode(event) && !qobject_cast<QPushButton *>(w) && HoldsUnendedCode(currentScanField());
+    const bool endsTyped = isEnter(event) && !qobject_cast<QPushButton *>(w) && HoldsUnendedCode(currentScanField());
     if (!w || !(isScannerKey(event) || endsTyped) || (scanFieldOf(w) == w && !static_cast<QLineEdit *>(w)->isReadOnly()))
         return false;
     if (w == DBEdit1 || filterRow->isAncestorOf(w))
@@ -1030,7 +1064,7 @@ bool TFgyoumu1::eventFilter(QObject *watched, QEvent *event)
         const Qt::FocusReason why = static_cast<QFocusEvent *>(event)->reason();
         if (!m_focusBySelf && why != Qt::ActiveWindowFocusReason && why != Qt::PopupFocusReason)
             guarded([this] { Edit3Enter(); });
-    } else if (isEnter(event) || (isTabAfterCode(watched, event) && scanFieldOf(watched) == watched)) {
+    } else if (isEnter(event)) {
         if (watched == DBEdit1) {
             guarded([this] { DBEdit1KeyPress(); });
             return true;

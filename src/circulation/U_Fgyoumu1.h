@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDialog>
+#include <QPointer>
 #include <QVector>
 #include <functional>
 #include <memory>
@@ -236,7 +237,8 @@ private:
     void runScan(QLineEdit *field);
     bool codesWait() const;
     int heldCodeCount() const;
-    void scannedCode(const QString &code, QWidget *landedIn, bool endedByEnter);
+    void scannedCode(const QString &code, QWidget *landedIn, bool endedByEnter, const QString &typedJustBefore);
+    bool windowUp();
     QLineEdit *fieldForCode();
     void showWaiting();
     bool deferClick(QObject *watched, QEvent *event);
@@ -294,6 +296,7 @@ private:
     // dropped, as a scan into the field drops it, and the codes run.
     bool m_scanSinceTyping = false;
     ScanReader *m_reader = nullptr;
+    QPointer<QWidget> m_watchedWindow; // a window opened over the counter that codes wait for
     QLabel *m_waitingNote = nullptr; // how many codes wait, while no box is up
     bool m_clickReplayed = false; // a click kept under a box being done now
     QAbstractButton *m_clickDeferred = nullptr; // a press taken into the queue: its release is swallowed

@@ -268,6 +268,10 @@ QString readable(const QString &code)
         return {};
     if (ScanKeeper::isKeyCode(code) || ScanKeeper::isUnended(code))
         return code.mid(1);
+    if (ScanKeeper::isUncertain(code)) {
+        const auto [typed, scanned] = ScanKeeper::uncertainParts(code);
+        return typed + u' ' + scanned;
+    }
     return code;
 }
 
@@ -316,6 +320,19 @@ QPoint ScanKeeper::clickPoint(const QString &code)
 QString ScanKeeper::unended(const QString &typed) { return QChar(0x02) + typed; }
 
 bool ScanKeeper::isUnended(const QString &code) { return code.startsWith(QChar(0x02)); }
+
+QString ScanKeeper::uncertain(const QString &typedBefore, const QString &code)
+{
+    return QChar(0x1e) + typedBefore + QChar(0x1f) + code;
+}
+
+bool ScanKeeper::isUncertain(const QString &code) { return code.startsWith(QChar(0x1e)); }
+
+std::pair<QString, QString> ScanKeeper::uncertainParts(const QString &entry)
+{
+    const qsizetype split = entry.indexOf(QChar(0x1f));
+    return {entry.mid(1, split - 1), entry.mid(split + 1)};
+}
 
 void ScanKeeper::append(const QStringList &codes, bool endedByEnter)
 {

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <functional>
+#include <utility>
 
 class QKeyEvent;
 class QLabel;
@@ -47,6 +48,12 @@ public:
     QStringList take();
     static QString unended(const QString &typed);
     static bool isUnended(const QString &code);
+    // A code whose first key may have been one the librarian typed just before it (typedBefore):
+    // kept in its place to be told, never run.
+    static QString uncertain(const QString &typedBefore, const QString &code);
+    static bool isUncertain(const QString &code);
+    // Its two parts: the keys typed before, and the code.
+    static std::pair<QString, QString> uncertainParts(const QString &entry);
     // Takes one key as if typed into the box; true when the key was the keeper's.
     bool keepKey(const QKeyEvent *key);
     // Codes kept by a box shown over this one, which came after this one's, or read by the desk's

@@ -1,8 +1,10 @@
 #include "platform/ScanReader.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QWidget>
+#include <QWindow>
 #include <limits>
 
 namespace {
@@ -34,6 +36,22 @@ bool modifierOnly(int key)
         || key == Qt::Key_AltGr || key == Qt::Key_CapsLock;
 }
 
+// The window that window was opened over: its parent's, else the one the window system keeps it
+// above (a dialog made without a parent widget).
+QWidget *ownerOf(const QWidget *window)
+{
+    if (QWidget *parent = window->parentWidget())
+        return parent->window();
+    const QWindow *handle = window->windowHandle();
+    const QWindow *over = handle ? handle->transientParent() : nullptr;
+    if (!over)
+        return nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->windowHandle() == over)
+            return top;
+    return nullptr;
+}
+
 } // namespace
 
 ScanReader::ScanReader(QWidget *window, TakeCode takeCode)
@@ -46,36 +64,90 @@ ScanReader::ScanReader(QWidget *window, TakeCode takeCode)
 
 ScanReader::~ScanReader() { readers().removeAll(this); }
 
+bool ScanReader::opensOver(const QWidget *window, const QWidget *desk)
+{
+    // A short chain: a box over a dialog over the desk at most, in practice.
+    int depth = 0;
+    for (const QWidget *w = window ? window->window() : nullptr; w && depth < 16; w = ownerOf(w), ++depth)
+        if (w == desk)
+            return true;
+    return false;
+}
+
+QWidget *ScanReader::windowOver(const QWidget *desk)
+{
+    for (QWidget *w : {QApplication::activePopupWidget(), QApplication::activeModalWidget()})
+        if (w && w != desk && opensOver(w, desk))
+            return w;
+    return nullptr;
+}
+
 bool ScanReader::readFirst(QObject *receiver, QEvent *event)
 {
     const QEvent::Type type = event->type();
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
-        || !receiver->isWidgetType())
+        || !receiver->isWidgetType() || readers().isEmpty())
         return false;
     auto *w = static_cast<QWidget *>(receiver);
     for (ScanReader *r : std::as_const(readers()))
-        if (r->m_window == w->window())
+        if (opensOver(w, r->m_window))
             return r->read(w, event);
     return false;
 }
 
-// The time since the key before, by the keyboard's stamps where both have one.
-qint64 ScanReader::gap(const QKeyEvent *k) const
+ScanReader::Moment ScanReader::momentOf(const QKeyEvent *k)
 {
-    if (k->timestamp() != 0 && m_lastStamp != 0)
-        return k->timestamp() < m_lastStamp ? 0 : qint64(k->timestamp() - m_lastStamp);
-    return m_lastAt.isValid() ? m_lastAt.elapsed() : std::numeric_limits<qint64>::max();
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return {k->timestamp(), clock.elapsed()};
 }
 
-void ScanReader::hold(QWidget *to, const QKeyEvent *k)
+// The time between two keys, by the keyboard's stamps where both have one.
+qint64 ScanReader::between(const Moment &from, const Moment &to)
 {
+    if (!from.valid() || !to.valid())
+        return std::numeric_limits<qint64>::max();
+    if (from.stamp != 0 && to.stamp != 0)
+        return to.stamp < from.stamp ? 0 : qint64(to.stamp - from.stamp);
+    return std::max<qint64>(0, to.handled - from.handled);
+}
+
+void ScanReader::hold(QWidget *to, const QKeyEvent *k, const Moment &at)
+{
+    if (m_keys.isEmpty()) {
+        // What the librarian typed just before these keys decides what they can be.
+        const qint64 sinceTyped = between(m_lastTyped, at);
+        m_afterTyping = sinceTyped <= kAfterTypingMs;
+        m_typedBefore = sinceTyped <= kLateKeyMs ? m_typedRun : QString();
+    }
     m_keys.append({to, k->key(), int(k->modifiers()), k->text(), k->nativeScanCode(), k->nativeVirtualKey(),
-                   k->nativeModifiers()});
+                   k->nativeModifiers(), at});
     if (m_swallowed.size() > 64)
         m_swallowed.clear(); // releases that never came (the keyboard went to another program)
     m_swallowed << k->key();
-    m_lastStamp = k->timestamp();
-    m_lastAt.start();
+}
+
+// A key that went to its widget as the librarian's.
+void ScanReader::typed(const QString &text, const Moment &at)
+{
+    if (between(m_lastTyped, at) > kLateKeyMs)
+        m_typedRun.clear();
+    m_typedRun += text;
+    m_lastTyped = at;
+}
+
+// Qt marks a press as repeated when the key's release came at the very time of the next press,
+// which a scanner sending the same character twice a millisecond apart does too. A key held down
+// repeats only after the keyboard's delay (some hundreds of ms), then goes on repeating.
+bool ScanReader::repeatedByTheKeyboard(const QKeyEvent *k, int lastKey, const Moment &at)
+{
+    if (!k->isAutoRepeat() || lastKey != k->key())
+        return false;
+    if (m_repeating != k->key() && between(m_last, at) <= kScanKeyMs)
+        return false;
+    m_repeating = k->key();
+    return true;
 }
 
 bool ScanReader::read(QWidget *w, QEvent *event)
@@ -86,7 +158,7 @@ bool ScanReader::read(QWidget *w, QEvent *event)
     switch (event->type()) {
     case QEvent::ShortcutOverride:
         // Held keys are no shortcut: they reach no widget until it is plain whose they are.
-        if (!scannerKey(k))
+        if (!scannerKey(k) || k->isAutoRepeat())
             return false;
         event->accept();
         return true;
@@ -97,24 +169,43 @@ bool ScanReader::read(QWidget *w, QEvent *event)
     }
     if (modifierOnly(k->key()))
         return false; // a scanner's Shift before a capital: the code goes on
+    const Moment now = momentOf(k);
+    const int lastKey = std::exchange(m_lastKey, k->key());
     if (scannerKey(k)) {
-        const qint64 since = m_keys.isEmpty() ? std::numeric_limits<qint64>::max() : gap(k);
-        if (!m_keys.isEmpty() && !m_begun && since > kLateKeyMs)
-            release(); // a pause: the keys before it were the librarian's
-        m_run = since <= kScanKeyMs ? m_run + 1 : 1;
-        hold(w, k);
-        if (m_run >= kShortestRun)
+        if (repeatedByTheKeyboard(k, lastKey, now)) {
+            // A key held down: the keyboard repeats it, a scanner never does.
+            const bool held = !m_keys.isEmpty();
+            release();
+            typed(k->text(), now);
+            m_last = now;
+            if (held)
+                emit settled();
+            return false;
+        }
+        m_repeating = 0;
+        const qint64 since = between(m_last, now);
+        if (!m_keys.isEmpty() && !m_begun && since > kScanKeyMs)
+            release(); // no scanner's key followed in time: the keys were the librarian's
+        m_run = !m_keys.isEmpty() && since <= kScanKeyMs ? m_run + 1 : 1;
+        hold(w, k, now);
+        m_last = now;
+        // Right after the librarian's typing only a whole code begins one: fewer fast keys are a roll
+        // at the end of the typing.
+        if (!m_begun && m_run >= (m_afterTyping ? kShortestCode : kShortestRun))
             m_begun = true;
         // The wait is counted from handling, which a busy program does late: a little over the
         // gap allowed, and waitOver reads the keys already come before it decides.
-        m_wait.start(m_begun ? kRestOfCodeMs : kLateKeyMs + 20);
+        m_wait.start(m_begun ? kRestOfCodeMs : kTypedKeyMs + 20);
         return true;
     }
-    if (m_keys.isEmpty())
+    if (m_keys.isEmpty()) {
+        m_typedRun.clear(); // the librarian ended or edited the keys typed
         return false;
+    }
     if (endsCode(k)) {
-        if (!m_begun && !(gap(k) <= kScanKeyMs && m_run + 1 >= kShortestRun)) {
-            release(); // the librarian's own Enter, after the keys typed
+        if (m_keys.size() < kShortestCode || (!m_begun && between(m_last, now) > kScanKeyMs)) {
+            release(); // the librarian's own Enter or Tab, after the keys typed
+            m_typedRun.clear();
             emit settled();
             return false;
         }
@@ -122,37 +213,46 @@ bool ScanReader::read(QWidget *w, QEvent *event)
         for (const HeldKey &held : std::as_const(m_keys))
             code += held.text;
         QPointer<QWidget> landed = m_keys.constFirst().to;
-        m_keys.clear();
-        m_begun = false;
-        m_run = 0;
-        m_wait.stop();
+        const QString typedBefore = m_typedBefore;
+        forget();
+        // The code ends the librarian's typing: the next code is judged on its own.
+        m_lastTyped = {};
+        m_typedRun.clear();
         m_swallowed << k->key();
         QPointer<ScanReader> alive(this);
-        m_takeCode(code, landed, k->key() != Qt::Key_Tab);
+        m_takeCode(code, landed, k->key() != Qt::Key_Tab, typedBefore);
         if (alive && m_keys.isEmpty())
             emit settled();
         return true;
     }
     if (!m_begun) {
         release(); // typed by hand before this key
+        m_typedRun.clear();
         emit settled();
     }
     // A code begun goes on after the key (Escape closing a window, a function key).
     return false;
 }
 
-void ScanReader::release()
+void ScanReader::forget()
 {
-    const QList<HeldKey> keys = std::exchange(m_keys, {});
+    m_keys.clear();
     m_begun = false;
     m_run = 0;
     m_wait.stop();
+}
+
+void ScanReader::release()
+{
+    const QList<HeldKey> keys = m_keys;
+    forget();
     m_releasing = true;
     for (const HeldKey &held : keys) {
+        typed(held.text, held.at);
         QWidget *to = held.to;
-        if (!to || !to->isVisible() || !to->isEnabled() || to->window() != m_window) {
+        if (!to || !to->isVisible() || !to->isEnabled() || !opensOver(to, m_window)) {
             to = QApplication::focusWidget();
-            if (!to || to->window() != m_window)
+            if (!to || !opensOver(to, m_window))
                 continue;
         }
         QKeyEvent press(QEvent::KeyPress, held.key, Qt::KeyboardModifiers(held.modifiers), held.scanCode,
@@ -169,10 +269,10 @@ void ScanReader::waitOver()
     // Keys stamped in time may wait behind the work the program did meanwhile: they are read
     // first, and decide.
     const qsizetype before = m_keys.size();
-    const quint64 stamp = m_lastStamp;
+    const qint64 handled = m_last.handled;
     QPointer<ScanReader> alive(this);
     QCoreApplication::processEvents();
-    if (!alive || m_keys.isEmpty() || m_keys.size() != before || m_lastStamp != stamp || m_wait.isActive())
+    if (!alive || m_keys.isEmpty() || m_keys.size() != before || m_last.handled != handled || m_wait.isActive())
         return;
     release();
     emit settled();

@@ -451,16 +451,16 @@ private slots:
     {
         QTest::addColumn<QString>("clicked");
         QTest::addColumn<QString>("codes");
-        QTest::newRow("返却確認の表示 なし") << u"RadioGroup7_1"_s << u"101\n"_s;
-        QTest::newRow("返却 mode") << u"RadioGroup2_0"_s << u"101\n"_s;
-        QTest::newRow("返却日報印刷 button stays") << u""_s << u"101\t102\t"_s;
+        QTest::newRow("返却確認の表示 なし") << u"RadioGroup7_1"_s << u"1000101\n"_s;
+        QTest::newRow("返却 mode") << u"RadioGroup2_0"_s << u"1000101\n"_s;
+        QTest::newRow("返却日報印刷 button stays") << u""_s << u"1000101\t1000102\t"_s;
     }
     void codeAfterAClickOrEndedByTab()
     {
         QFETCH(QString, clicked);
         QFETCH(QString, codes);
         XDesk d;
-        for (int id : {101, 102}) {
+        for (int id : {1000101, 1000102}) {
             addBook(id, u"本%1"_s.arg(id));
             XDesk::lent(id, u"000001"_s);
         }
@@ -474,7 +474,7 @@ private slots:
             sent = XKeys::click(f.findChild<QWidget *>(clicked));
         d.keys.send(sent + XKeys::type(codes));
         QVERIFY(d.keys.waitSent());
-        const QString expected = codes.contains(u"102"_s) ? u" / "_s : u"102 / 102"_s;
+        const QString expected = codes.contains(u"1000102"_s) ? u" / "_s : u"1000102 / 1000102"_s;
         QTRY_COMPARE(XDesk::onLoan(), expected);
         QCOMPARE(d.fx.dialogs.messages(), QStringList());
         QTRY_COMPARE(QApplication::focusWidget(), f.Edit5);

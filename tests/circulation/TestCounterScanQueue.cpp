@@ -199,13 +199,13 @@ private slots:
         CounterScreen c(kToday);
         TFgyoumu1 &f = c.open();
         f.PageControl1->setCurrentIndex(TFgyoumu1::StatusPage);
-        for (const QString &code : {u"777"_s, u"778"_s}) {
+        for (const QString &code : {u"1000777"_s, u"1000778"_s}) {
             QTest::keyClicks(f.XDBGrid1, code);
             QTest::keyClick(f.XDBGrid1, Qt::Key_Return);
         }
         QTRY_COMPARE(c.fx.dialogs.messages(),
                      QStringList{u"読み取ったコードは、読み取る欄が表示されていないため処理しませんでした。"
-                                 "もう一度読み取ってください。\n\n777\n778"_s});
+                                 "もう一度読み取ってください。\n\n1000777\n1000778"_s});
     }
 
     // A pile of 500 copies, each scanned into the box of the copy before it: every box is shown, one

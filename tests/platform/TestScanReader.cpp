@@ -36,8 +36,9 @@ struct Desk : QWidget
         column->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this] { ++pressed; });
         connect(field, &QLineEdit::returnPressed, this, [this] { ++entered; });
-        new ScanReader(this, [this](const QString &code, QWidget *landedIn, bool) {
-            codes << code + u'>' + (landedIn ? landedIn->objectName() : u"-"_s);
+        new ScanReader(this, [this](const QString &code, QWidget *landedIn, bool, const QString &typedBefore) {
+            codes << (typedBefore.isEmpty() ? QString() : typedBefore + u'?') + code + u'>'
+                    + (landedIn ? landedIn->objectName() : u"-"_s);
         });
     }
 
@@ -51,11 +52,11 @@ struct Desk : QWidget
         field->setFocus();
         return true;
     }
-    void key(int key, Qt::KeyboardModifiers modifiers, const QString &text)
+    void key(int key, Qt::KeyboardModifiers modifiers, const QString &text, bool repeated = false)
     {
         QWidget *to = QApplication::focusWidget();
         QVERIFY(to);
-        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text, repeated);
         press.setTimestamp(stamp);
         QApplication::sendEvent(to, &press);
         QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
@@ -63,7 +64,8 @@ struct Desk : QWidget
         QApplication::sendEvent(QApplication::focusWidget(), &release);
     }
     // Steps between "|": text typed a key every N ms ("12\n@250"; "\n" Enter, "\t" Tab, capitals with
-    // Shift), a pause ("+3000"), or the focus put on the field or the button.
+    // Shift; "*888@40", a key held down, which the keyboard repeats), a pause ("+3000"), or the focus
+    // put on the field or the button.
     void type(const QString &steps)
     {
         for (const QString &step : steps.split(u'|')) {
@@ -75,10 +77,13 @@ struct Desk : QWidget
                 stamp += step.mid(1).toULongLong();
                 continue;
             }
-            const QString text = step.section(u'@', 0, 0);
+            const bool repeated = step.startsWith(u'*');
+            const QString text = step.section(u'@', 0, 0).mid(repeated ? 1 : 0);
             const quint64 pace = step.section(u'@', 1).toULongLong();
             for (const QChar c : text) {
-                if (c == u'\n')
+                if (repeated)
+                    key(Qt::Key_0 + (c.unicode() - u'0'), Qt::NoModifier, c, true);
+                else if (c == u'\n')
                     key(Qt::Key_Return, Qt::NoModifier, u"\r"_s);
                 else if (c == u'\t')
                     key(Qt::Key_Tab, Qt::NoModifier, u"\t"_s);
@@ -117,9 +122,26 @@ private slots:
             << u"12345@250|+3000|1000011\n@5"_s << u"1000011>field"_s << u"12345"_s << 0 << 0;
         QTest::newRow("a scan, then digits typed by hand")
             << u"1000011\n@5|+500|34@200"_s << u"1000011>field"_s << u"34"_s << 0 << 0;
-        QTest::newRow("a scanner's key sent late") << u"10@5|+100|00123\n@5"_s << u"1000123>field"_s << u""_s << 0 << 0;
+        // A key 150 ms or less before a code may be the scanner's, sent late, or the librarian's:
+        // the code is handed over with it, uncertain.
+        QTest::newRow("a scanner's first keys sent late")
+            << u"10@5|+100|00123\n@5"_s << u"10?00123>field"_s << u"10"_s << 0 << 0;
         QTest::newRow("a key typed by hand just before a scan")
+            << u"5@100|1000011\n@5"_s << u"5?1000011>field"_s << u"5"_s << 0 << 0;
+        QTest::newRow("a key typed by hand, then a scan after a pause")
             << u"5@250|1000011\n@5"_s << u"1000011>field"_s << u"5"_s << 0 << 0;
+        // Fewer keys than a code, however fast, are the librarian's: a roll at the end of a number or
+        // a name typed by hand is part of it, and the librarian's Enter runs it whole.
+        QTest::newRow("a roll at the end of a number")
+            << u"1000@200|045\n@35"_s << u""_s << u"1000045"_s << 1 << 0;
+        QTest::newRow("a roll of two and Enter") << u"10000@200|46\n@35"_s << u""_s << u"1000046"_s << 1 << 0;
+        QTest::newRow("a name rolled at its end") << u"sato@100|u\n@35"_s << u""_s << u"satou"_s << 1 << 0;
+        QTest::newRow("a roll, Enter after a pause")
+            << u"sa@100|tou@40|+260|\n@40"_s << u""_s << u"satou"_s << 1 << 0;
+        QTest::newRow("four keys at a scanner's pace") << u"1234\n@5"_s << u""_s << u"1234"_s << 1 << 0;
+        QTest::newRow("a key held down")
+            << u"100004@200|8@700|*88@40|\n@40"_s << u""_s << u"100004888"_s << 1 << 0;
+        QTest::newRow("Tab typed by hand moves on") << u"1000047@200|\t@200"_s << u""_s << u"1000047"_s << 0 << 0;
         QTest::newRow("a code broken after three keys") << u"100@5|+400|0021\n@5"_s << u"1000021>field"_s << u""_s << 0 << 0;
         QTest::newRow("a scan typed on a button") << u"button|1000011\n@5"_s << u"1000011>button"_s << u""_s << 0 << 0;
         QTest::newRow("Enter typed by hand on a button")
