@@ -751,12 +751,17 @@ QLineEdit *TFgyoumu1::fieldForCode()
     return field && scanFieldOf(field) == field ? field : nullptr;
 }
 
-// While codes wait with no box up, the counter says how many: none waits unseen.
+// While codes wait, the counter says how many: none waits unseen. A message box says so itself; a
+// window shown in the counter (a preview, the name search, the date range) does not, and the note
+// stands over it.
 void TFgyoumu1::showWaiting()
 {
-    const int count = heldCodeCount();
+    const int count = m_windowKeeper ? m_windowKeeper->waiting() : heldCodeCount();
     m_waitingNote->setText(u"読み取ったコードが %1 件待っています。"_s.arg(count));
-    m_waitingNote->setVisible(count > 0 && !boxInWindow(this));
+    const bool shown = count > 0 && (m_windowKeeper || !boxInWindow(this));
+    m_waitingNote->setVisible(shown);
+    if (shown && m_windowKeeper)
+        m_waitingNote->raise();
 }
 
 // A window of its own opened over the counter (a file or print dialog, a question, a calendar)
@@ -1739,7 +1744,10 @@ int TFgyoumu1::showAtCounter(QDialog *dialog, Typing typing)
 {
     ScanKeeper keeper(dialog, ScanKeeper::EnterAfterCode::OnlyKeeps,
                       typing == Typing::None ? ScanKeeper::Keys::Kept : ScanKeeper::Keys::LeftToTheBox);
+    const QPointer<ScanKeeper> outer = std::exchange(m_windowKeeper, &keeper);
+    connect(&keeper, &ScanKeeper::waitingChanged, this, &TFgyoumu1::showWaiting);
     const int r = execInWindow(this, dialog);
+    m_windowKeeper = outer;
     holdScans(keeper.take());
     return r;
 }

@@ -119,7 +119,14 @@ void ScanReader::hold(QWidget *to, const QKeyEvent *k, const Moment &at)
         // What the librarian typed just before these keys decides what they can be.
         const qint64 sinceTyped = between(m_lastTyped, at);
         m_afterTyping = sinceTyped <= kAfterTypingMs;
-        m_typedBefore = sinceTyped <= kLateKeyMs ? m_typedRun : QString();
+        // Keys typed a moment before may be the code's own first keys: one sent late by a busy
+        // computer, or a pair at a scanner's pace cut from the rest by a longer stall.
+        if (sinceTyped <= kLateKeyMs)
+            m_typedBefore = m_typedRun;
+        else if (sinceTyped <= kAfterTypingMs && m_typedFast.size() >= 2)
+            m_typedBefore = m_typedFast;
+        else
+            m_typedBefore.clear();
     }
     m_keys.append({to, k->key(), int(k->modifiers()), k->text(), k->nativeScanCode(), k->nativeVirtualKey(),
                    k->nativeModifiers(), at});
@@ -131,9 +138,13 @@ void ScanReader::hold(QWidget *to, const QKeyEvent *k, const Moment &at)
 // A key that went to its widget as the librarian's.
 void ScanReader::typed(const QString &text, const Moment &at)
 {
-    if (between(m_lastTyped, at) > kLateKeyMs)
+    const qint64 since = between(m_lastTyped, at);
+    if (since > kLateKeyMs)
         m_typedRun.clear();
+    if (since > kScanKeyMs)
+        m_typedFast.clear();
     m_typedRun += text;
+    m_typedFast += text;
     m_lastTyped = at;
 }
 
@@ -199,13 +210,13 @@ bool ScanReader::read(QWidget *w, QEvent *event)
         return true;
     }
     if (m_keys.isEmpty()) {
-        m_typedRun.clear(); // the librarian ended or edited the keys typed
+        forgetTyped(); // the librarian ended or edited the keys typed
         return false;
     }
     if (endsCode(k)) {
         if (m_keys.size() < kShortestCode || (!m_begun && between(m_last, now) > kScanKeyMs)) {
             release(); // the librarian's own Enter or Tab, after the keys typed
-            m_typedRun.clear();
+            forgetTyped();
             emit settled();
             return false;
         }
@@ -217,7 +228,7 @@ bool ScanReader::read(QWidget *w, QEvent *event)
         forget();
         // The code ends the librarian's typing: the next code is judged on its own.
         m_lastTyped = {};
-        m_typedRun.clear();
+        forgetTyped();
         m_swallowed << k->key();
         QPointer<ScanReader> alive(this);
         m_takeCode(code, landed, k->key() != Qt::Key_Tab, typedBefore);
@@ -227,11 +238,17 @@ bool ScanReader::read(QWidget *w, QEvent *event)
     }
     if (!m_begun) {
         release(); // typed by hand before this key
-        m_typedRun.clear();
+        forgetTyped();
         emit settled();
     }
     // A code begun goes on after the key (Escape closing a window, a function key).
     return false;
+}
+
+void ScanReader::forgetTyped()
+{
+    m_typedRun.clear();
+    m_typedFast.clear();
 }
 
 void ScanReader::forget()

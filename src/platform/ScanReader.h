@@ -13,7 +13,8 @@
 //   as soon as a slower key, a pause or another key shows it. A key held down (repeated by the
 //   keyboard) is the librarian's at once, and so is a short fast roll at the end of typing;
 // - a code whose first key came within kLateKeyMs of a key the librarian typed may have had that
-//   key as its own first one, sent late by a busy computer: it is handed over as uncertain, with
+//   key as its own first one, sent late by a busy computer, and so may a code within
+//   kAfterTypingMs of two or more keys at a scanner's pace: it is handed over as uncertain, with
 //   the keys typed just before it, for the desk to tell rather than run.
 // A code whose keys are broken by a click, a box or a window closing goes on after it: keys at a
 // scanner's pace, kShortestRun in a row after a pause in the librarian's typing, are a code begun,
@@ -103,6 +104,7 @@ private:
     void typed(const QString &text, const Moment &at);
     void release();
     void forget();
+    void forgetTyped();
     void waitOver();
 
     QWidget *m_window;
@@ -117,6 +119,7 @@ private:
     int m_repeating = 0;      // the key the keyboard is repeating, held down
     Moment m_lastTyped;       // the last such key that was the librarian's
     QString m_typedRun;       // the librarian's keys up to it, each within kLateKeyMs of the next
+    QString m_typedFast;      // the same, each within kScanKeyMs of the next
     QList<int> m_swallowed;   // keys held whose release is not the widget's either
     QTimer m_wait;
     bool m_releasing = false; // held keys are being sent on

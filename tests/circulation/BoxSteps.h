@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QList>
 #include <QString>
 #include <QTimer>
@@ -19,6 +20,24 @@ struct BoxShows : QObject
     {
         if (e->type() == QEvent::Show && qobject_cast<QDialog *>(o) && !static_cast<QWidget *>(o)->isWindow())
             ++count;
+        return false;
+    }
+};
+
+// Keys the X server delivered to the program's windows, counted before any widget sees them
+// (Shift and the like, which xdotool adds for capitals, aside).
+struct KeysSeen : QObject
+{
+    int &count;
+    explicit KeysSeen(int &c) : count(c) { qApp->installEventFilter(this); }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyPress && o->isWindowType()) {
+            const int key = static_cast<QKeyEvent *>(e)->key();
+            if (key != Qt::Key_Shift && key != Qt::Key_Control && key != Qt::Key_Alt && key != Qt::Key_AltGr
+                && key != Qt::Key_Meta && key != Qt::Key_CapsLock && key != Qt::Key_NumLock)
+                ++count;
+        }
         return false;
     }
 };

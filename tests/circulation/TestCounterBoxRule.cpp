@@ -98,17 +98,34 @@ struct RuleDesk : CounterScreen
         });
         m_librarian.start(50);
     }
+    // RETURN scanned: the counter is on the return tab with the keyboard in its field. Else it says
+    // whether the code came late (not all its keys reached the counter) or was cut (they did, and
+    // the user field shows what was typed into it), and what was told.
     void toReturns(int delay)
     {
+        const int before = m_keysSeen;
         keys.send(XKeys::type(u"RETURN\n"_s, delay));
-        settle();
-        QTRY_COMPARE(QApplication::focusWidget(), f->Edit5);
+        QVERIFY(keys.waitSent());
+        const int sent = 7; // R E T U R N Enter, Shift aside
+        const bool arrived = QTest::qWaitFor([&] { return m_keysSeen - before >= sent; }, 30000);
+        const bool there = arrived && QTest::qWaitFor([&] { return QApplication::focusWidget() == f->Edit5; }, 30000);
+        if (there)
+            return;
+        QWidget *focus = QApplication::focusWidget();
+        const QString state = u"tab %1, keyboard on %2, 利用者番号 「%3」, told: %4"_s.arg(
+            QString::number(f->PageControl1->currentIndex()), focus ? focus->objectName() : u"nothing"_s,
+            f->Edit3->text(), fx.dialogs.messages().join(u" + "_s));
+        QFAIL(qPrintable(arrived ? u"RETURN was cut: all its keys reached the counter, which is left on "_s + state
+                                 : u"RETURN came late: %1 of its %2 keys reached the counter in 30 s; "_s.arg(
+                                       QString::number(m_keysSeen - before), QString::number(sent)) + state));
     }
 
 private:
     int m_shown = 0;
     int m_answered = 0;
+    int m_keysSeen = 0; // keys the X server delivered to the program's windows, Shift and the like aside
     BoxShows m_shows{m_shown};
+    KeysSeen m_seen{m_keysSeen};
     QTimer m_librarian;
 };
 
@@ -174,6 +191,8 @@ private slots:
         TFgyoumu1 &f = d.open();
         f.setConfirmReturn(false);
         d.toReturns(delay);
+        if (QTest::currentTestFailed())
+            return;
         QWidget *target = f.findChild<QWidget *>(clicked);
         QVERIFY(target);
         bool confirmationAsked = false;
@@ -226,6 +245,8 @@ private slots:
         TFgyoumu1 &f = d.open();
         f.setConfirmReturn(false);
         d.toReturns(delay);
+        if (QTest::currentTestFailed())
+            return;
         // The first code kept that runs opens the borrower's loans: the fault comes right after.
         bool faulted = false;
         DataSet *loans = f.Query2;
@@ -299,6 +320,8 @@ private slots:
         TFgyoumu1 &f = d.open();
         f.setConfirmReturn(false);
         d.toReturns(delay);
+        if (QTest::currentTestFailed())
+            return;
         DM->FDConnectionHM.setBusyTimeout(100);
         Db::Connection other(u"other program"_s);
         other.setDatabase(d.fx.hmPath());

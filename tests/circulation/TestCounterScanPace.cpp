@@ -20,8 +20,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QTest>
 #include <QTimer>
 #include <optional>
@@ -36,6 +38,15 @@ const QDate kToday(2025, 5, 20);
 const QString kNoUser = u"利用者がいないので、この処理は出来ません。"_s;
 const QString kBusyLending = u"現在貸出処理を行っていますので、他の処理を行うことは出来ません。"_s;
 const QString kHeldNote = u"読み取ったコードが %1 件待っています。"_s;
+const QString kNoManual = u"操作説明書のアドレスが設定されていません。\n"
+                          "プログラムフォルダの LBX5N.ini の [web] に設定してください。"_s;
+const QString kUnplaced = u"読み取ったコードは、読み取る欄が表示されていないため処理しませんでした。"
+                          "もう一度読み取ってください。\n\n%1"_s;
+QString uncertain(const QString &typed, const QString &code)
+{
+    return u"読み取ったコードの直前にキーが押されたため、そのキーがコードの一部かどうか分からず、"
+           "処理しませんでした。もう一度読み取ってください。\n\n押されたキー：%1\n読み取ったコード：%2"_s.arg(typed, code);
+}
 const char *const kFaultCause = "disk I/O error";
 constexpr int kHandMs = 250;    // the librarian's typing, a key apart
 constexpr int kWaitMs = 30000;  // for a window, the keyboard, or keys sent to reach the counter
@@ -47,7 +58,9 @@ constexpr int kSettleMs = 30000;
 // those the scans mean.
 const QList<std::pair<qint64, QString>> kLoans = {
     {1000011, u"100001"_s}, {1000021, u"100001"_s}, {1000061, u"100001"_s}, {1000062, u"100001"_s},
-    {1100001, u"100004"_s}, {21, u"100004"_s},      {12, u"100004"_s}};
+    {1100001, u"100004"_s}, {21, u"100004"_s},      {12, u"100004"_s},      {1000045, u"100001"_s},
+    {45, u"100004"_s},      {1000046, u"100001"_s}, {46, u"100004"_s},      {1000047, u"100001"_s},
+    {888, u"100004"_s},     {8888, u"100004"_s}};
 const QList<qint64> kShelf = {2, 3, 1000002, 1000003};
 
 // The keys and clicks that have reached the program's windows, as the X server delivered them.
@@ -66,6 +79,10 @@ protected:
             return false;
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(event)->key();
+            if (qEnvironmentVariableIsSet("LBX_KEY_LOG"))
+                qDebug("key %s at %llu%s", qPrintable(static_cast<QKeyEvent *>(event)->text()),
+                       static_cast<QKeyEvent *>(event)->timestamp(),
+                       static_cast<QKeyEvent *>(event)->isAutoRepeat() ? " repeated" : "");
             if (key != Qt::Key_Shift && key != Qt::Key_Control && key != Qt::Key_Alt && key != Qt::Key_AltGr
                 && key != Qt::Key_Meta && key != Qt::Key_CapsLock && key != Qt::Key_NumLock)
                 ++keys;
@@ -79,15 +96,24 @@ protected:
 // The counter at the desk, and the librarian and the scanner working it through the X server by
 // steps, one after the other, each started once the one before has come about:
 //   "TEXT"            a stream typed at the scanner's pace: "\n" is Enter, <Name> a named key,
-//                     |Name| a click on a widget (in the box up, else in the counter), |#i| on tab i
+//                     |Name| a click on a widget or a tool button (in a window over the counter,
+//                     else in the box up, else in the counter), |#i| on tab i, {MS} a key every MS
+//                     ms from there on ({s} at the scanner's pace), |>Name| a click on the right
+//                     end of a widget (a date field's ▼)
 //   "hand:TEXT"       the same at the librarian's pace
+//   "hold:KEY:MS"     the librarian holds a key down that long, and the keyboard repeats it
 //   "pause:MS"        the librarian looks away
-//   "wait:NAME"       until the box of that class is up with the keyboard, or the counter's
-//                     widget of that name has the keyboard (else the steps end there)
+//   "wait:NAME"       until a window of that class opened over the counter, or else the box of
+//                     that class, is up with the keyboard, or the counter's widget of that name
+//                     has the keyboard (else the steps end there)
+//   "still:NAME"      the window of that class is still up over the counter
+//   "value:NAME=TEXT" the widget of that name (over the counter, in the box, in the counter) shows
+//                     the text now
 //   "row:ID"          a click on the user's number in the name search's list
 //   "fault"           a fault reaching the event loop, told over the counter
 //   "held:ID"         the code of ID has run, or the counter says that one code waits
-//   "show:FIELD=TEXT" with nothing up and nothing waiting, the field shows the text
+//   "show:FIELD=TEXT" with nothing up and nothing waiting, the field shows the text ("~RE": text
+//                     that the regular expression matches whole, with or without anything up)
 // Then the librarian answers every box left with Enter until nothing is up and nothing waits.
 struct Desk : CounterScreen
 {
@@ -106,6 +132,10 @@ struct Desk : CounterScreen
         addUser(u"100003"_s, u"10103"_s, u"3年 うえの"_s, 0);
         addUser(u"100023"_s, u"10123"_s, u"3年 えんどう"_s, 0);
         addUser(u"100004"_s, u"10104"_s, u"おの"_s, 0);
+        addUser(u"100005"_s, u"10105"_s, u"satou"_s, 0);
+        // Pupil 20031's card, and the user a key joined to it would name.
+        addUser(u"100031"_s, u"20031"_s, u"かとう"_s, 0);
+        addUser(u"120031"_s, u"10131"_s, u"きむら"_s, 0);
         for (const auto &[id, user] : kLoans) {
             addBook(id, u"本%1"_s.arg(id));
             addCountedLoan(id, user, kToday.addDays(-14), kToday.addDays(7));
@@ -115,8 +145,9 @@ struct Desk : CounterScreen
         boxes = std::make_unique<ModalBoxes>(fx.dialogs);
         boxes->leaveBoxesOpen();
         // The real windows, left to the keys and clicks.
-        for (const QString &form : {u"TName_Search"_s, u"TSetRenge1"_s, u"Report::ReportPreview"_s})
+        for (const QString &form : {u"TName_Search"_s, u"TSetRenge1"_s, u"Report::ReportPreview"_s, u"QPrintDialog"_s})
             boxes->runModal(form, [](QDialog *) {});
+        boxes->realPickers();
     }
     // Codes the counter still holds as it goes are told: by the scripted dialogs, with nobody
     // left to answer a box.
@@ -139,6 +170,15 @@ struct Desk : CounterScreen
         m_timer.start(20);
     }
 
+    // A window of its own opened over the counter, with the keyboard (a picker, a question, a
+    // pop-up calendar).
+    QWidget *windowOverCounter() const
+    {
+        for (QWidget *w : {QApplication::activePopupWidget(), QApplication::activeModalWidget()})
+            if (w && f && w != f.get())
+                return w;
+        return nullptr;
+    }
     QDialog *boxUp() const
     {
         QDialog *b = f ? boxInWindow(f.get()) : nullptr;
@@ -225,6 +265,15 @@ private:
                 next();
             else if (m_since.elapsed() > kWaitMs)
                 stuck(step);
+        } else if (kind == u"still"_s) {
+            QWidget *over = windowOverCounter();
+            if (!over || !over->inherits(qPrintable(arg)))
+                notes << arg + u" gone"_s;
+            next();
+        } else if (kind == u"hold"_s) {
+            const QString key = arg.section(u':', 0, 0);
+            const QString seconds = QString::number(arg.section(u':', 1).toDouble() / 1000.0);
+            send({u"keydown"_s, key, u"sleep"_s, seconds, u"keyup"_s, key}, 1, 0);
         } else if (kind == u"row"_s) {
             if (const std::optional<QPoint> at = listedUser(arg))
                 send({u"mousemove"_s, QString::number(at->x()), QString::number(at->y()), u"click"_s, u"1"_s}, 0, 1);
@@ -240,6 +289,21 @@ private:
                 QLabel *note = heldNote();
                 notes << u"%1 waited with %2"_s.arg(arg, note && note->isVisible() ? u"note 「%1」"_s.arg(note->text())
                                                                                    : u"no note"_s);
+                next();
+            }
+        } else if (kind == u"value"_s) {
+            QWidget *w = widgetNamed(arg.section(u'=', 0, 0));
+            const QString shown = w ? w->property("text").toString() : u"nothing"_s;
+            if (shown != arg.section(u'=', 1))
+                notes << u"%1 showed %2"_s.arg(arg.section(u'=', 0, 0), shown);
+            next();
+        } else if (kind == u"show"_s && arg.contains(u'~')) {
+            auto *field = f->findChild<QLineEdit *>(arg.section(u'~', 0, 0));
+            const QRegularExpression re(QRegularExpression::anchoredPattern(arg.section(u'~', 1)));
+            if (field && re.match(field->text()).hasMatch()) {
+                next();
+            } else if (m_since.elapsed() > kCheckMs) {
+                notes << u"%1 showed %2"_s.arg(arg.section(u'~', 0, 0), field ? field->text() : u"nothing"_s);
                 next();
             }
         } else if (kind == u"show"_s) {
@@ -288,6 +352,14 @@ private:
         };
         for (qsizetype i = 0; i < text.size(); ++i) {
             const QChar c = text.at(i);
+            if (c == u'{') {
+                typeKeys();
+                const qsizetype end = text.indexOf(u'}', i + 1);
+                const QString pace = text.mid(i + 1, end - i - 1);
+                delayMs = pace == u"s"_s ? m_scannerMs : pace.toInt();
+                i = end;
+                continue;
+            }
             if (c == u'|' || c == u'<') {
                 const qsizetype end = text.indexOf(c == u'|' ? u'|' : u'>', i + 1);
                 const QString name = text.mid(i + 1, end - i - 1);
@@ -297,7 +369,8 @@ private:
                     continue;
                 }
                 typeKeys();
-                const std::optional<QPoint> at = clickPoint(name);
+                const bool rightEnd = name.startsWith(u'>');
+                const std::optional<QPoint> at = clickPoint(rightEnd ? name.mid(1) : name, rightEnd);
                 if (!at) {
                     stuck(u"no widget "_s + name);
                     return;
@@ -312,23 +385,38 @@ private:
         send(commands, keyCount, clickCount);
     }
     // Where the librarian clicks: a choice on its round mark, a tab or anything else in its middle.
-    std::optional<QPoint> clickPoint(const QString &name) const
+    std::optional<QPoint> clickPoint(const QString &name, bool rightEnd = false) const
     {
         if (name.startsWith(u'#')) {
             QTabBar *tabs = f->PageControl1->tabBar();
             return tabs->mapToGlobal(tabs->tabRect(name.mid(1).toInt()).center());
         }
-        QWidget *w = nullptr;
-        if (QDialog *b = boxUp())
-            w = b->findChild<QWidget *>(name);
-        if (!w)
-            w = f->findChild<QWidget *>(name);
+        QWidget *w = widgetNamed(name);
         if (!w || !w->isVisible())
             return std::nullopt;
+        if (rightEnd)
+            return w->mapToGlobal(QPoint(w->width() - 8, w->height() / 2));
         return w->mapToGlobal(qobject_cast<QRadioButton *>(w) ? QPoint(8, w->height() / 2) : w->rect().center());
+    }
+    // A widget or a tool button (named by its action): in a window over the counter, else in the
+    // box up, else in the counter.
+    QWidget *widgetNamed(const QString &name) const
+    {
+        for (QWidget *in : {windowOverCounter(), static_cast<QWidget *>(boxUp()), static_cast<QWidget *>(f.get())}) {
+            if (!in)
+                continue;
+            if (auto *w = in->findChild<QWidget *>(name))
+                return w;
+            for (QToolBar *bar : in->findChildren<QToolBar *>())
+                if (auto *a = bar->findChild<QAction *>(name))
+                    return bar->widgetForAction(a);
+        }
+        return nullptr;
     }
     bool hasKeyboard(const QString &name) const
     {
+        if (QWidget *over = windowOverCounter())
+            return over->inherits(qPrintable(name)) && over->isActiveWindow();
         QWidget *focus = QApplication::focusWidget();
         // A box's keys reach it also while the layer it stands on holds the keyboard.
         if (QDialog *b = boxUp())
@@ -352,9 +440,7 @@ private:
     }
     bool ranOrSaidToWait(qint64 id) const
     {
-        if (boxUp())
-            return false;
-        if (returned(id))
+        if (!boxUp() && returned(id))
             return true;
         QLabel *note = heldNote();
         return note && note->isVisible() && note->text() == kHeldNote.arg(1);
@@ -516,6 +602,84 @@ private slots:
                u"returned - / cancelled - / lent - / told %1 / field -"_s.arg(kNoUser));
     }
     void codeLandingOutsideItsField() { playRow(); }
+
+    // What a plain field would have taken as typing stays the librarian's: a few keys rolled fast at
+    // the end of a number or a name typed by hand, a key held down, a Tab typed by hand. The whole
+    // number or name runs on the librarian's own Enter (copies 45 and 46 and 888 and 8888 are what
+    // the tail alone would name).
+    void typingThatComesNearAScannersPace_data()
+    {
+        rowColumns();
+        const QStringList toReturns{u"RETURN\n"_s, u"wait:Edit5"_s};
+        addRow("1000 by hand, 045 rolled", toReturns + QStringList{u"hand:{200}1000{35}045\n"_s}, u"Edit5"_s,
+               u"returned 1000045 / cancelled - / lent - / told - / field -"_s);
+        addRow("10000 by hand, 4, 6 and Enter rolled", toReturns + QStringList{u"hand:{200}10000{35}46\n"_s},
+               u"Edit5"_s, u"returned 1000046 / cancelled - / lent - / told - / field -"_s);
+        // The keyboard repeats the 8 into the field; the field's number is no copy.
+        addRow("100004 by hand, 8 held down",
+               toReturns + QStringList{u"hand:100004"_s, u"hold:8:1000"_s, u"show:Edit5~1000048{3,}"_s, u"hand:<Return>"_s},
+               u"Edit5"_s, u"returned - / cancelled - / lent - / told この図書は貸出中のものではありません。 / field -"_s);
+        addRow("Tab by hand", toReturns + QStringList{u"hand:1000047\t"_s}, u"Edit5"_s,
+               u"returned - / cancelled - / lent - / told - / field 1000047"_s);
+        const QStringList nameSearch{u"|Button7|"_s, u"wait:TName_Search"_s};
+        const QStringList chosen{u"row:100005"_s, u"|Button1|"_s, u"show:Edit3=100005"_s, u"1000002\nACTION\n"_s};
+        addRow("satou with u and Enter rolled", nameSearch + QStringList{u"hand:{100}sat{35}ou\n"_s} + chosen,
+               u"Edit3"_s, u"returned - / cancelled - / lent 1000002:100005 / told - / field -"_s);
+        addRow("tou rolled, Enter after a pause",
+               nameSearch + QStringList{u"hand:{100}sa{40}tou"_s, u"pause:300"_s, u"hand:\n"_s} + chosen, u"Edit3"_s,
+               u"returned - / cancelled - / lent 1000002:100005 / told - / field -"_s);
+    }
+    void typingThatComesNearAScannersPace() { playRow(); }
+
+    // A key typed by hand 100-150 ms before a code may be the code's own first key, sent late: the
+    // counter runs neither reading and tells both (the joined codes name user 120031 and no copy).
+    void keyJustBeforeACode_data()
+    {
+        rowColumns();
+        addRow("1 by hand, pupil card 20031", {u"{120}1{s}20031\n"_s}, u"Edit3"_s,
+               u"returned - / cancelled - / lent - / told %1 / field 1"_s.arg(uncertain(u"1"_s, u"20031"_s)));
+        addRow("5 by hand, copy 1000011", {u"RETURN\n"_s, u"wait:Edit5"_s, u"{100}5{s}1000011\n"_s}, u"Edit5"_s,
+               u"returned - / cancelled - / lent - / told %1 / field 5"_s.arg(uncertain(u"5"_s, u"1000011"_s)));
+    }
+    void keyJustBeforeACode() { playRow(); }
+
+    // A code scanned into a window of its own opened over the counter does nothing there: no file
+    // is named, nothing printed, no question answered, no date changed. It waits, said so, and
+    // runs once the window has gone, or is told where no field takes it.
+    void codeIntoAWindowOverTheCounter_data()
+    {
+        rowColumns();
+        const QStringList preview{u"RETURN\n"_s,     u"wait:Edit5"_s, u"|Button4|"_s, u"wait:TSetRenge1"_s,
+                                  u"|Button1|"_s,     u"wait:Report::ReportPreview"_s};
+        const QStringList scanned{u"1000011\n"_s, u"held:1000011"_s};
+        const QString returned = u"returned 1000011 / cancelled - / lent - / told - / field -"_s;
+        addRow("the preview's file picker",
+               preview + QStringList{u"|actPdf|"_s, u"wait:QFileDialog"_s} + scanned
+                   + QStringList{u"still:QFileDialog"_s, u"hand:<Escape>"_s, u"wait:Report::ReportPreview"_s,
+                                 u"hand:<Escape>"_s},
+               u"Edit5"_s, returned);
+        addRow("the preview's print dialog",
+               preview + QStringList{u"|actPrint|"_s, u"wait:QPrintDialog"_s} + scanned
+                   + QStringList{u"still:QPrintDialog"_s, u"hand:<Escape>"_s, u"wait:Report::ReportPreview"_s,
+                                 u"hand:<Escape>"_s},
+               u"Edit5"_s, returned);
+        addRow("the date range's calendar",
+               {u"RETURN\n"_s, u"wait:Edit5"_s, u"|Button4|"_s, u"wait:TSetRenge1"_s, u"|>DateEdit1|"_s,
+                u"wait:QCalendarPopup"_s, u"1000011\n"_s, u"held:1000011"_s, u"still:QCalendarPopup"_s, u"hand:<Escape>"_s,
+                u"value:DateEdit1=2025/05/20"_s, u"|CancelButton|"_s},
+               u"Edit5"_s, returned);
+        addRow("the warning of 貸出・返却と予約について",
+               QStringList{u"RETURN\n"_s, u"wait:Edit5"_s, u"|Panel12|"_s, u"wait:QMessageBox"_s} + scanned
+                   + QStringList{u"still:QMessageBox"_s, u"hand:<Return>"_s},
+               u"Edit5"_s, returned, kNoManual);
+        addRow("Excelに出力しますか？ on the 予約状況 tab",
+               {u"|#3|"_s, u"pause:500"_s, u"|Button10|"_s, u"wait:QMessageBox"_s, u"1000011\n"_s,
+                u"still:QMessageBox"_s, u"hand:<Return>"_s},
+               u"Edit5"_s,
+               u"returned - / cancelled - / lent - / told %1 / field -"_s.arg(kUnplaced.arg(u"1000011"_s)),
+               u"Excelに出力しますか？"_s);
+    }
+    void codeIntoAWindowOverTheCounter() { playRow(); }
 };
 
 LBX_TEST(TestCounterScanPace);

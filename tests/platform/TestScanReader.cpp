@@ -128,6 +128,8 @@ private slots:
             << u"10@5|+100|00123\n@5"_s << u"10?00123>field"_s << u"10"_s << 0 << 0;
         QTest::newRow("a key typed by hand just before a scan")
             << u"5@100|1000011\n@5"_s << u"5?1000011>field"_s << u"5"_s << 0 << 0;
+        QTest::newRow("a scanner's first keys stalled")
+            << u"10@5|+300|00011\n@5"_s << u"10?00011>field"_s << u"10"_s << 0 << 0;
         QTest::newRow("a key typed by hand, then a scan after a pause")
             << u"5@250|1000011\n@5"_s << u"1000011>field"_s << u"5"_s << 0 << 0;
         // Fewer keys than a code, however fast, are the librarian's: a roll at the end of a number or
@@ -135,7 +137,7 @@ private slots:
         QTest::newRow("a roll at the end of a number")
             << u"1000@200|045\n@35"_s << u""_s << u"1000045"_s << 1 << 0;
         QTest::newRow("a roll of two and Enter") << u"10000@200|46\n@35"_s << u""_s << u"1000046"_s << 1 << 0;
-        QTest::newRow("a name rolled at its end") << u"sato@100|u\n@35"_s << u""_s << u"satou"_s << 1 << 0;
+        QTest::newRow("a name rolled at its end") << u"sat@100|ou\n@35"_s << u""_s << u"satou"_s << 1 << 0;
         QTest::newRow("a roll, Enter after a pause")
             << u"sa@100|tou@40|+260|\n@40"_s << u""_s << u"satou"_s << 1 << 0;
         QTest::newRow("four keys at a scanner's pace") << u"1234\n@5"_s << u""_s << u"1234"_s << 1 << 0;

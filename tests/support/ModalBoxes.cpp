@@ -3,6 +3,7 @@
 #include "platform/HeldScans.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -162,4 +163,16 @@ int ModalBoxes::execInWindow(QWidget *host, QDialog *dialog)
     const auto run = *step;
     closeWhenUp(dialog, poll, [dialog, run] { run(dialog); });
     return runInWindow(host, dialog);
+}
+
+QString ModalBoxes::chooseSaveFile(QWidget *p, const QString &c, const QString &path, const QString &f)
+{
+    if (!m_realPickers)
+        return OverScript::chooseSaveFile(p, c, path, f);
+    QFileDialog picker(p, c, path, f);
+    picker.setOption(QFileDialog::DontUseNativeDialog);
+    picker.setAcceptMode(QFileDialog::AcceptSave);
+    const QString chosen = picker.exec() == QDialog::Accepted ? picker.selectedFiles().value(0) : QString();
+    m_script.shown.append({Kind::SaveFile, chosen, c, path});
+    return chosen;
 }

@@ -31,12 +31,18 @@ public:
     // From now on every box stays up until the test's own keys or clicks close it, as at a desk
     // (a scan typed into a plain box then does what it does there).
     void leaveBoxesOpen() { m_leaveOpen = true; }
+    // From now on a file picker is the real one, a window of its own left to the test's keys; what
+    // it chose is recorded as the script's pickers record it.
+    void realPickers() { m_realPickers = true; }
 
     // A form of that class or object name runs its real modal loop instead of the scripted one;
     // once it has the focus, step does what the user does in it (and should close it).
     void runModal(const QString &name, std::function<void(QDialog *)> step) { m_forms.insert(name, std::move(step)); }
 
     int boxesWithoutFocus = 0; // boxes and forms that never got the focus within the time allowed
+
+protected:
+    QString chooseSaveFile(QWidget *p, const QString &c, const QString &path, const QString &f) override;
 
 private:
     void show(QWidget *parent, const QString &text);
@@ -47,5 +53,6 @@ private:
     static void focusBack(QWidget *parent);
     static void underGetsFocusBack(QWidget *under, const QString &form);
     bool m_leaveOpen = false;
+    bool m_realPickers = false;
     QHash<QString, std::function<void(QDialog *)>> m_forms;
 };
