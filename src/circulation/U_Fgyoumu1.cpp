@@ -97,28 +97,41 @@ bool isEnter(QEvent *event)
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
-// Ends the window's watch over a window opened on it once that window has gone.
+} // namespace
+
+// Tells the counter, from its event loop, that a window opened over it has gone (hidden or deleted).
 class GoneWatcher : public QObject
 {
 public:
-    GoneWatcher(QWidget *window, std::function<void()> gone) : QObject(window), m_gone(std::move(gone))
+    GoneWatcher(QWidget *window, QObject *context, std::function<void()> gone)
+        : QObject(window), m_context(context), m_gone(std::move(gone))
     {
         window->installEventFilter(this);
+        connect(window, &QObject::destroyed, context, [this] { goneNow(); });
     }
+    bool gone() const { return m_wentAway; }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Hide) {
-            QTimer::singleShot(0, parent(), m_gone);
-            deleteLater();
-        }
+        if (event->type() == QEvent::Hide)
+            goneNow();
         return false;
     }
 
 private:
+    void goneNow()
+    {
+        if (std::exchange(m_wentAway, true) || !m_context)
+            return;
+        QTimer::singleShot(0, m_context, m_gone);
+    }
+    QPointer<QObject> m_context;
     std::function<void()> m_gone;
+    bool m_wentAway = false;
 };
+
+namespace {
 
 // A key of a number or code (a printable character, no shortcut modifier), or the counter's F1 and F2.
 bool isScannerKey(QEvent *event)
@@ -771,13 +784,8 @@ bool TFgyoumu1::windowUp()
     QWidget *over = ScanReader::windowOver(this);
     if (!over)
         return false;
-    if (m_watchedWindow != over) {
-        m_watchedWindow = over;
-        new GoneWatcher(over, [this] {
-            m_watchedWindow = nullptr;
-            scheduleHeldScans();
-        });
-    }
+    if (!m_windowWatcher || m_windowWatcher->gone() || m_windowWatcher->parent() != over)
+        m_windowWatcher = new GoneWatcher(over, this, [this] { scheduleHeldScans(); });
     return true;
 }
 

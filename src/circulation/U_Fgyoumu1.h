@@ -31,6 +31,7 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class GoneWatcher;
 class ScanKeeper;
 class ScanReader;
 class QTabWidget;
@@ -297,7 +298,7 @@ private:
     // dropped, as a scan into the field drops it, and the codes run.
     bool m_scanSinceTyping = false;
     ScanReader *m_reader = nullptr;
-    QPointer<QWidget> m_watchedWindow; // a window opened over the counter that codes wait for
+    QPointer<GoneWatcher> m_windowWatcher; // on a window opened over the counter that codes wait for
     QPointer<ScanKeeper> m_windowKeeper; // the keeper of the window shown in the counter, which has no note
     QLabel *m_waitingNote = nullptr; // how many codes wait, while no box is up
     bool m_clickReplayed = false; // a click kept under a box being done now

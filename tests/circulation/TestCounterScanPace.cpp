@@ -108,12 +108,11 @@ protected:
 //                     has the keyboard (else the steps end there)
 //   "still:NAME"      the window of that class is still up over the counter
 //   "value:NAME=TEXT" the widget of that name (over the counter, in the box, in the counter) shows
-//                     the text now
+//                     the text now ("~RE": text that the regular expression matches whole)
 //   "row:ID"          a click on the user's number in the name search's list
 //   "fault"           a fault reaching the event loop, told over the counter
 //   "held:ID"         the code of ID has run, or the counter says that one code waits
-//   "show:FIELD=TEXT" with nothing up and nothing waiting, the field shows the text ("~RE": text
-//                     that the regular expression matches whole, with or without anything up)
+//   "show:FIELD=TEXT" with nothing up and nothing waiting, the field shows the text
 // Then the librarian answers every box left with Enter until nothing is up and nothing waits.
 struct Desk : CounterScreen
 {
@@ -292,20 +291,15 @@ private:
                 next();
             }
         } else if (kind == u"value"_s) {
-            QWidget *w = widgetNamed(arg.section(u'=', 0, 0));
+            const bool pattern = arg.contains(u'~');
+            const QChar split = pattern ? u'~' : u'=';
+            QWidget *w = widgetNamed(arg.section(split, 0, 0));
             const QString shown = w ? w->property("text").toString() : u"nothing"_s;
-            if (shown != arg.section(u'=', 1))
-                notes << u"%1 showed %2"_s.arg(arg.section(u'=', 0, 0), shown);
+            const QString wanted = arg.section(split, 1);
+            if (pattern ? !QRegularExpression(QRegularExpression::anchoredPattern(wanted)).match(shown).hasMatch()
+                        : shown != wanted)
+                notes << u"%1 showed %2"_s.arg(arg.section(split, 0, 0), shown);
             next();
-        } else if (kind == u"show"_s && arg.contains(u'~')) {
-            auto *field = f->findChild<QLineEdit *>(arg.section(u'~', 0, 0));
-            const QRegularExpression re(QRegularExpression::anchoredPattern(arg.section(u'~', 1)));
-            if (field && re.match(field->text()).hasMatch()) {
-                next();
-            } else if (m_since.elapsed() > kCheckMs) {
-                notes << u"%1 showed %2"_s.arg(arg.section(u'~', 0, 0), field ? field->text() : u"nothing"_s);
-                next();
-            }
         } else if (kind == u"show"_s) {
             auto *field = f->findChild<QLineEdit *>(arg.section(u'=', 0, 0));
             if (field && !boxUp() && waiting() == 0 && field->text() == arg.section(u'=', 1)) {
@@ -466,7 +460,12 @@ private:
             m_quiet.restart();
             return;
         }
-        if (QDialog *b = boxUp()) {
+        if (QWidget *over = windowOverCounter()) {
+            // A window of its own left over the counter: closed, so that its loop ends.
+            m_quiet.restart();
+            notes << QString::fromLatin1(over->metaObject()->className()) + u" left up"_s;
+            over->close();
+        } else if (QDialog *b = boxUp()) {
             m_quiet.restart();
             if (qobject_cast<HoldingMessageBox *>(b)) {
                 m_answerKeys = seen.keys + 1;
@@ -617,7 +616,8 @@ private slots:
                u"Edit5"_s, u"returned 1000046 / cancelled - / lent - / told - / field -"_s);
         // The keyboard repeats the 8 into the field; the field's number is no copy.
         addRow("100004 by hand, 8 held down",
-               toReturns + QStringList{u"hand:100004"_s, u"hold:8:1000"_s, u"show:Edit5~1000048{3,}"_s, u"hand:<Return>"_s},
+               toReturns + QStringList{u"hand:100004"_s, u"hold:8:1000"_s, u"pause:150"_s, u"value:Edit5~1000048{3,}"_s,
+                                       u"hand:<Return>"_s},
                u"Edit5"_s, u"returned - / cancelled - / lent - / told この図書は貸出中のものではありません。 / field -"_s);
         addRow("Tab by hand", toReturns + QStringList{u"hand:1000047\t"_s}, u"Edit5"_s,
                u"returned - / cancelled - / lent - / told - / field 1000047"_s);
