@@ -24,19 +24,27 @@ struct BoxShows : QObject
     }
 };
 
-// Keys the X server delivered to the program's windows, counted before any widget sees them
-// (Shift and the like, which xdotool adds for capitals, aside).
-struct KeysSeen : QObject
+// The keys and clicks that have reached the program's windows, as the X server delivered them.
+// A window gets each key before any widget does, whatever the widget then does with it.
+class InputSeen : public QObject
 {
-    int &count;
-    explicit KeysSeen(int &c) : count(c) { qApp->installEventFilter(this); }
-    bool eventFilter(QObject *o, QEvent *e) override
+public:
+    InputSeen() { qApp->installEventFilter(this); }
+    int keys = 0;   // but Shift and the like, which xdotool adds for capitals
+    int clicks = 0; // releases: a button is pressed by its release
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (e->type() == QEvent::KeyPress && o->isWindowType()) {
-            const int key = static_cast<QKeyEvent *>(e)->key();
+        if (!watched->isWindowType())
+            return false;
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
             if (key != Qt::Key_Shift && key != Qt::Key_Control && key != Qt::Key_Alt && key != Qt::Key_AltGr
                 && key != Qt::Key_Meta && key != Qt::Key_CapsLock && key != Qt::Key_NumLock)
-                ++count;
+                ++keys;
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            ++clicks;
         }
         return false;
     }

@@ -103,11 +103,11 @@ struct RuleDesk : CounterScreen
     // the user field shows what was typed into it), and what was told.
     void toReturns(int delay)
     {
-        const int before = m_keysSeen;
+        const int before = m_seen.keys;
         keys.send(XKeys::type(u"RETURN\n"_s, delay));
         QVERIFY(keys.waitSent());
         const int sent = 7; // R E T U R N Enter, Shift aside
-        const bool arrived = QTest::qWaitFor([&] { return m_keysSeen - before >= sent; }, 30000);
+        const bool arrived = QTest::qWaitFor([&] { return m_seen.keys - before >= sent; }, 30000);
         const bool there = arrived && QTest::qWaitFor([&] { return QApplication::focusWidget() == f->Edit5; }, 30000);
         if (there)
             return;
@@ -117,15 +117,14 @@ struct RuleDesk : CounterScreen
             f->Edit3->text(), fx.dialogs.messages().join(u" + "_s));
         QFAIL(qPrintable(arrived ? u"RETURN was cut: all its keys reached the counter, which is left on "_s + state
                                  : u"RETURN came late: %1 of its %2 keys reached the counter in 30 s; "_s.arg(
-                                       QString::number(m_keysSeen - before), QString::number(sent)) + state));
+                                       QString::number(m_seen.keys - before), QString::number(sent)) + state));
     }
 
 private:
     int m_shown = 0;
     int m_answered = 0;
-    int m_keysSeen = 0; // keys the X server delivered to the program's windows, Shift and the like aside
     BoxShows m_shows{m_shown};
-    KeysSeen m_seen{m_keysSeen};
+    InputSeen m_seen;
     QTimer m_librarian;
 };
 
