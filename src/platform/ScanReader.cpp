@@ -148,17 +148,19 @@ void ScanReader::typed(const QString &text, const Moment &at)
     m_lastTyped = at;
 }
 
-// Qt marks a press as repeated when the key's release came at the very time of the next press,
-// which a scanner sending the same character twice a millisecond apart does too. A key held down
-// repeats only after the keyboard's delay (some hundreds of ms), then goes on repeating.
-bool ScanReader::repeatedByTheKeyboard(const QKeyEvent *k, int lastKey, const Moment &at)
+// The keyboard repeats a key held down as a release and a press at the very same time. Qt marks
+// such a press as repeated, but only when it has read both already (a busy program may not have),
+// and a scanner sending the same character twice within a millisecond looks the same. A key held
+// down is repeated only after the keyboard's delay (some hundreds of ms): a press like a repeat
+// of a key that has been down longer than a scanner holds one.
+bool ScanReader::repeatedByTheKeyboard(const QKeyEvent *k, const Moment &at)
 {
-    if (!k->isAutoRepeat() || lastKey != k->key())
-        return false;
-    if (m_repeating != k->key() && between(m_last, at) <= kScanKeyMs)
-        return false;
-    m_repeating = k->key();
-    return true;
+    const bool likeARepeat = k->isAutoRepeat()
+        || (at.stamp != 0 && m_released.key == k->key() && m_released.at.stamp == at.stamp);
+    if (likeARepeat && m_down.key == k->key() && between(m_down.at, at) > kScanKeyMs)
+        return true;
+    m_down = {k->key(), at};
+    return false;
 }
 
 bool ScanReader::read(QWidget *w, QEvent *event)
@@ -174,6 +176,7 @@ bool ScanReader::read(QWidget *w, QEvent *event)
         event->accept();
         return true;
     case QEvent::KeyRelease:
+        m_released = {k->key(), momentOf(k)};
         return m_swallowed.removeOne(k->key());
     default:
         break;
@@ -181,9 +184,10 @@ bool ScanReader::read(QWidget *w, QEvent *event)
     if (modifierOnly(k->key()))
         return false; // a scanner's Shift before a capital: the code goes on
     const Moment now = momentOf(k);
-    const int lastKey = std::exchange(m_lastKey, k->key());
+    if (!scannerKey(k))
+        m_down = {k->key(), now};
     if (scannerKey(k)) {
-        if (repeatedByTheKeyboard(k, lastKey, now)) {
+        if (repeatedByTheKeyboard(k, now)) {
             // A key held down: the keyboard repeats it, a scanner never does.
             const bool held = !m_keys.isEmpty();
             release();
@@ -193,7 +197,6 @@ bool ScanReader::read(QWidget *w, QEvent *event)
                 emit settled();
             return false;
         }
-        m_repeating = 0;
         const qint64 since = between(m_last, now);
         if (!m_keys.isEmpty() && !m_begun && since > kScanKeyMs)
             release(); // no scanner's key followed in time: the keys were the librarian's

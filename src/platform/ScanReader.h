@@ -99,7 +99,7 @@ private:
     bool read(QWidget *receiver, QEvent *event);
     static Moment momentOf(const QKeyEvent *key);
     static qint64 between(const Moment &from, const Moment &to);
-    bool repeatedByTheKeyboard(const QKeyEvent *key, int lastKey, const Moment &at);
+    bool repeatedByTheKeyboard(const QKeyEvent *key, const Moment &at);
     void hold(QWidget *to, const QKeyEvent *key, const Moment &at);
     void typed(const QString &text, const Moment &at);
     void release();
@@ -115,8 +115,13 @@ private:
     QString m_typedBefore;    // the librarian's keys just before the held ones, close enough to be theirs
     int m_run = 0;            // keys in a row at a scanner's pace, the last held included
     Moment m_last;            // the last key a scanner could have typed, held or not
-    int m_lastKey = 0;        // the last key pressed
-    int m_repeating = 0;      // the key the keyboard is repeating, held down
+    struct KeyAt
+    {
+        int key = 0;
+        Moment at;
+    };
+    KeyAt m_down;             // the last key pressed, but for the keyboard's repeats of it
+    KeyAt m_released;         // the last key released
     Moment m_lastTyped;       // the last such key that was the librarian's
     QString m_typedRun;       // the librarian's keys up to it, each within kLateKeyMs of the next
     QString m_typedFast;      // the same, each within kScanKeyMs of the next

@@ -52,20 +52,30 @@ struct Desk : QWidget
         field->setFocus();
         return true;
     }
-    void key(int key, Qt::KeyboardModifiers modifiers, const QString &text, bool repeated = false)
+    // A key pressed and released; or repeated as the keyboard repeats a key held down: a release and
+    // a press at the same time, the press marked as repeated when Qt has read both (marked).
+    enum class Stroke { Typed, Repeated, RepeatedUnmarked };
+    void key(int key, Qt::KeyboardModifiers modifiers, const QString &text, Stroke stroke = Stroke::Typed)
     {
         QWidget *to = QApplication::focusWidget();
         QVERIFY(to);
-        QKeyEvent press(QEvent::KeyPress, key, modifiers, text, repeated);
+        if (stroke != Stroke::Typed) {
+            QKeyEvent release(QEvent::KeyRelease, key, modifiers, text, true);
+            release.setTimestamp(stamp);
+            QApplication::sendEvent(to, &release);
+        }
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text, stroke == Stroke::Repeated);
         press.setTimestamp(stamp);
         QApplication::sendEvent(to, &press);
+        if (stroke != Stroke::Typed)
+            return;
         QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
         release.setTimestamp(stamp);
         QApplication::sendEvent(QApplication::focusWidget(), &release);
     }
     // Steps between "|": text typed a key every N ms ("12\n@250"; "\n" Enter, "\t" Tab, capitals with
-    // Shift; "*888@40", a key held down, which the keyboard repeats), a pause ("+3000"), or the focus
-    // put on the field or the button.
+    // Shift; "*888@40", a key held down, which the keyboard repeats, "^888@40" the same repeats that
+    // Qt has not marked), a pause ("+3000"), or the focus put on the field or the button.
     void type(const QString &steps)
     {
         for (const QString &step : steps.split(u'|')) {
@@ -77,12 +87,14 @@ struct Desk : QWidget
                 stamp += step.mid(1).toULongLong();
                 continue;
             }
-            const bool repeated = step.startsWith(u'*');
-            const QString text = step.section(u'@', 0, 0).mid(repeated ? 1 : 0);
+            const Stroke stroke = step.startsWith(u'*') ? Stroke::Repeated
+                                : step.startsWith(u'^') ? Stroke::RepeatedUnmarked
+                                                        : Stroke::Typed;
+            const QString text = step.section(u'@', 0, 0).mid(stroke == Stroke::Typed ? 0 : 1);
             const quint64 pace = step.section(u'@', 1).toULongLong();
             for (const QChar c : text) {
-                if (repeated)
-                    key(Qt::Key_0 + (c.unicode() - u'0'), Qt::NoModifier, c, true);
+                if (stroke != Stroke::Typed)
+                    key(Qt::Key_0 + (c.unicode() - u'0'), Qt::NoModifier, c, stroke);
                 else if (c == u'\n')
                     key(Qt::Key_Return, Qt::NoModifier, u"\r"_s);
                 else if (c == u'\t')
@@ -143,6 +155,10 @@ private slots:
         QTest::newRow("four keys at a scanner's pace") << u"1234\n@5"_s << u""_s << u"1234"_s << 1 << 0;
         QTest::newRow("a key held down")
             << u"100004@200|8@700|*88@40|\n@40"_s << u""_s << u"100004888"_s << 1 << 0;
+        QTest::newRow("a key held down, its repeats unmarked")
+            << u"100004@200|8@700|^88888@40|\n@40"_s << u""_s << u"100004888888"_s << 1 << 0;
+        QTest::newRow("a scanner's same key twice within a millisecond")
+            << u"10@1|^0@1|0011\n@1"_s << u"1000011>field"_s << u""_s << 0 << 0;
         QTest::newRow("Tab typed by hand moves on") << u"1000047@200|\t@200"_s << u""_s << u"1000047"_s << 0 << 0;
         QTest::newRow("a code broken after three keys") << u"100@5|+400|0021\n@5"_s << u"1000021>field"_s << u""_s << 0 << 0;
         QTest::newRow("a scan typed on a button") << u"button|1000011\n@5"_s << u"1000011>button"_s << u""_s << 0 << 0;
