@@ -184,8 +184,6 @@ bool ScanReader::read(QWidget *w, QEvent *event)
     if (modifierOnly(k->key()))
         return false; // a scanner's Shift before a capital: the code goes on
     const Moment now = momentOf(k);
-    if (!scannerKey(k))
-        m_down = {k->key(), now};
     if (scannerKey(k)) {
         if (repeatedByTheKeyboard(k, now)) {
             // A key held down: the keyboard repeats it, a scanner never does.
@@ -212,6 +210,7 @@ bool ScanReader::read(QWidget *w, QEvent *event)
         m_wait.start(m_begun ? kRestOfCodeMs : kTypedKeyMs + 20);
         return true;
     }
+    m_down = {k->key(), now};
     if (m_keys.isEmpty()) {
         forgetTyped(); // the librarian ended or edited the keys typed
         return false;

@@ -32,6 +32,9 @@ public:
     InputSeen() { qApp->installEventFilter(this); }
     int keys = 0;   // but Shift and the like, which xdotool adds for capitals
     int clicks = 0; // releases: a button is pressed by its release
+    // Called with each key as it reaches a window, before any widget has it (everything sent
+    // before it has been handled), until it answers true.
+    std::function<bool(const QKeyEvent *)> onKey;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -43,6 +46,8 @@ protected:
             if (key != Qt::Key_Shift && key != Qt::Key_Control && key != Qt::Key_Alt && key != Qt::Key_AltGr
                 && key != Qt::Key_Meta && key != Qt::Key_CapsLock && key != Qt::Key_NumLock)
                 ++keys;
+            if (onKey && onKey(static_cast<QKeyEvent *>(event)))
+                onKey = nullptr;
         } else if (event->type() == QEvent::MouseButtonRelease) {
             ++clicks;
         }

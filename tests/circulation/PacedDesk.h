@@ -70,7 +70,8 @@ const QList<qint64> kShelf = {2, 3, 1000002, 1000003};
 //                     |Name| a click on a widget or a tool button (in a window over the counter,
 //                     else in the box up, else in the counter), |#i| on tab i, {MS} a key every MS
 //                     ms from there on ({s} at the scanner's pace), |>Name| a click on the right
-//                     end of a widget (a date field's ▼)
+//                     end of a widget (a date field's ▼); the stream waits until every widget it
+//                     clicks is shown
 //   "hand:TEXT"       the same at the librarian's pace
 //   "hold:KEY:MS"     the librarian holds a key down that long, and the keyboard repeats it
 //   "pause:MS"        the librarian looks away
@@ -79,7 +80,9 @@ const QList<qint64> kShelf = {2, 3, 1000002, 1000003};
 //                     has the keyboard (else the steps end there)
 //   "still:NAME"      the window of that class is still up over the counter
 //   "value:NAME=TEXT" the widget of that name (over the counter, in the box, in the counter) shows
-//                     the text now ("~RE": text that the regular expression matches whole)
+//                     the text now
+//   "enter:FIELD~RE"  the librarian's Enter, and the field's text as it comes matches the regular
+//                     expression whole
 //   "row:ID"          a click on the user's number in the name search's list
 //   "fault"           a fault reaching the event loop, told over the counter
 //   "held:ID"         the code of ID has run, or the counter says that one code waits
@@ -262,15 +265,23 @@ private:
                 next();
             }
         } else if (kind == u"value"_s) {
-            const bool pattern = arg.contains(u'~');
-            const QChar split = pattern ? u'~' : u'=';
-            QWidget *w = widgetNamed(arg.section(split, 0, 0));
+            QWidget *w = widgetNamed(arg.section(u'=', 0, 0));
             const QString shown = w ? w->property("text").toString() : u"nothing"_s;
-            const QString wanted = arg.section(split, 1);
-            if (pattern ? !QRegularExpression(QRegularExpression::anchoredPattern(wanted)).match(shown).hasMatch()
-                        : shown != wanted)
-                notes << u"%1 showed %2"_s.arg(arg.section(split, 0, 0), shown);
+            if (shown != arg.section(u'=', 1))
+                notes << u"%1 showed %2"_s.arg(arg.section(u'=', 0, 0), shown);
             next();
+        } else if (kind == u"enter"_s) {
+            const QString name = arg.section(u'~', 0, 0);
+            const QRegularExpression wanted(QRegularExpression::anchoredPattern(arg.section(u'~', 1)));
+            seen.onKey = [this, name, wanted](const QKeyEvent *k) {
+                if (k->key() != Qt::Key_Return)
+                    return false;
+                auto *field = f->findChild<QLineEdit *>(name);
+                if (!field || !wanted.match(field->text()).hasMatch())
+                    notes << u"%1 showed %2 at Enter"_s.arg(name, field ? field->text() : u"nothing"_s);
+                return true;
+            };
+            stream(u"<Return>"_s, kHandMs);
         } else if (kind == u"show"_s) {
             auto *field = f->findChild<QLineEdit *>(arg.section(u'=', 0, 0));
             if (field && !boxUp() && waiting() == 0 && field->text() == arg.section(u'=', 1)) {
@@ -337,7 +348,9 @@ private:
                 const bool rightEnd = name.startsWith(u'>');
                 const std::optional<QPoint> at = clickPoint(rightEnd ? name.mid(1) : name, rightEnd);
                 if (!at) {
-                    stuck(u"no widget "_s + name);
+                    // Nothing is sent yet: the stream starts once the widget has come up.
+                    if (m_since.elapsed() > kWaitMs)
+                        stuck(u"no widget "_s + name);
                     return;
                 }
                 commands << u"mousemove"_s << QString::number(at->x()) << QString::number(at->y()) << u"click"_s << u"1"_s;

@@ -35,8 +35,7 @@ private slots:
                u"Edit5"_s, u"returned 1000046 / cancelled - / lent - / told - / field -"_s);
         // The keyboard repeats the 8 into the field; the field's number is no copy.
         addRow("100004 by hand, 8 held down",
-               toReturns + QStringList{u"hand:100004"_s, u"hold:8:1000"_s, u"pause:150"_s, u"value:Edit5~1000048{3,}"_s,
-                                       u"hand:<Return>"_s},
+               toReturns + QStringList{u"hand:100004"_s, u"hold:8:1000"_s, u"enter:Edit5~1000048{3,}"_s},
                u"Edit5"_s, u"returned - / cancelled - / lent - / told この図書は貸出中のものではありません。 / field -"_s);
         addRow("Tab by hand", toReturns + QStringList{u"hand:1000047\t"_s}, u"Edit5"_s,
                u"returned - / cancelled - / lent - / told - / field 1000047"_s);
@@ -92,7 +91,7 @@ private slots:
                    + QStringList{u"still:QMessageBox"_s, u"hand:<Return>"_s},
                u"Edit5"_s, returned, kNoManual);
         addRow("Excelに出力しますか？ on the 予約状況 tab",
-               {u"|#3|"_s, u"pause:500"_s, u"|Button10|"_s, u"wait:QMessageBox"_s, u"1000011\n"_s,
+               {u"|#3|"_s, u"|Button10|"_s, u"wait:QMessageBox"_s, u"1000011\n"_s,
                 u"still:QMessageBox"_s, u"hand:<Return>"_s},
                u"Edit5"_s,
                u"returned - / cancelled - / lent - / told %1 / field -"_s.arg(kUnplaced.arg(u"1000011"_s)),
